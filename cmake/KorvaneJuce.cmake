@@ -1,0 +1,53 @@
+# The JUCE modules are compiled once, into korvane_juce, and shared by the core
+# library, the plug-in, the tests, the benchmarks and the tools.
+
+set(KORVANE_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    # Debian's JUCE ships without the bundled codecs.
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    # Tests pump the message loop.
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    # The wrapper and the plug-in share these modules, so they are built as the
+    # plug-in's shared code would be.
+    JucePlugin_Build_Standalone=1
+    JUCE_STANDALONE_APPLICATION=0)
+
+add_library(korvane_juce STATIC)
+target_link_libraries(korvane_juce
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_audio_utils
+    PUBLIC
+        juce::juce_recommended_config_flags)
+target_compile_definitions(korvane_juce PUBLIC ${KORVANE_JUCE_DEFINITIONS})
+# Consumers see the module headers and the module-available flags, as system
+# headers so that our own warning flags do not apply to them.
+target_include_directories(korvane_juce SYSTEM INTERFACE
+    $<TARGET_PROPERTY:korvane_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(korvane_juce INTERFACE
+    $<TARGET_PROPERTY:korvane_juce,COMPILE_DEFINITIONS>)
+set_target_properties(korvane_juce PROPERTIES
+    POSITION_INDEPENDENT_CODE TRUE
+    VISIBILITY_INLINES_HIDDEN TRUE
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)
+
+# Debian's JUCE decodes images with the system's libpng and libjpeg; JUCE's own
+# targets link them, plain ones must ask.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(korvane_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()

@@ -1,0 +1,38 @@
+# Installs the Debian packages Korvane needs when any is missing. Sourced by
+# the run and test commands.
+
+korvane_packages_build="build-essential cmake pkg-config ninja-build ccache juce-modules-source
+  libgtest-dev libgmock-dev libbenchmark-dev xfonts-base xfonts-100dpi"
+korvane_packages_app="xvfb xauth x11-apps imagemagick xdotool"
+
+korvane_ensure_packages() {
+    local missing=""
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing="$missing $package"
+        fi
+    done
+    [ -z "$missing" ] && return 0
+
+    echo "Installing:$missing"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null 2>&1 || { echo "Need root (or sudo) to install:$missing" >&2; return 1; }
+        sudo="sudo"
+    fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+}
+
+# Configures (once) and builds a build folder with Ninja. Arguments after the
+# folder go to CMake's configure step.
+korvane_build() {
+    local folder="$1"
+    shift
+    if [ ! -f "$folder/build.ninja" ]; then
+        cmake -S "$KORVANE_ROOT" -B "$folder" -G Ninja "$@"
+    else
+        cmake "$folder" "$@" >/dev/null
+    fi
+    cmake --build "$folder" --parallel "$(nproc)"
+}
