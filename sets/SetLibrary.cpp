@@ -1,0 +1,336 @@
+#include "sets/SetLibrary.h"
+
+#include "sets/FactorySets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace kv
+{
+namespace
+{
+// Master-volume trims in dB that even out the loudness of the generated sets
+// (the quiet Minimal sets come up, the dense Industrial ones down), indexed
+// style * 16 + k like factorySets; multiples of 0.1.
+constexpr float kLoudnessTrim[SetLibrary::kNumFactorySets] = {
+    // Peak Time
+    -1.6f, -2.9f, -3.1f, -2.6f, -1.9f, -3.0f, -2.7f, -2.0f, -2.2f, -2.4f, -1.2f, -1.9f, -1.8f, -2.6f, -1.1f, -2.1f,
+    // Hypnotic
+    -2.4f, -1.9f, -3.3f, -2.2f, -2.6f, -1.3f, -2.8f, -2.0f, -2.5f, -1.7f, -2.9f, -2.1f, -2.3f, -1.8f, -2.7f, -1.5f,
+    // Industrial
+    -3.1f, -3.3f, -4.2f, -3.8f, -4.0f, -3.5f, -4.1f, -4.1f, -3.3f, -4.1f, -2.7f, -3.6f, -4.2f, -3.7f, -3.1f, -4.0f,
+    // Acid
+    -0.8f, -1.4f, 0.1f, -1.1f, -1.8f, -0.6f, -1.2f, -0.9f, -1.5f, -0.4f, -1.3f, -1.0f, -0.7f, -1.6f, -0.9f, -1.2f,
+    // Dub
+    -0.5f, -1.0f, 0.2f, -0.8f, -1.3f, -0.3f, -0.7f, -0.6f, -1.1f, 0.0f, -0.9f, -0.4f, -0.8f, -0.2f, -1.0f, -0.5f,
+    // Detroit
+    -0.9f, 0.6f, -1.8f, -0.4f, -1.1f, 0.2f, -0.7f, -1.3f, -0.2f, -0.8f, -0.7f, -1.0f, -0.5f, -1.4f, -0.4f, -0.6f,
+    // Minimal
+    2.0f, 2.3f, 2.4f, 2.1f, 2.9f, 2.0f, 2.5f, 1.1f, 2.9f, 2.8f, 2.5f, 2.4f, 1.7f, 2.8f, 3.5f, 2.2f,
+    // Electro
+    0.4f, -1.5f, 1.3f, -0.3f, 0.7f, -0.8f, 0.2f, -0.6f, 1.0f, -0.2f, 0.5f, -1.1f, 0.1f, 0.6f, -0.4f, 0.7f,
+};
+
+const char* const kSetSuffix = ".kvset";
+
+// A value made valid for its parameter: the default when not finite, clamped
+// to the range, whole for every kind but Float.
+float validValue(const ParamInfo& info, float v)
+{
+    if (!std::isfinite(v))
+        v = info.def;
+    v = std::clamp(v, info.min, info.max);
+    if (info.kind != Kind::Float)
+        v = std::round(v);
+    return v;
+}
+
+// The text of a candidate set file, or nothing. The size is checked before the
+// file is opened and the read itself stops past the cap, so neither a huge or
+// growing file nor a FIFO or device behind a ".kvset" name can stall the scan
+// (those report a size of 0).
+std::optional<juce::String> readCapped(const juce::File& file)
+{
+    const juce::int64 size = file.getSize();
+    if (size <= 0 || size > SetLibrary::kMaxSetFileBytes)
+        return std::nullopt;
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return std::nullopt;
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock(data, SetLibrary::kMaxSetFileBytes + 1);
+    if (data.getSize() == 0 || data.getSize() > static_cast<size_t>(SetLibrary::kMaxSetFileBytes))
+        return std::nullopt;
+    return juce::String::createStringFromData(data.getData(), static_cast<int>(data.getSize()));
+}
+
+// Whether no element of the text opens more than `limit` levels deep. Counts
+// start tags that are not self-closing against end tags; comments,
+// declarations and processing instructions are passed over.
+bool nestsWithin(const juce::String& text, int limit)
+{
+    int depth = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        if (p.getAndAdvance() != '<')
+            continue;
+        const juce::juce_wchar next = *p;
+        if (next == '/')
+        {
+            --depth;
+            continue;
+        }
+        if (next == '!' || next == '?')
+            continue;
+        juce::juce_wchar last = 0;
+        while (!p.isEmpty() && *p != '>')
+            last = p.getAndAdvance();
+        if (last != '/' && ++depth > limit)
+            return false;
+    }
+    return true;
+}
+
+// A set file nests four elements deep and never carries a document type. The
+// XML parser recurses once per level and expands a document type's entities
+// recursively, so a deeply nested or self-referring file would overflow the
+// stack, at start-up, on every run: such text is refused before it is parsed.
+constexpr int kMaxNesting = 16;
+
+bool safeToParse(const juce::String& text)
+{
+    // The parser recognises the declaration only in this spelling.
+    return !text.contains("<!DOCTYPE") && nestsWithin(text, kMaxNesting);
+}
+
+// Reads one user set file into `set`; false when it is not one. Parsing from
+// the text rather than the file keeps the parser from opening any other file.
+bool readUserSet(const juce::File& file, Set& set)
+{
+    const auto text = readCapped(file);
+    if (!text || !safeToParse(*text))
+        return false;
+    juce::XmlDocument document(*text);
+    const auto xml = document.getDocumentElement();
+    if (xml == nullptr || !setFromXml(*xml, set))
+        return false;
+    set.file = file;
+    set.category = kUserCategory;
+    set.factory = false;
+    return true;
+}
+
+// The sets in natural order of their names (case ignored, digit runs by
+// value), ties by file name so the order never depends on how the file system
+// lists the folder. A set is 64 KiB of steps, so the order is found on indices
+// and each set moved once. stable_sort because the natural comparison is not
+// guaranteed to be a strict weak order for every pair of texts, and std::sort
+// may run out of its range on such a comparator; a merge sort stays inside it.
+std::vector<Set> sortedByName(std::vector<Set>&& sets)
+{
+    std::vector<size_t> order(sets.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&sets](size_t i, size_t j) {
+        const Set& a = sets[i];
+        const Set& b = sets[j];
+        if (const int byName = a.name.compareNatural(b.name, false); byName != 0)
+            return byName < 0;
+        return a.file.getFileName() < b.file.getFileName();
+    });
+    std::vector<Set> sorted;
+    sorted.reserve(sets.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(sets[i]));
+    return sorted;
+}
+
+// The first free "<name>.kvset", "<name>2.kvset", ... in `folder`.
+juce::File newUserFile(const juce::File& folder, const juce::String& setName)
+{
+    juce::String base = juce::File::createLegalFileName(setName).trim();
+    if (base.isEmpty())
+        base = "Untitled";
+    // getChildFile takes a name beginning with '~' for a home-relative path,
+    // which would put the file outside the folder; "./" keeps it a child.
+    if (base.startsWithChar('~'))
+        base = "./" + base;
+    return folder.getNonexistentChildFile(base, kSetSuffix, false);
+}
+
+bool matchesAll(const juce::String& setName, int row, const juce::StringArray& words)
+{
+    const juce::String text = (setName + " " + kCategoryNames[row]).toLowerCase();
+    return std::all_of(words.begin(), words.end(), [&](const juce::String& word) { return text.contains(word); });
+}
+} // namespace
+
+SetLibrary& SetLibrary::get()
+{
+    static SetLibrary lib;
+    return lib;
+}
+
+SetLibrary::SetLibrary()
+{
+    const ParamInfo& volume = params()[param::mstVolume];
+    factorySets.reserve(kNumFactorySets);
+    for (int style = 0; style < kNumStyles; ++style)
+        for (int k = 0; k < kSetsPerStyle; ++k)
+        {
+            Set set;
+            factory::buildSet(set, static_cast<factory::Style>(style), k);
+            float& v = set.values[param::mstVolume];
+            v = validValue(volume, v + kLoudnessTrim[style * kSetsPerStyle + k]);
+            factorySets.push_back(std::move(set));
+        }
+
+    for (int b = 0; b < kNumFactorySets; ++b)
+    {
+        Set& set = factorySets[static_cast<size_t>(b)];
+        set.factory = true;
+        byStyle[static_cast<size_t>(std::clamp(set.category, 0, kNumStyles - 1))].push_back(b);
+    }
+
+    rescanUser();
+}
+
+int SetLibrary::count(int row) const
+{
+    if (row >= 0 && row < kNumStyles)
+        return static_cast<int>(byStyle[static_cast<size_t>(row)].size());
+    if (row == kUserRow)
+    {
+        const juce::ScopedLock sl(lock);
+        return static_cast<int>(userSets.size());
+    }
+    return 0;
+}
+
+Set SetLibrary::copy(int row, int col) const
+{
+    if (row >= 0 && row < kNumStyles)
+    {
+        const auto& list = byStyle[static_cast<size_t>(row)];
+        if (list.empty())
+            return Set::init();
+        const int at = std::clamp(col, 0, static_cast<int>(list.size()) - 1);
+        return factorySets[static_cast<size_t>(list[static_cast<size_t>(at)])];
+    }
+    if (row == kUserRow)
+    {
+        const juce::ScopedLock sl(lock);
+        if (userColumnValid(col))
+            return userSets[static_cast<size_t>(col)];
+    }
+    return Set::init();
+}
+
+juce::String SetLibrary::name(int row, int col) const
+{
+    if (row >= 0 && row < kNumStyles)
+    {
+        const auto& list = byStyle[static_cast<size_t>(row)];
+        if (col >= 0 && col < static_cast<int>(list.size()))
+            return factorySets[static_cast<size_t>(list[static_cast<size_t>(col)])].name;
+    }
+    else if (row == kUserRow)
+    {
+        const juce::ScopedLock sl(lock);
+        if (userColumnValid(col))
+            return userSets[static_cast<size_t>(col)].name;
+    }
+    return {};
+}
+
+std::vector<SetLibrary::Hit> SetLibrary::search(const juce::String& query) const
+{
+    juce::StringArray words;
+    words.addTokens(query.toLowerCase(), " ", "");
+    words.removeEmptyStrings(true);
+
+    std::vector<Hit> hits;
+    for (int row = 0; row < kNumStyles; ++row)
+    {
+        const auto& list = byStyle[static_cast<size_t>(row)];
+        for (int col = 0; col < static_cast<int>(list.size()); ++col)
+            if (matchesAll(factorySets[static_cast<size_t>(list[static_cast<size_t>(col)])].name, row, words))
+                hits.push_back({ row, col });
+    }
+
+    const juce::ScopedLock sl(lock);
+    for (int col = 0; col < static_cast<int>(userSets.size()); ++col)
+        if (matchesAll(userSets[static_cast<size_t>(col)].name, kUserRow, words))
+            hits.push_back({ kUserRow, col });
+    return hits;
+}
+
+juce::File SetLibrary::userFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
+        .getChildFile("Vessmark Studio")
+        .getChildFile("Korvane")
+        .getChildFile("User Sets");
+}
+
+void SetLibrary::rescanUser()
+{
+    std::vector<Set> scanned;
+    const juce::File folder = userFolder();
+    if (folder.getFullPathName().isNotEmpty() && folder.isDirectory())
+    {
+        const auto files = folder.findChildFiles(juce::File::findFiles, false, juce::String("*") + kSetSuffix,
+                                                 juce::File::FollowSymlinks::yes);
+        scanned.reserve(static_cast<size_t>(files.size()));
+        for (const juce::File& file : files)
+        {
+            scanned.emplace_back();
+            if (!readUserSet(file, scanned.back()))
+                scanned.pop_back();
+        }
+        scanned = sortedByName(std::move(scanned));
+    }
+
+    {
+        const juce::ScopedLock sl(lock);
+        userSets.swap(scanned);
+        ++revision;
+    }
+    // The previous list is freed here, after the lock is released.
+}
+
+int SetLibrary::userIndexOfFile(const juce::File& file) const
+{
+    const juce::ScopedLock sl(lock);
+    for (size_t i = 0; i < userSets.size(); ++i)
+        if (userSets[i].file == file)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int SetLibrary::saveUser(const Set& set, const juce::File& target)
+{
+    const juce::File folder = userFolder();
+    folder.createDirectory();
+
+    juce::File file = target;
+    if (file.getFullPathName().isEmpty())
+    {
+        if (folder.getFullPathName().isEmpty())
+            return -1;
+        file = newUserFile(folder, set.name);
+        if (file.getParentDirectory() != folder)
+            return -1;
+    }
+    // Moving over a directory would delete it when it is empty.
+    if (file.isDirectory())
+        return -1;
+    if (!writeSetFile(set, file) || !file.existsAsFile())
+        return -1;
+
+    rescanUser();
+    return userIndexOfFile(file);
+}
+} // namespace kv

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "sets/Set.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// The one store of sets the whole program browses and loads. A set is
+// addressed by (row, column): rows 0..7 are the factory styles in the order of
+// kCategoryNames, 16 generated sets each; row 8 holds the user's set files,
+// sorted by name. In rows 0..7 the column is the position in the row's byStyle
+// list, in row 8 the index into userSets (it moves whenever the folder is
+// rescanned).
+//
+// Threads: factorySets and byStyle never change once constructed and are read
+// from any thread without a lock. userSets and revision are guarded by `lock`,
+// which is held only for short reads and for swapping in a rescanned list,
+// never while a file is read or written, and no other lock is taken under it.
+// rescanUser and saveUser belong on the message thread.
+
+namespace kv
+{
+class SetLibrary
+{
+public:
+    struct Hit
+    {
+        int row = 0; // 0..8
+        int col = 0; // column in that row
+
+        bool operator==(const Hit&) const = default;
+    };
+
+    static constexpr int kUserRow = kUserCategory;
+    static constexpr int kNumRows = kNumCategories;
+    static constexpr int kNumFactorySets = kNumStyles * kSetsPerStyle;
+
+    // A written set file is a few tens of KiB (the fullest pattern bank stays
+    // well below half a MiB); a scan does not read anything larger.
+    static constexpr juce::int64 kMaxSetFileBytes = 1 << 20;
+
+    // The process-wide instance, built on the first call from any thread (a
+    // concurrent caller waits for the construction to finish) and destroyed at
+    // process exit. The first call generates the 128 factory sets and scans the
+    // user folder on the calling thread.
+    static SetLibrary& get();
+
+    // Generates the factory sets and scans the user folder of the current HOME.
+    // The program uses get(); an own instance is for tests and tools.
+    SetLibrary();
+    SetLibrary(const SetLibrary&) = delete;
+    SetLibrary& operator=(const SetLibrary&) = delete;
+
+    // Sets in a row: 16 for rows 0..7, the user sets for row 8, 0 for any other row.
+    int count(int row) const;
+
+    // A full copy of one set. Factory columns are clamped into the row; a user
+    // column out of range and any other row give the INIT set.
+    Set copy(int row, int col) const;
+
+    // The set's name, or the empty string when row or column is out of range.
+    juce::String name(int row, int col) const;
+
+    // Every set whose name plus its row's category name contains all the blank-
+    // separated words of the query, ignoring case: factory rows first in row and
+    // column order, then the user sets. No words match everything.
+    std::vector<Hit> search(const juce::String& query) const;
+
+    // Documents/Vessmark Studio/Korvane/User Sets; creates nothing.
+    static juce::File userFolder();
+
+    // Re-reads the "*.kvset" files directly in the user folder and swaps them in
+    // as the user row; unreadable, oversized and foreign files are skipped.
+    void rescanUser();
+
+    // Index in the user row of the set read from `file` (the platform's own
+    // file-name rules), or -1.
+    int userIndexOfFile(const juce::File& file) const;
+
+    // Writes `set` as a user set file and returns its column in the user row
+    // after a rescan, or -1. An empty `target` makes a new file in the user
+    // folder named after the set ("Deep.kvset", then "Deep2.kvset", ...);
+    // otherwise `target` is overwritten. When the file cannot be written the
+    // target is left as it was and nothing is rescanned.
+    int saveUser(const Set& set, const juce::File& target);
+
+    std::vector<Set> factorySets;                     // style * 16 + k
+    std::array<std::vector<int>, kNumStyles> byStyle; // indices into factorySets, per style
+    std::vector<Set> userSets;                        // under `lock`
+    std::atomic<juce::int64> revision { 0 };          // +1 per rescan; written under `lock`
+    juce::CriticalSection lock;
+
+private:
+    bool userColumnValid(int col) const noexcept { return col >= 0 && col < static_cast<int>(userSets.size()); }
+};
+} // namespace kv
