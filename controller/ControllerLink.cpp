@@ -1,5 +1,7 @@
 #include "controller/ControllerLink.h"
 
+#include "model/ReplaceFile.h"
+
 #include "controller/ControllerProtocol.h"
 
 #include <algorithm>
@@ -295,7 +297,7 @@ void ControllerLink::writeOwner(const juce::String& id, const juce::String& labe
         }
         written = written && temp.overwriteTargetFileWithTemporary();
     }
-    if (written && ! sibling.moveFileTo(target))
+    if (written && ! replaceFile(sibling, target))
         sibling.deleteFile();
     lastOwnerWriteMs = wallNow();
 }

@@ -1,5 +1,7 @@
 #include "sets/Set.h"
 
+#include "model/ReplaceFile.h"
+
 #include "model/PatternXml.h"
 
 #include <cfloat>
@@ -133,6 +135,6 @@ bool writeSetFile(const Set& set, const juce::File& target)
     const juce::File temp = target.getSiblingFile(target.getFileName() + ".tmp");
     if (!setToXml(set)->writeTo(temp))
         return false;
-    return temp.moveFileTo(target);
+    return replaceFile(temp, target);
 }
 } // namespace kv
