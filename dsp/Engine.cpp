@@ -77,7 +77,10 @@ void Engine::process(float* left, float* right, int numSamples, const juce::Midi
 
     readMidi(midi, clock);
 
-    blockQueue.stableSort([](const ScheduledHit& a, const ScheduledHit& b) { return a.offset < b.offset; });
+    // By sample, then by song position: events on one sample keep the order of
+    // their times whichever chunk scheduled them; exact ties keep insertion order.
+    blockQueue.stableSort([](const ScheduledHit& a, const ScheduledHit& b)
+                          { return a.offset < b.offset || (a.offset == b.offset && a.beat < b.beat); });
 
     silentCount = chunkIsSilent(clock) ? silentCount + n : 0;
     if (silentCount > static_cast<int>(0.5 * sampleRate))

@@ -29,6 +29,9 @@ struct ScheduledHit
     float pitch = 0;     // semitones: the raw step pitch (drums use it, synths only report it)
     bool legato = false; // the note continues the sounding one
     bool live = false;   // from MIDI input
+    // Song position of a scheduled event (infinity for live ones). Orders events
+    // that share a sample, so their order does not depend on where chunks begin.
+    double beat = 0.0;
 };
 
 // An event due in a later chunk, placed by song position.

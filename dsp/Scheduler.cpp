@@ -205,16 +205,18 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
 void Engine::queueEvent(const ScheduledHit& hit, double beat, double toBeat, double chunkStart,
                         double samplesPerBeat) noexcept
 {
+    ScheduledHit timed = hit;
+    timed.beat = beat;
     if (beat < toBeat)
     {
-        ScheduledHit inChunk = hit;
+        ScheduledHit inChunk = timed;
         const double offset = offsetInChunk(beat, chunkStart, samplesPerBeat);
         inChunk.offset = static_cast<int>(std::clamp(offset, -1.0, static_cast<double>(maxBlock) + 1.0));
         blockQueue.push(inChunk); // a full queue drops it
     }
     else
     {
-        pendingQueue.push({ beat, hit });
+        pendingQueue.push({ beat, timed });
     }
 }
 } // namespace kv::dsp

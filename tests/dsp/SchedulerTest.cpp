@@ -1,5 +1,10 @@
 // Step scheduling, checked on the trace of dispatched events at 48 kHz and
 // 120 BPM (24000 samples a beat, 6000 a sixteenth).
+//
+// Timing is checked to the exact sample, with no tolerance: the own clock
+// counts samples instead of summing chunk lengths, and event offsets carry a
+// millionth of a sample of slack, so a step whose time falls on a sample never
+// lands one sample early.
 
 #include "EngineHarness.h"
 
