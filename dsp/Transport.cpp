@@ -91,6 +91,11 @@ ChunkClock Engine::runTransport(int n, const HostInfo& host, const PatternBank& 
         if (! wasPlaying || jump)
             startPlaying(clock.start, bank);
 
+        // While playing on, the window starts where the last one ended, so a
+        // host position that differs from it by rounding neither skips nor
+        // repeats a step on the seam (offsets still count from the chunk start).
+        const double from = wasPlaying && ! jump ? expectedPosition : clock.start;
+
         // Events held over from earlier chunks go first: they come from earlier
         // steps, so events on one sample keep the order of their steps however
         // the chunks fall.
@@ -105,7 +110,7 @@ ChunkClock Engine::runTransport(int n, const HostInfo& host, const PatternBank& 
             if (boundary < clock.end)
             {
                 if (boundary > clock.start)
-                    schedule(clock.start, boundary, clock.start, clock.samplesPerBeat, patternInUse, values, bank);
+                    schedule(from, boundary, clock.start, clock.samplesPerBeat, patternInUse, values, bank);
                 int expected = queued;
                 shared.queuedPattern.compare_exchange_strong(expected, -1, std::memory_order_acq_rel);
                 patternInUse = std::min(queued, kNumPatterns - 1);
@@ -116,7 +121,7 @@ ChunkClock Engine::runTransport(int n, const HostInfo& host, const PatternBank& 
             }
         }
         if (! switched)
-            schedule(clock.start, clock.end, clock.start, clock.samplesPerBeat, patternInUse, values, bank);
+            schedule(from, clock.end, clock.start, clock.samplesPerBeat, patternInUse, values, bank);
 
         if (! hostDrives)
             ownClock.advance(n);

@@ -8,7 +8,7 @@ namespace
 thread_local int64_t allocations = 0;
 thread_local int depth = 0;
 
-void* allocate(std::size_t size)
+[[maybe_unused]] void* allocate(std::size_t size)
 {
     if (depth > 0)
         ++allocations;
@@ -19,7 +19,7 @@ void* allocate(std::size_t size)
     throw std::bad_alloc();
 }
 
-void* allocateAligned(std::size_t size, std::align_val_t align)
+[[maybe_unused]] void* allocateAligned(std::size_t size, std::align_val_t align)
 {
     if (depth > 0)
         ++allocations;
