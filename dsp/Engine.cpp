@@ -1,6 +1,8 @@
 #include "dsp/Engine.h"
 #include "dsp/StepRules.h"
 
+#include "model/Choices.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -34,7 +36,8 @@ Engine::Engine()
     for (auto& p : shared.playhead)
         p.store(-1, std::memory_order_relaxed);
     lastStep.fill(std::numeric_limits<int64_t>::min());
-    scope.assign(kScopeSize, 0.0f);
+    for (auto& sample : scope)
+        sample.store(0.0f, std::memory_order_relaxed);
     recStart.fill(-1.0);
     prepare(sampleRate, maxBlock, highQuality);
 }
@@ -49,9 +52,29 @@ void Engine::prepare(double newSampleRate, int blockSize, bool newHighQuality)
     const int stepsPerTrack = static_cast<int>(std::ceil(longestWindowBeats * kMaxStepsPerBeat)) + kWindowMargin;
     candidates.assign(static_cast<size_t>(stepsPerTrack * kNumTracks), StepCandidate {});
 
+    const auto rate = static_cast<float>(sampleRate);
+    const auto block = static_cast<size_t>(maxBlock);
+    kick.prepare(sampleRate);
+    for (int t = 0; t < kNumTracks; ++t)
+    {
+        trackLeft[static_cast<size_t>(t)].assign(block, 0.0f);
+        trackRight[static_cast<size_t>(t)].assign(block, 0.0f);
+        channelTone[static_cast<size_t>(t)].prepare(rate);
+        strips[static_cast<size_t>(t)].gain = -1.0f;
+    }
+    for (auto* bus : { &echoSendLeft, &echoSendRight, &halleSendLeft, &halleSendRight, &echoReturnLeft,
+                       &echoReturnRight, &duckEnvelope })
+        bus->assign(block, 0.0f);
+    if (duckTriggers.capacity() < static_cast<size_t>(kDuckTriggerRoom))
+        duckTriggers.reserve(static_cast<size_t>(kDuckTriggerRoom));
+    djFilter.prepare(rate);
+    strobe.prepare(rate);
+    master.prepare(rate);
+
     blockQueue.clear();
     pendingQueue.clear();
     wasPlaying = false;
+    duck.reset();
     slideArmed.fill(false);
     silentCount = 0;
     liveStackCount.fill(0);
@@ -69,6 +92,7 @@ void Engine::process(float* left, float* right, int numSamples, const juce::Midi
     sanitiser.sanitise(snapshot, values);
 
     blockQueue.clear();
+    duckTriggers.clear();
 
     if (shared.panicRequest.exchange(false, std::memory_order_acq_rel))
         reset();
@@ -91,11 +115,18 @@ void Engine::process(float* left, float* right, int numSamples, const juce::Midi
         return;
     }
 
+    for (int t = 0; t < kNumTracks; ++t)
+    {
+        zero(trackLeft[static_cast<size_t>(t)].data(), n);
+        zero(trackRight[static_cast<size_t>(t)].data(), n);
+    }
+    chunkTempo = clock.tempo;
     renderAndDispatch(n);
 
-    // The mixer and master chain write the output; until they run, silence.
-    zero(left, n);
-    zero(right, n);
+    renderDuckEnvelope(n);
+    mixTracks(left, right, n);
+    runMaster(left, right, n, clock);
+    publishTelemetry(left, right, n);
 }
 
 void Engine::renderAndDispatch(int n) noexcept
@@ -116,9 +147,12 @@ void Engine::renderAndDispatch(int n) noexcept
     }
 }
 
-void Engine::renderStretch(int, int) noexcept
+void Engine::renderStretch(int from, int to) noexcept
 {
-    // Each voice renders [from, to) into its track's buffers, in track order.
+    // Each voice renders [from, to) into its track's buffers, in track order;
+    // the other voices join after the kick.
+    const int n = to - from;
+    kick.render(trackLeft[kTrackKick].data() + from, trackRight[kTrackKick].data() + from, n, values, chunkTempo);
 }
 
 void Engine::dispatch(const ScheduledHit& hit, int offset) noexcept
@@ -137,6 +171,13 @@ void Engine::dispatch(const ScheduledHit& hit, int offset) noexcept
             h.velocity = hit.velocity;
             h.pitch = hit.pitch;
             h.lengthScale = std::exp2((trackValue(values, t, param::length) - 0.5f) * 4.0f);
+            if (t == kTrackKick)
+            {
+                kick.trigger(h, values);
+                // The duck list never grows past its room, so it never allocates.
+                if (duckTriggers.size() < static_cast<size_t>(kDuckTriggerRoom))
+                    duckTriggers.push_back(offset);
+            }
             shared.hitCount[ti].fetch_add(1, std::memory_order_relaxed);
             break;
         }
@@ -195,16 +236,20 @@ void Engine::releaseSynthNotes() noexcept
 void Engine::reset() noexcept
 {
     releaseSynthNotes();
-    // Every voice and effect is cleared here as it joins the engine.
+    // Every voice and effect is cleared; the transport, the strips, the duck and
+    // the master chain keep their state.
+    kick.reset();
+    strobe.reset();
 }
 
 bool Engine::chunkIsSilent(const ChunkClock& clock) const noexcept
 {
     if (clock.playing || blockQueue.size() > 0)
         return false;
-    if (shared.strobeHold.load(std::memory_order_acquire) || boolValue(values, param::strOn))
+    if (shared.strobeHold.load(std::memory_order_acquire) || boolValue(values, param::strOn)
+        || strobe.wetLevel() > 1e-4f)
         return false;
-    return true;
+    return kick.isSilent();
 }
 
 void Engine::finishIdleChunk(float* left, float* right, int n) noexcept
@@ -215,6 +260,43 @@ void Engine::finishIdleChunk(float* left, float* right, int n) noexcept
         peak.store(peak.load(std::memory_order_relaxed) * 0.8f, std::memory_order_relaxed);
     shared.peakLeft.store(0.0f, std::memory_order_release);
     shared.peakRight.store(0.0f, std::memory_order_release);
+}
+
+void Engine::runMaster(float* left, float* right, int n, const ChunkClock& clock) noexcept
+{
+    djFilter.process(left, right, n, value(values, param::mstFilter), value(values, param::mstFilterres), true);
+
+    Strobe::Settings st;
+    st.active = boolValue(values, param::strOn) || shared.strobeHold.load(std::memory_order_acquire);
+    st.mode = std::clamp(intValue(values, param::strMode), 0, 2);
+    st.rateBeats = choice::kStrobeRateBeats[std::clamp(intValue(values, param::strRate), 0, 6)];
+    st.depth = value(values, param::strDepth);
+    st.tempo = clock.tempo;
+    st.position = clock.start;
+    st.playing = clock.playing;
+    strobe.process(left, right, n, st);
+
+    master.process(left, right, n, values);
+}
+
+void Engine::publishTelemetry(const float* left, const float* right, int n) noexcept
+{
+    float peakL = 0.0f;
+    float peakR = 0.0f;
+    int w = scopeWrite.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+    {
+        peakL = std::max(peakL, std::abs(left[i]));
+        peakR = std::max(peakR, std::abs(right[i]));
+        scope[static_cast<size_t>(w)].store((left[i] + right[i]) * 0.5f, std::memory_order_relaxed);
+        w = (w + 1) % kScopeSize;
+    }
+    scopeWrite.store(w, std::memory_order_release);
+    shared.peakLeft.store(peakL, std::memory_order_relaxed);
+    shared.peakRight.store(peakR, std::memory_order_relaxed);
+    shared.limiterReduction.store(1.0f - master.limiterGain(), std::memory_order_relaxed);
+    const float wet = strobe.wetLevel();
+    shared.strobeLevel.store(wet < 1e-4f ? 0.0f : wet, std::memory_order_relaxed);
 }
 
 void Engine::readMidi(const juce::MidiBuffer&, const ChunkClock&) noexcept

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "dsp/DuckEnvelope.h"
 #include "dsp/EngineShared.h"
 #include "dsp/Euclid.h"
+#include "dsp/KickTrack.h"
+#include "dsp/MasterChain.h"
+#include "dsp/Strobe.h"
+#include "dsp/TiltFilter.h"
 #include "dsp/Events.h"
 #include "dsp/OwnClock.h"
 #include "dsp/Recording.h"
@@ -79,11 +84,20 @@ public:
     // Monitor ring of the mono output; read scopeWriteIndex (acquire) first,
     // then the samples before it.
     static constexpr int kScopeSize = 8192;
-    const float* scopeRing() const noexcept { return scope.data(); }
+    float scopeSample(int index) const noexcept
+    {
+        return scope[static_cast<size_t>(index & (kScopeSize - 1))].load(std::memory_order_relaxed);
+    }
     int scopeWriteIndex() const noexcept { return scopeWrite.load(std::memory_order_acquire); }
 
     static constexpr int kBlockQueueSize = 1024;
     static constexpr int kPendingQueueSize = 512;
+    static constexpr int kDuckTriggerRoom = 256;
+
+    // Read-only views for tests and tools (audio thread or while processing is held off).
+    const KickTrack& kickTrack() const noexcept { return kick; }
+    const MasterChain& masterChain() const noexcept { return master; }
+    const Strobe& strobeUnit() const noexcept { return strobe; }
 
     EngineShared shared;
 
@@ -126,11 +140,30 @@ private:
     bool chunkIsSilent(const ChunkClock& clock) const noexcept;
     void finishIdleChunk(float* left, float* right, int n) noexcept;
 
+    // Mixer: duck envelope, channel strips, sends and returns (Mixer.cpp).
+    void renderDuckEnvelope(int n) noexcept;
+    void mixTracks(float* left, float* right, int n) noexcept;
+
+    // DJ filter, strobe and master chain, then what the displays read.
+    void runMaster(float* left, float* right, int n, const ChunkClock& clock) noexcept;
+    void publishTelemetry(const float* left, const float* right, int n) noexcept;
+
+    // Per-track strip values, smoothed towards their targets; gain below 0 = unset.
+    struct StripState
+    {
+        float gain = -1.0f;
+        float panLeft = 1.0f;
+        float panRight = 1.0f;
+        float echoSend = 0.0f;
+        float halleSend = 0.0f;
+    };
+
     double sampleRate = 48000.0;
     int maxBlock = 512;
     bool highQuality = true;
 
-    // The voices join here, one plain member per track.
+    // Voices, one plain member per track; the other tracks join here.
+    KickTrack kick;
 
     EventQueue<ScheduledHit, kBlockQueueSize> blockQueue;
     EventQueue<PendingHit, kPendingQueueSize> pendingQueue;
@@ -163,12 +196,26 @@ private:
 
     SnapshotSanitiser sanitiser;
     Snapshot values; // this chunk's snapshot, sanitised
+    double chunkTempo = 128.0;
+
+    std::array<std::vector<float>, kNumTracks> trackLeft, trackRight;
+    std::vector<float> echoSendLeft, echoSendRight, halleSendLeft, halleSendRight;
+    std::vector<float> echoReturnLeft, echoReturnRight, duckEnvelope;
+    std::array<TiltFilter, kNumTracks> channelTone {};
+    std::array<StripState, kNumTracks> strips {};
+    TiltFilter djFilter;
+    Strobe strobe;
+    MasterChain master;
+    DuckEnvelope duck;
+    std::vector<int> duckTriggers;
 
     int silentCount = 0;
     RecordFifo recordFifo;
     DispatchTap dispatchTap;
 
-    std::vector<float> scope;
+    // Samples are single atomics (relaxed), so a reader on another thread never
+    // races with the writer; the write index publishes them.
+    std::array<std::atomic<float>, kScopeSize> scope {};
     std::atomic<int> scopeWrite { 0 };
 };
 } // namespace kv::dsp
