@@ -56,6 +56,6 @@ void KickTrack::render(float* left, float* right, int n, const Snapshot& s, doub
 
 bool KickTrack::isSilent() const noexcept
 {
-    return ! voices[0].isActive() && ! voices[1].isActive() && room.silence() >= static_cast<int>(sampleRate);
+    return ! voices[0].isActive() && ! voices[1].isActive() && room.isIdle();
 }
 } // namespace kv::dsp

@@ -60,6 +60,7 @@ void Rumble::reset() noexcept
     follower = 0.0f;
     saturation.reset();
     silenceCount = kIdle;
+    delaySamples = 0;
 }
 
 void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int m, const Snapshot& s,
@@ -71,7 +72,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
     if (amount > 0.0005f)
         for (int i = 0; i < m && ! kickPresent; ++i)
             kickPresent = std::abs(kickOut[i]) > 1e-6f;
-    if (! kickPresent && silenceCount >= static_cast<int>(r))
+    if (! kickPresent && isIdle())
         return;
 
     const float decay = value(s, param::rumDecay);
@@ -93,6 +94,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
         const double beats = choice::kRumbleDelayBeats[std::min(delayChoice, 5)];
         delay = std::min(static_cast<int>(beats * 60.0 / std::max(tempo, 30.0) * r), mask - 1);
     }
+    delaySamples = delay;
     DriveLaw drive;
     drive.set(value(s, param::rumDrive));
     const float duck = value(s, param::rumDuck);

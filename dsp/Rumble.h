@@ -5,6 +5,7 @@
 #include "dsp/blocks/Reverb.h"
 #include "dsp/blocks/Saturation.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -30,6 +31,13 @@ public:
     // Samples since the layer last sounded (kIdle once silent for good).
     int silence() const noexcept { return silenceCount; }
 
+    // Silent for a second beyond its pre-delay: a kick still travelling through
+    // a long pre-delay keeps the room running until it has come out.
+    bool isIdle() const noexcept
+    {
+        return silenceCount >= std::min(static_cast<int>(sampleRate) + delaySamples, kIdle);
+    }
+
     int roomLength(int j) const noexcept { return static_cast<int>(room[static_cast<size_t>(j)].size()); }
     int allpassLength(int j) const noexcept { return static_cast<int>(allpass[static_cast<size_t>(j)].line.size()); }
     int preDelayMask() const noexcept { return mask; }
@@ -48,5 +56,6 @@ private:
     float follower = 0.0f;
     AdaaTanh saturation;
     int silenceCount = kIdle;
+    int delaySamples = 0; // pre-delay of the last chunk processed
 };
 } // namespace kv::dsp
