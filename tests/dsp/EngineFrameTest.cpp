@@ -141,6 +141,18 @@ TEST(EngineFrame, NoAllocationInProcess)
             shared.playRequest.store(true);
         if (chunk == 4000)
             shared.rewindRequest.store(true);
+        if (chunk == 1500)
+        {
+            // Every effect of the chain engaged: room, tone, DJ filter, strobe, shelves.
+            h.set(param::rumAmount, 1.0f);
+            h.set(param::rumDelay, 5.0f);
+            h.set(param::track(kTrackKick, param::chtone), -0.4f);
+            h.set(param::mstFilter, 0.3f);
+            h.set(param::mstLow, 4.0f);
+            h.set(param::strOn, 1.0f);
+        }
+        if (chunk == 2500)
+            h.set(param::strMode, 2.0f);
         h.engine().process(left.data(), right.data(), 256 + chunk % 257, midi, h.snapshot, h.host, h.bank());
     }
     EXPECT_EQ(counter.count(), 0);
