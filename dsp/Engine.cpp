@@ -121,6 +121,7 @@ void Engine::process(float* left, float* right, int numSamples, const juce::Midi
         zero(trackRight[static_cast<size_t>(t)].data(), n);
     }
     chunkTempo = clock.tempo;
+    trackSounding.fill(false);
     renderAndDispatch(n);
 
     renderDuckEnvelope(n);
@@ -152,6 +153,7 @@ void Engine::renderStretch(int from, int to) noexcept
     // Each voice renders [from, to) into its track's buffers, in track order;
     // the other voices join after the kick.
     const int n = to - from;
+    trackSounding[kTrackKick] = trackSounding[kTrackKick] || ! kick.isSilent();
     kick.render(trackLeft[kTrackKick].data() + from, trackRight[kTrackKick].data() + from, n, values, chunkTempo);
 }
 

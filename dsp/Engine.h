@@ -199,6 +199,7 @@ private:
     double chunkTempo = 128.0;
 
     std::array<std::vector<float>, kNumTracks> trackLeft, trackRight;
+    std::array<bool, kNumTracks> trackSounding {}; // the track's voices wrote into its buffers this chunk
     std::vector<float> echoSendLeft, echoSendRight, halleSendLeft, halleSendRight;
     std::vector<float> echoReturnLeft, echoReturnRight, duckEnvelope;
     std::array<TiltFilter, kNumTracks> channelTone {};

@@ -43,6 +43,7 @@ void MasterChain::prepare(float rate) noexcept
     delayLeft.fill(0.0f);
     delayRight.fill(0.0f);
     peaks.fill(0.0f);
+    windowPeak = 0.0f;
     index = 0;
     gain = 1.0f;
     dcLeft = dcRight = 0.0f;
@@ -140,10 +141,16 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
         const auto at = static_cast<size_t>(index);
         delayLeft[at] = l;
         delayRight[at] = r;
-        peaks[at] = std::max(std::abs(l), std::abs(r));
-        float peak = 0.0f;
-        for (const float p : peaks)
-            peak = std::max(peak, p);
+        const float entering = std::max(std::abs(l), std::abs(r));
+        const float leaving = peaks[at];
+        peaks[at] = entering;
+        // The window's maximum, kept up to date: a full scan only when the
+        // entry that leaves was the maximum and nothing larger replaces it.
+        if (entering >= windowPeak)
+            windowPeak = entering;
+        else if (leaving >= windowPeak)
+            windowPeak = *std::max_element(peaks.begin(), peaks.end());
+        const float peak = windowPeak;
         const float target = peak > kCeiling ? kCeiling / peak : 1.0f;
         const float coefficient = target < gain ? limiterAttack : limiterRelease;
         gain += (target - gain) * (1.0f - coefficient);

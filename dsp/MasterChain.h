@@ -38,6 +38,7 @@ private:
     std::array<float, kLookAhead> delayRight {};
     std::array<float, kLookAhead> peaks {};
     int index = 0;
+    float windowPeak = 0.0f; // the largest entry of peaks
     float gain = 1.0f;
     float dcLeft = 0.0f;
     float dcRight = 0.0f;

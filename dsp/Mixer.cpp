@@ -68,6 +68,24 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
         if (st.gain < 0.0f)
             st = { gainTarget, leftTarget, rightTarget, echoTarget, halleTarget };
 
+        auto& peak = shared.trackPeak[ti];
+        const float held = peak.load(std::memory_order_relaxed);
+
+        // A silent track with its tone bypassed adds exact zeros: only its
+        // smoothers move on, in closed form.
+        if (! trackSounding[ti] && channelTone[ti].wetMix() == 0.0f)
+        {
+            const float keep = std::pow(1.0f - cs, static_cast<float>(n));
+            st.gain = gainTarget + (st.gain - gainTarget) * keep;
+            st.panLeft = leftTarget + (st.panLeft - leftTarget) * keep;
+            st.panRight = rightTarget + (st.panRight - rightTarget) * keep;
+            st.echoSend = echoTarget + (st.echoSend - echoTarget) * keep;
+            st.halleSend = halleTarget + (st.halleSend - halleTarget) * keep;
+            strips[ti] = st;
+            peak.store(held * 0.85f, std::memory_order_relaxed);
+            continue;
+        }
+
         float meter = 0.0f;
         for (int i = 0; i < n; ++i)
         {
@@ -88,9 +106,6 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
             meter = std::max(meter, std::max(std::abs(l), std::abs(r)));
         }
         strips[ti] = st;
-
-        auto& peak = shared.trackPeak[ti];
-        const float held = peak.load(std::memory_order_relaxed);
         peak.store(meter > held ? meter : held * 0.85f, std::memory_order_relaxed);
     }
 

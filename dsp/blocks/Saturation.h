@@ -17,11 +17,14 @@ struct AdaaTanh
     double xp = 0.0;  // previous input
     double fxp = 0.0; // F(previous input)
 
+    // log cosh x = |x| + log(1 + e^-2|x|) - ln 2: exact for every x, never
+    // overflows, and cheaper than log(cosh x). It also has no seam where a
+    // large-|x| approximation would take over. (log of 1 + y for y in (0, 1]
+    // is as accurate in absolute terms as log1p, and faster.)
     static double logCosh(double x) noexcept
     {
         const double a = std::abs(x);
-        // Beyond 9, log cosh x = |x| - ln 2 to double precision, and cosh would overflow later.
-        return a > 9.0 ? a - 0.6931471805599453 : std::log(std::cosh(x));
+        return a + std::log(1.0 + std::exp(-2.0 * a)) - 0.6931471805599453;
     }
 
     float process(float input) noexcept
