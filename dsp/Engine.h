@@ -93,6 +93,9 @@ public:
     static constexpr int kBlockQueueSize = 1024;
     static constexpr int kPendingQueueSize = 512;
     static constexpr int kDuckTriggerRoom = 256;
+    // Latency the processor reports to the host. The limiter itself delays by
+    // one sample less (63): the reported figure is kept as the product has it.
+    static constexpr int kReportedLatency = MasterChain::kLookAhead;
 
     // Read-only views for tests and tools (audio thread or while processing is held off).
     const KickTrack& kickTrack() const noexcept { return kick; }
