@@ -1,0 +1,310 @@
+#include "dsp/Engine.h"
+#include "dsp/StepRules.h"
+
+#include "model/Choices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace kv::dsp
+{
+namespace
+{
+constexpr int kMinBlock = 16;
+
+// Sample rates the engine accepts; anything else is clamped into this range.
+constexpr double kMinSampleRate = 8000.0;
+constexpr double kMaxSampleRate = 768000.0;
+
+// The scheduler's window is at most one chunk at the fastest tempo, and visits
+// a few steps more than the window covers (it starts one step early).
+constexpr double kFastestTempo = 300.0;
+constexpr int kMaxStepsPerBeat = 8;
+constexpr int kWindowMargin = 4;
+
+void zero(float* buffer, int n) noexcept
+{
+    std::fill(buffer, buffer + n, 0.0f);
+}
+} // namespace
+
+Engine::Engine()
+{
+    values = sanitiser.defaults();
+    for (auto& p : shared.playhead)
+        p.store(-1, std::memory_order_relaxed);
+    lastStep.fill(std::numeric_limits<int64_t>::min());
+    for (auto& sample : scope)
+        sample.store(0.0f, std::memory_order_relaxed);
+    recStart.fill(-1.0);
+    prepare(sampleRate, maxBlock, highQuality);
+}
+
+void Engine::prepare(double newSampleRate, int blockSize, bool newHighQuality)
+{
+    sampleRate = std::isfinite(newSampleRate) ? std::clamp(newSampleRate, kMinSampleRate, kMaxSampleRate) : 48000.0;
+    maxBlock = std::max(blockSize, kMinBlock);
+    highQuality = newHighQuality;
+
+    const double longestWindowBeats = maxBlock / (60.0 / kFastestTempo * sampleRate);
+    const int stepsPerTrack = static_cast<int>(std::ceil(longestWindowBeats * kMaxStepsPerBeat)) + kWindowMargin;
+    candidates.assign(static_cast<size_t>(stepsPerTrack * kNumTracks), StepCandidate {});
+
+    const auto rate = static_cast<float>(sampleRate);
+    const auto block = static_cast<size_t>(maxBlock);
+    kick.prepare(sampleRate);
+    for (int t = 0; t < kNumTracks; ++t)
+    {
+        trackLeft[static_cast<size_t>(t)].assign(block, 0.0f);
+        trackRight[static_cast<size_t>(t)].assign(block, 0.0f);
+        channelTone[static_cast<size_t>(t)].prepare(rate);
+        strips[static_cast<size_t>(t)].gain = -1.0f;
+    }
+    for (auto* bus : { &echoSendLeft, &echoSendRight, &halleSendLeft, &halleSendRight, &echoReturnLeft,
+                       &echoReturnRight, &duckEnvelope })
+        bus->assign(block, 0.0f);
+    if (duckTriggers.capacity() < static_cast<size_t>(kDuckTriggerRoom))
+        duckTriggers.reserve(static_cast<size_t>(kDuckTriggerRoom));
+    djFilter.prepare(rate);
+    strobe.prepare(rate);
+    master.prepare(rate);
+
+    blockQueue.clear();
+    pendingQueue.clear();
+    wasPlaying = false;
+    duck.reset();
+    slideArmed.fill(false);
+    silentCount = 0;
+    liveStackCount.fill(0);
+    for (auto& p : shared.playhead)
+        p.store(-1, std::memory_order_release);
+}
+
+void Engine::process(float* left, float* right, int numSamples, const juce::MidiBuffer& midi,
+                     const Snapshot& snapshot, const HostInfo& host, const PatternBank& bank) noexcept
+{
+    const int n = std::min(numSamples, maxBlock);
+    if (n <= 0 || left == nullptr || right == nullptr)
+        return;
+
+    sanitiser.sanitise(snapshot, values);
+
+    blockQueue.clear();
+    duckTriggers.clear();
+
+    if (shared.panicRequest.exchange(false, std::memory_order_acq_rel))
+        reset();
+
+    const ChunkClock clock = runTransport(n, host, bank);
+
+    readMidi(midi, clock);
+
+    // By sample, then by song position: events on one sample keep the order of
+    // their times whichever chunk scheduled them; exact ties keep insertion order.
+    blockQueue.stableSort([](const ScheduledHit& a, const ScheduledHit& b)
+                          { return a.offset < b.offset || (a.offset == b.offset && a.beat < b.beat); });
+
+    silentCount = chunkIsSilent(clock) ? silentCount + n : 0;
+    if (silentCount > static_cast<int>(0.5 * sampleRate))
+    {
+        // Keep the counter from growing without bound while idle for hours.
+        silentCount = static_cast<int>(0.5 * sampleRate) + 1;
+        finishIdleChunk(left, right, n);
+        return;
+    }
+
+    for (int t = 0; t < kNumTracks; ++t)
+    {
+        zero(trackLeft[static_cast<size_t>(t)].data(), n);
+        zero(trackRight[static_cast<size_t>(t)].data(), n);
+    }
+    chunkTempo = clock.tempo;
+    trackSounding.fill(false);
+    renderAndDispatch(n);
+
+    renderDuckEnvelope(n);
+    mixTracks(left, right, n);
+    runMaster(left, right, n, clock);
+    publishTelemetry(left, right, n);
+}
+
+void Engine::renderAndDispatch(int n) noexcept
+{
+    int segStart = 0;
+    for (int i = 0; i <= blockQueue.size(); ++i)
+    {
+        const bool last = i == blockQueue.size();
+        const int segEnd = last ? n : std::clamp(blockQueue[i].offset, 0, n);
+        if (segEnd > segStart)
+        {
+            renderStretch(segStart, segEnd);
+            segStart = segEnd;
+        }
+        if (last)
+            break;
+        dispatch(blockQueue[i], segEnd);
+    }
+}
+
+void Engine::renderStretch(int from, int to) noexcept
+{
+    // Each voice renders [from, to) into its track's buffers, in track order;
+    // the other voices join after the kick.
+    const int n = to - from;
+    trackSounding[kTrackKick] = trackSounding[kTrackKick] || ! kick.isSilent();
+    kick.render(trackLeft[kTrackKick].data() + from, trackRight[kTrackKick].data() + from, n, values, chunkTempo);
+}
+
+void Engine::dispatch(const ScheduledHit& hit, int offset) noexcept
+{
+    const int t = std::clamp(hit.track, 0, kNumTracks - 1);
+    const auto ti = static_cast<size_t>(t);
+    DispatchRecord record { hit, true, false, false };
+    record.hit.offset = offset;
+    record.hit.track = t;
+
+    switch (hit.type)
+    {
+        case EventType::Trigger:
+        {
+            Hit h;
+            h.velocity = hit.velocity;
+            h.pitch = hit.pitch;
+            h.lengthScale = std::exp2((trackValue(values, t, param::length) - 0.5f) * 4.0f);
+            if (t == kTrackKick)
+            {
+                kick.trigger(h, values);
+                // The duck list never grows past its room, so it never allocates.
+                if (duckTriggers.size() < static_cast<size_t>(kDuckTriggerRoom))
+                    duckTriggers.push_back(offset);
+            }
+            shared.hitCount[ti].fetch_add(1, std::memory_order_relaxed);
+            break;
+        }
+        case EventType::NoteOn:
+        {
+            int id = hit.noteId;
+            bool legato = slideArmed[ti];
+            if (hit.live)
+            {
+                noteCounter[ti] = nextId(noteCounter[ti]);
+                id = noteCounter[ti];
+                legato = hit.legato;
+            }
+            soundingNoteId[ti] = id;
+            liveNote[ti] = hit.live;
+            record.legato = legato;
+            if (! hit.live)
+                slideArmed[ti] = hit.legato;
+            shared.hitCount[ti].fetch_add(1, std::memory_order_relaxed);
+            break;
+        }
+        case EventType::NoteOff:
+        {
+            record.applied = hit.live ? liveNote[ti] : hit.noteId == soundingNoteId[ti];
+            if (record.applied)
+                slideArmed[ti] = false;
+            break;
+        }
+        case EventType::ChordOn:
+            shared.hitCount[ti].fetch_add(1, std::memory_order_relaxed);
+            break;
+        case EventType::ChordOff:
+            break;
+        default:
+            return;
+    }
+    tap(record);
+}
+
+void Engine::tap(const DispatchRecord& record) noexcept
+{
+    if (dispatchTap.record != nullptr)
+        dispatchTap.record(dispatchTap.context, record);
+}
+
+void Engine::releaseSynthNotes() noexcept
+{
+    slideArmed.fill(false);
+    pendingQueue.clear();
+    liveStackCount.fill(0);
+    DispatchRecord record;
+    record.synthRelease = true;
+    tap(record);
+}
+
+void Engine::reset() noexcept
+{
+    releaseSynthNotes();
+    // Every voice and effect is cleared; the transport, the strips, the duck and
+    // the master chain keep their state.
+    kick.reset();
+    strobe.reset();
+}
+
+bool Engine::chunkIsSilent(const ChunkClock& clock) const noexcept
+{
+    if (clock.playing || blockQueue.size() > 0)
+        return false;
+    if (shared.strobeHold.load(std::memory_order_acquire) || boolValue(values, param::strOn)
+        || strobe.wetLevel() > 1e-4f)
+        return false;
+    return kick.isSilent();
+}
+
+void Engine::finishIdleChunk(float* left, float* right, int n) noexcept
+{
+    zero(left, n);
+    zero(right, n);
+    for (auto& peak : shared.trackPeak)
+        peak.store(peak.load(std::memory_order_relaxed) * 0.8f, std::memory_order_relaxed);
+    shared.peakLeft.store(0.0f, std::memory_order_release);
+    shared.peakRight.store(0.0f, std::memory_order_release);
+}
+
+void Engine::runMaster(float* left, float* right, int n, const ChunkClock& clock) noexcept
+{
+    djFilter.process(left, right, n, value(values, param::mstFilter), value(values, param::mstFilterres), true);
+
+    Strobe::Settings st;
+    st.active = boolValue(values, param::strOn) || shared.strobeHold.load(std::memory_order_acquire);
+    st.mode = std::clamp(intValue(values, param::strMode), 0, 2);
+    st.rateBeats = choice::kStrobeRateBeats[std::clamp(intValue(values, param::strRate), 0, 6)];
+    st.depth = value(values, param::strDepth);
+    st.tempo = clock.tempo;
+    st.position = clock.start;
+    st.playing = clock.playing;
+    strobe.process(left, right, n, st);
+
+    master.process(left, right, n, values);
+}
+
+void Engine::publishTelemetry(const float* left, const float* right, int n) noexcept
+{
+    float peakL = 0.0f;
+    float peakR = 0.0f;
+    int w = scopeWrite.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+    {
+        peakL = std::max(peakL, std::abs(left[i]));
+        peakR = std::max(peakR, std::abs(right[i]));
+        scope[static_cast<size_t>(w)].store((left[i] + right[i]) * 0.5f, std::memory_order_relaxed);
+        w = (w + 1) % kScopeSize;
+    }
+    scopeWrite.store(w, std::memory_order_release);
+    shared.peakLeft.store(peakL, std::memory_order_relaxed);
+    shared.peakRight.store(peakR, std::memory_order_relaxed);
+    shared.limiterReduction.store(1.0f - master.limiterGain(), std::memory_order_relaxed);
+    const float wet = strobe.wetLevel();
+    shared.strobeLevel.store(wet < 1e-4f ? 0.0f : wet, std::memory_order_relaxed);
+}
+
+void Engine::readMidi(const juce::MidiBuffer&, const ChunkClock&) noexcept
+{
+    // Live notes and recording arrive with the processor: each MIDI event of the
+    // chunk becomes a live event in blockQueue here, before the sort, so that a
+    // note played into an idle engine wakes it in the same chunk.
+}
+} // namespace kv::dsp

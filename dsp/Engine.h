@@ -1,0 +1,225 @@
+#pragma once
+
+#include "dsp/DuckEnvelope.h"
+#include "dsp/EngineShared.h"
+#include "dsp/Euclid.h"
+#include "dsp/KickTrack.h"
+#include "dsp/MasterChain.h"
+#include "dsp/Strobe.h"
+#include "dsp/TiltFilter.h"
+#include "dsp/Events.h"
+#include "dsp/OwnClock.h"
+#include "dsp/Recording.h"
+#include "dsp/Rng.h"
+#include "dsp/SnapshotValues.h"
+#include "model/Pattern.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace kv::dsp
+{
+// What the dispatch did with one event, as a DispatchTap sees it.
+struct DispatchRecord
+{
+    ScheduledHit hit;          // offset clamped into the rendered chunk
+    bool applied = true;       // false for a note-off that matched no sounding note
+    bool legato = false;       // note-ons: the note was played legato
+    bool synthRelease = false; // no event: every synth note was released before the chunk
+};
+
+// A seam for tests and offline tools: called on the audio thread for every
+// dispatched event, in dispatch order. Must not allocate when used for timing.
+struct DispatchTap
+{
+    void (*record)(void* context, const DispatchRecord& record) = nullptr;
+    void* context = nullptr;
+};
+
+// The song-time facts of one chunk, as the transport decided them.
+struct ChunkClock
+{
+    int n = 0;                 // samples rendered
+    double start = 0.0;        // song position of the first sample, beats
+    double end = 0.0;          // song position just after the last sample
+    double samplesPerBeat = 1.0;
+    double tempo = 128.0;      // BPM
+    bool playing = false;
+};
+
+// The audio engine: turns the pattern bank, a parameter snapshot, the host's
+// transport and MIDI into stereo audio, one chunk at a time. Plain object, no
+// virtual calls. prepare (message thread, audio held off) is the only place
+// that allocates; process (audio thread) never allocates, locks or calls the
+// system.
+class Engine
+{
+public:
+    Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Message thread, never while process runs. blockSize is raised to 16.
+    void prepare(double sampleRate, int blockSize, bool highQuality);
+
+    // Audio thread. Renders min(numSamples, maxBlock) samples into left and right,
+    // overwriting them; MIDI positions are relative to the chunk start.
+    void process(float* left, float* right, int numSamples, const juce::MidiBuffer& midi,
+                 const Snapshot& snapshot, const HostInfo& host, const PatternBank& bank) noexcept;
+
+    // Message thread: the oldest waiting recording, false when none waits.
+    bool popRecording(Recording& out) noexcept { return recordFifo.pop(out); }
+
+    // Message thread, while process is held off (or before audio starts).
+    void setDispatchTap(DispatchTap tap) noexcept { dispatchTap = tap; }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getMaxBlock() const noexcept { return maxBlock; }
+    bool isHighQuality() const noexcept { return highQuality; }
+
+    // Monitor ring of the mono output; read scopeWriteIndex (acquire) first,
+    // then the samples before it.
+    static constexpr int kScopeSize = 8192;
+    float scopeSample(int index) const noexcept
+    {
+        return scope[static_cast<size_t>(index & (kScopeSize - 1))].load(std::memory_order_relaxed);
+    }
+    int scopeWriteIndex() const noexcept { return scopeWrite.load(std::memory_order_acquire); }
+
+    static constexpr int kBlockQueueSize = 1024;
+    static constexpr int kPendingQueueSize = 512;
+    static constexpr int kDuckTriggerRoom = 256;
+    // Latency the processor reports to the host. The limiter itself delays by
+    // one sample less (63): the reported figure is kept as the product has it.
+    static constexpr int kReportedLatency = MasterChain::kLookAhead;
+
+    // Read-only views for tests and tools (audio thread or while processing is held off).
+    const KickTrack& kickTrack() const noexcept { return kick; }
+    const MasterChain& masterChain() const noexcept { return master; }
+    const Strobe& strobeUnit() const noexcept { return strobe; }
+
+    EngineShared shared;
+
+private:
+    // One step that falls inside the scheduling window, before its condition,
+    // chance and events are decided.
+    struct StepCandidate
+    {
+        double time = 0.0; // beats
+        int64_t index = 0; // absolute step index j
+        int track = 0;
+        int velocity = 100;
+        uint64_t word = 0;
+    };
+
+    // Transport, tempo and pattern switching (Transport.cpp).
+    ChunkClock runTransport(int n, const HostInfo& host, const PatternBank& bank) noexcept;
+    void startPlaying(double position, const PatternBank& bank) noexcept;
+    void takeQueuedPatternNow() noexcept;
+    void setLoopOrigins(double position, const PatternBank& bank) noexcept;
+    void movePendingEvents(const ChunkClock& clock) noexcept;
+    void publishPlayheads(double position, const PatternBank& bank) noexcept;
+    void releaseSynthNotes() noexcept;
+
+    // Step scheduling (Scheduler.cpp). Event offsets are measured from chunkStart.
+    void schedule(double fromBeat, double toBeat, double chunkStart, double samplesPerBeat, int pattern,
+                  const Snapshot& snapshot, const PatternBank& bank) noexcept;
+    void queueEvent(const ScheduledHit& hit, double beat, double toBeat, double chunkStart,
+                    double samplesPerBeat) noexcept;
+
+    // Live MIDI input and recording: the phase after scheduling.
+    void readMidi(const juce::MidiBuffer& midi, const ChunkClock& clock) noexcept;
+
+    // Rendering and dispatch (Engine.cpp).
+    void renderAndDispatch(int n) noexcept;
+    void renderStretch(int from, int to) noexcept;
+    void dispatch(const ScheduledHit& hit, int offset) noexcept;
+    void tap(const DispatchRecord& record) noexcept;
+    void reset() noexcept;
+    bool chunkIsSilent(const ChunkClock& clock) const noexcept;
+    void finishIdleChunk(float* left, float* right, int n) noexcept;
+
+    // Mixer: duck envelope, channel strips, sends and returns (Mixer.cpp).
+    void renderDuckEnvelope(int n) noexcept;
+    void mixTracks(float* left, float* right, int n) noexcept;
+
+    // DJ filter, strobe and master chain, then what the displays read.
+    void runMaster(float* left, float* right, int n, const ChunkClock& clock) noexcept;
+    void publishTelemetry(const float* left, const float* right, int n) noexcept;
+
+    // Per-track strip values, smoothed towards their targets; gain below 0 = unset.
+    struct StripState
+    {
+        float gain = -1.0f;
+        float panLeft = 1.0f;
+        float panRight = 1.0f;
+        float echoSend = 0.0f;
+        float halleSend = 0.0f;
+    };
+
+    double sampleRate = 48000.0;
+    int maxBlock = 512;
+    bool highQuality = true;
+
+    // Voices, one plain member per track; the other tracks join here.
+    KickTrack kick;
+
+    EventQueue<ScheduledHit, kBlockQueueSize> blockQueue;
+    EventQueue<PendingHit, kPendingQueueSize> pendingQueue;
+
+    bool wasPlaying = false;
+    OwnClock ownClock; // the engine's own song position
+    double expectedPosition = 0.0;
+    int patternInUse = 0;
+    std::array<int64_t, kNumTracks> loopOrigin {};
+    // The length and steps per beat loopOrigin was counted with, so a length or
+    // rate change while playing can carry the loop count over.
+    std::array<int, kNumTracks> loopLength {};
+    std::array<int, kNumTracks> loopRate {};
+    std::array<int64_t, kNumTracks> lastStep {};
+    std::array<int, kNumTracks> noteCounter {};
+    std::array<int, kNumTracks> soundingNoteId {};
+    std::array<int, kNumTracks> chordCounter {};
+    std::array<bool, kNumTracks> slideArmed {};
+    std::array<bool, kNumTracks> liveNote {};
+    std::array<int, kNumTracks> liveStackCount {};
+    std::array<std::array<int, 16>, kNumTracks> liveStack {};
+    std::array<double, 128> recStart {};
+    std::array<int, 128> recStep {};
+    std::array<int, 128> recTrack {};
+    std::array<int, 128> recPattern {};
+    std::array<EuclidCache, kNumTracks> euclidCache {};
+    Rng rng { 48710 };
+
+    std::vector<StepCandidate> candidates; // sized in prepare
+
+    SnapshotSanitiser sanitiser;
+    Snapshot values; // this chunk's snapshot, sanitised
+    double chunkTempo = 128.0;
+
+    std::array<std::vector<float>, kNumTracks> trackLeft, trackRight;
+    std::array<bool, kNumTracks> trackSounding {}; // the track's voices wrote into its buffers this chunk
+    std::vector<float> echoSendLeft, echoSendRight, halleSendLeft, halleSendRight;
+    std::vector<float> echoReturnLeft, echoReturnRight, duckEnvelope;
+    std::array<TiltFilter, kNumTracks> channelTone {};
+    std::array<StripState, kNumTracks> strips {};
+    TiltFilter djFilter;
+    Strobe strobe;
+    MasterChain master;
+    DuckEnvelope duck;
+    std::vector<int> duckTriggers;
+
+    int silentCount = 0;
+    RecordFifo recordFifo;
+    DispatchTap dispatchTap;
+
+    // Samples are single atomics (relaxed), so a reader on another thread never
+    // races with the writer; the write index publishes them.
+    std::array<std::atomic<float>, kScopeSize> scope {};
+    std::atomic<int> scopeWrite { 0 };
+};
+} // namespace kv::dsp

@@ -1,0 +1,166 @@
+#include "dsp/MasterChain.h"
+
+#include "dsp/SnapshotValues.h"
+#include "dsp/blocks/Coefficients.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv::dsp
+{
+namespace
+{
+constexpr float kDcHz = 8.0f;
+constexpr float kLowShelfHz = 110.0f;
+constexpr float kHighShelfHz = 7500.0f;
+constexpr float kShelfStepDb = 0.01f;   // smaller gain moves keep the coefficients
+constexpr float kShelfActiveDb = 0.05f;
+constexpr float kLimiterSnap = 0.25f;   // a target this far below the gain is taken at once
+// The limiter's attack: a time constant of 0.3 of its window, at every rate.
+constexpr float kLimiterAttackSamples = 0.3f * MasterChain::kLookAhead;
+
+float dcBlock(float x, float& s, float c) noexcept
+{
+    const float v = (x - s) * c;
+    const float lp = s + v;
+    s = v + lp;
+    return x - lp;
+}
+} // namespace
+
+void MasterChain::prepare(float rate) noexcept
+{
+    sampleRate = rate;
+    lowLeft.reset();
+    lowRight.reset();
+    highLeft.reset();
+    highRight.reset();
+    cachedLow = cachedHigh = 99.0f;
+    driveLeft.reset();
+    driveRight.reset();
+    glueEnvelope = 0.0f;
+    glue = 1.0f;
+    delayLeft.fill(0.0f);
+    delayRight.fill(0.0f);
+    peaks.fill(0.0f);
+    windowPeak = 0.0f;
+    index = 0;
+    gain = 1.0f;
+    dcLeft = dcRight = 0.0f;
+}
+
+void MasterChain::updateShelves(const Snapshot& s) noexcept
+{
+    // The right filter takes the new coefficients but keeps its state, as the
+    // left one does: zeroing it would click on the right while a shelf turns.
+    const float low = value(s, param::mstLow);
+    if (std::abs(low - cachedLow) > kShelfStepDb)
+    {
+        cachedLow = low;
+        lowLeft.c = lowRight.c = Biquad::lowShelf(low, kLowShelfHz, sampleRate);
+    }
+    const float high = value(s, param::mstHigh);
+    if (std::abs(high - cachedHigh) > kShelfStepDb)
+    {
+        cachedHigh = high;
+        highLeft.c = highRight.c = Biquad::highShelf(high, kHighShelfHz, sampleRate);
+    }
+}
+
+void MasterChain::process(float* left, float* right, int n, const Snapshot& s) noexcept
+{
+    updateShelves(s);
+    const bool shelves = std::max(std::abs(cachedLow), std::abs(cachedHigh)) > kShelfActiveDb;
+
+    const float G = std::tan(kPi * std::min(0.49f * sampleRate, kDcHz) / sampleRate);
+    const float dcC = G / (1.0f + G);
+
+    const float driveAmount = value(s, param::mstDrive);
+    const bool driveOn = driveAmount > 0.005f;
+    const float D = 1.0f + 3.0f * driveAmount;
+    const float driveMakeUp = (1.0f + 0.35f * driveAmount) / D;
+
+    const float glueAmount = value(s, param::mstGlue);
+    const bool glueOn = glueAmount > 0.005f;
+    const float threshold = std::pow(10.0f, (-2.0f - 10.0f * glueAmount) / 20.0f);
+    const float ratio = 1.5f + 2.0f * glueAmount;
+    const float glueMakeUp = std::pow(10.0f, 2.0f * glueAmount / 20.0f);
+    const float glueAttack = timeConstantPerSample(0.02f, sampleRate);
+    const float glueRelease = timeConstantPerSample(0.14f, sampleRate);
+
+    const float width = value(s, param::mstWidth);
+    const bool widthOn = std::abs(width - 1.0f) > 0.005f;
+    const float volume = std::pow(10.0f, value(s, param::mstVolume) / 20.0f);
+    const float limiterRelease = timeConstantPerSample(0.09f, sampleRate);
+    const float limiterAttack = std::exp(-1.0f / kLimiterAttackSamples);
+
+    for (int i = 0; i < n; ++i)
+    {
+        float l = dcBlock(left[i], dcLeft, dcC);
+        float r = dcBlock(right[i], dcRight, dcC);
+
+        if (shelves)
+        {
+            l = highLeft.process(lowLeft.process(l));
+            r = highRight.process(lowRight.process(r));
+        }
+
+        if (driveOn)
+        {
+            l = driveLeft.process(D * l) * driveMakeUp;
+            r = driveRight.process(D * r) * driveMakeUp;
+        }
+
+        if (glueOn)
+        {
+            const float level = std::max(std::abs(l), std::abs(r));
+            const float coefficient = level > glueEnvelope ? glueAttack : glueRelease;
+            glueEnvelope += (level - glueEnvelope) * (1.0f - coefficient);
+            glue = glueEnvelope > threshold ? std::pow(glueEnvelope / threshold, 1.0f / ratio - 1.0f) : 1.0f;
+            l *= glue * glueMakeUp;
+            r *= glue * glueMakeUp;
+        }
+        else
+        {
+            glue = 1.0f;
+        }
+
+        if (widthOn)
+        {
+            const float mid = 0.5f * (l + r);
+            const float side = 0.5f * (l - r) * width;
+            l = mid + side;
+            r = mid - side;
+        }
+
+        l *= volume;
+        r *= volume;
+
+        // Look-ahead limiter: the gain for a sample comes from the loudest of
+        // it and the 63 samples after it.
+        const auto at = static_cast<size_t>(index);
+        delayLeft[at] = l;
+        delayRight[at] = r;
+        const float entering = std::max(std::abs(l), std::abs(r));
+        const float leaving = peaks[at];
+        peaks[at] = entering;
+        // The window's maximum, kept up to date: a full scan only when the
+        // entry that leaves was the maximum and nothing larger replaces it.
+        if (entering >= windowPeak)
+            windowPeak = entering;
+        else if (leaving >= windowPeak)
+            windowPeak = *std::max_element(peaks.begin(), peaks.end());
+        const float peak = windowPeak;
+        const float target = peak > kCeiling ? kCeiling / peak : 1.0f;
+        const float coefficient = target < gain ? limiterAttack : limiterRelease;
+        gain += (target - gain) * (1.0f - coefficient);
+        if (target < gain - kLimiterSnap)
+            gain = target;
+        index = (index + 1) % kLookAhead;
+        const auto out = static_cast<size_t>(index);
+
+        left[i] = outputClip(delayLeft[out] * gain);
+        right[i] = outputClip(delayRight[out] * gain);
+    }
+}
+} // namespace kv::dsp

@@ -1,0 +1,132 @@
+// The mixer: duck envelope, channel strips, the two sends and their returns.
+
+#include "dsp/Engine.h"
+#include "dsp/blocks/Coefficients.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv::dsp
+{
+namespace
+{
+constexpr float kStripSmoothing = 0.005f; // seconds
+constexpr float kLevelBoost = 1.9953f;    // +6 dB at full level
+constexpr float kSilentLevel = 0.0005f;
+constexpr float kSqrt2 = 1.41421356f;
+} // namespace
+
+void Engine::renderDuckEnvelope(int n) noexcept
+{
+    std::sort(duckTriggers.begin(), duckTriggers.end());
+    const auto rate = static_cast<float>(sampleRate);
+    const float attack = std::max(value(values, param::duckAttack) * rate, 1.0f);
+    const float release = std::max(value(values, param::duckRelease) * rate, 1.0f);
+    const float exponent = 1.0f + 3.0f * value(values, param::duckCurve);
+    duck.render(duckTriggers.data(), static_cast<int>(duckTriggers.size()), duckEnvelope.data(), n, attack, release,
+                exponent);
+    shared.duckLevel.store(duck.gain, std::memory_order_relaxed);
+}
+
+void Engine::mixTracks(float* left, float* right, int n) noexcept
+{
+    std::fill_n(left, n, 0.0f);
+    std::fill_n(right, n, 0.0f);
+    for (auto* bus : { &echoSendLeft, &echoSendRight, &halleSendLeft, &halleSendRight, &echoReturnLeft,
+                       &echoReturnRight })
+        std::fill_n(bus->begin(), n, 0.0f);
+
+    bool anySolo = false;
+    for (int t = 0; t < kNumTracks; ++t)
+        anySolo = anySolo || boolValue(values, param::track(t, param::solo));
+    const float cs = smoothingStep(kStripSmoothing, static_cast<float>(sampleRate));
+    const bool echoOn = boolValue(values, param::echOn);
+    const bool halleOn = boolValue(values, param::halOn);
+    const float depth = value(values, param::duckDepth);
+    const float* env = duckEnvelope.data();
+
+    for (int t = 0; t < kNumTracks; ++t)
+    {
+        const auto ti = static_cast<size_t>(t);
+        float* inLeft = trackLeft[ti].data();
+        float* inRight = trackRight[ti].data();
+        channelTone[ti].process(inLeft, inRight, n, trackValue(values, t, param::chtone), 0.0f, false);
+
+        const bool heard = ! boolValue(values, param::track(t, param::mute))
+                           && (! anySolo || boolValue(values, param::track(t, param::solo)));
+        const float level = trackValue(values, t, param::level);
+        const float gainTarget = heard && level > kSilentLevel ? level * level * kLevelBoost : 0.0f;
+        const float pan = trackValue(values, t, param::pan);
+        const float angle = pan < -1.0f ? 0.0f : (std::min(pan, 1.0f) + 1.0f) * kPi / 4.0f;
+        const float leftTarget = std::cos(angle) * kSqrt2;
+        const float rightTarget = std::sin(angle) * kSqrt2;
+        const float echoTarget = echoOn ? trackValue(values, t, param::echo) : 0.0f;
+        const float halleTarget = halleOn ? trackValue(values, t, param::halle) : 0.0f;
+        const float duckAmount = t == kTrackKick ? 0.0f : trackValue(values, t, param::duck) * depth;
+
+        StripState st = strips[ti];
+        if (st.gain < 0.0f)
+            st = { gainTarget, leftTarget, rightTarget, echoTarget, halleTarget };
+
+        auto& peak = shared.trackPeak[ti];
+        const float held = peak.load(std::memory_order_relaxed);
+
+        // A silent track with its tone bypassed adds exact zeros: only its
+        // smoothers move on, in closed form.
+        if (! trackSounding[ti] && channelTone[ti].wetMix() == 0.0f)
+        {
+            const float keep = std::pow(1.0f - cs, static_cast<float>(n));
+            st.gain = gainTarget + (st.gain - gainTarget) * keep;
+            st.panLeft = leftTarget + (st.panLeft - leftTarget) * keep;
+            st.panRight = rightTarget + (st.panRight - rightTarget) * keep;
+            st.echoSend = echoTarget + (st.echoSend - echoTarget) * keep;
+            st.halleSend = halleTarget + (st.halleSend - halleTarget) * keep;
+            strips[ti] = st;
+            peak.store(held * 0.85f, std::memory_order_relaxed);
+            continue;
+        }
+
+        float meter = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            st.gain += (gainTarget - st.gain) * cs;
+            st.panLeft += (leftTarget - st.panLeft) * cs;
+            st.panRight += (rightTarget - st.panRight) * cs;
+            st.echoSend += (echoTarget - st.echoSend) * cs;
+            st.halleSend += (halleTarget - st.halleSend) * cs;
+            const float d = 1.0f - duckAmount * env[i];
+            const float l = st.gain * inLeft[i] * d * st.panLeft;
+            const float r = st.gain * inRight[i] * d * st.panRight;
+            left[i] += l;
+            right[i] += r;
+            echoSendLeft[static_cast<size_t>(i)] += l * st.echoSend;
+            echoSendRight[static_cast<size_t>(i)] += r * st.echoSend;
+            halleSendLeft[static_cast<size_t>(i)] += l * st.halleSend;
+            halleSendRight[static_cast<size_t>(i)] += r * st.halleSend;
+            meter = std::max(meter, std::max(std::abs(l), std::abs(r)));
+        }
+        strips[ti] = st;
+        peak.store(meter > held ? meter : held * 0.85f, std::memory_order_relaxed);
+    }
+
+    // The Echo reads the echo sends into its return (and feeds the Halle);
+    // then the echo send buses carry the Halle's return. Both join here.
+    std::fill_n(echoSendLeft.begin(), n, 0.0f);
+    std::fill_n(echoSendRight.begin(), n, 0.0f);
+
+    const float space = value(values, param::mstSpace);
+    const float echoGain = value(values, param::echReturn) * space;
+    const float halleGain = value(values, param::halReturn) * space;
+    const float echoDuck = value(values, param::echDuck) * depth;
+    const float halleDuck = value(values, param::halDuck) * depth;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto ii = static_cast<size_t>(i);
+        const float e = env[i];
+        const float echoScale = echoGain * (1.0f - echoDuck * e);
+        const float halleScale = halleGain * (1.0f - halleDuck * e);
+        left[i] += echoReturnLeft[ii] * echoScale + echoSendLeft[ii] * halleScale;
+        right[i] += echoReturnRight[ii] * echoScale + echoSendRight[ii] * halleScale;
+    }
+}
+} // namespace kv::dsp

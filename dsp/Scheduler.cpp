@@ -1,0 +1,222 @@
+// Step scheduling: which steps of a pattern play inside a window of song time,
+// when, how loud and on which note.
+
+#include "dsp/Engine.h"
+#include "dsp/StepRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kv::dsp
+{
+namespace
+{
+// Rates that swing: the straight ones (1/32, 1/16, 1/8, 1/4), never triplets.
+constexpr bool kRateSwings[kNumRates] = { true, false, true, false, true, true };
+
+constexpr float kRatchetRepeatGain = 0.82f; // every repeat after the first
+constexpr double kRatchetGateCap = 0.9;     // of a repeat's share of the step
+constexpr double kSlideOverlap = 1.04;      // a slid note outlasts its step into the next
+constexpr float kAlwaysChance = 0.999f;     // at or above: no draw
+constexpr int kStabBase = 48;
+
+bool isMonoSynth(int t) noexcept
+{
+    return t == kTrackBass || t == kTrackSignal;
+}
+} // namespace
+
+void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double samplesPerBeat, int pattern,
+                      const Snapshot& s, const PatternBank& bank) noexcept
+{
+    pattern = PatternBank::clampPattern(pattern);
+
+    bool anySolo = false;
+    for (int t = 0; t < kNumTracks; ++t)
+        anySolo = anySolo || boolValue(s, param::track(t, param::solo));
+
+    struct TrackPlan
+    {
+        int length = 16;
+        double stepBeats = 0.25;
+        float chance = 1.0f;
+        bool audible = true;
+    };
+    std::array<TrackPlan, kNumTracks> plans {};
+
+    // Gather the steps inside the window, track by track.
+    const int capacity = static_cast<int>(candidates.size());
+    int count = 0;
+    for (int t = 0; t < kNumTracks; ++t)
+    {
+        const auto ti = static_cast<size_t>(t);
+        const BankTrack& track = bank.track(pattern, t);
+        const int len = std::clamp(track.length.load(std::memory_order_relaxed), 1, kMaxSteps);
+        const int rate = std::clamp(track.rate.load(std::memory_order_relaxed), 0, kNumRates - 1);
+        const int stepsPerBeat = static_cast<int>(kRateStepsPerBeat[rate]);
+        const double stepBeats = 1.0 / stepsPerBeat;
+
+        // A length or rate change while playing keeps the loop count running
+        // from where it was, or the loop conditions would jump to a far-off loop.
+        if (len != loopLength[ti] || stepsPerBeat != loopRate[ti])
+        {
+            const int oldLength = std::max(loopLength[ti], 1);
+            const int oldRate = std::max(loopRate[ti], 1);
+            const int64_t oldStep = static_cast<int64_t>(std::floor(fromBeat * oldRate + 1e-9));
+            const int64_t loopsPlayed = floorDiv(oldStep, oldLength) - loopOrigin[ti];
+            const int64_t newStep = static_cast<int64_t>(std::floor(fromBeat * stepsPerBeat + 1e-9));
+            loopOrigin[ti] = floorDiv(newStep, len) - loopsPlayed;
+            loopLength[ti] = len;
+            loopRate[ti] = stepsPerBeat;
+        }
+
+        const int shift = static_cast<int>(floorMod(intValue(s, param::track(t, param::shift)), len));
+        const bool swings = boolValue(s, param::track(t, param::swing)) && kRateSwings[rate];
+        const double swing = swings ? stepBeats * 2.0 * (value(s, param::grvSwing) - 0.5) : 0.0;
+
+        const int pulses = intValue(s, param::track(t, param::pulses));
+        const bool euclidean = pulses >= 1;
+        EuclidCache& fill = euclidCache[ti];
+        if (euclidean)
+            fill.update(pulses, len, intValue(s, param::track(t, param::rotate)),
+                        intValue(s, param::track(t, param::accents)));
+
+        plans[ti] = { len, stepBeats, trackValue(s, t, param::chance),
+                      ! boolValue(s, param::track(t, param::mute))
+                          && (! anySolo || boolValue(s, param::track(t, param::solo))) };
+
+        const int64_t first = static_cast<int64_t>(std::floor(fromBeat * stepsPerBeat)) - 1;
+        const int64_t last = static_cast<int64_t>(std::floor(toBeat * stepsPerBeat)) + 1;
+        for (int64_t j = first; j <= last; ++j)
+        {
+            const auto pos = static_cast<size_t>(floorMod(j, len));
+            const auto idx = static_cast<size_t>(floorMod(static_cast<int64_t>(pos) - shift, len));
+            const uint64_t word = track.steps[idx].load(std::memory_order_relaxed);
+            const bool on = stepIsOn(word);
+            const Step step = Step::fromWord(word);
+
+            int velocity = step.velocity;
+            if (euclidean)
+            {
+                // The fill is laid on the unshifted positions; the word comes from the shifted index.
+                if (! fill.hit[pos])
+                    continue;
+                velocity = fill.accent[pos] ? 127 : (on ? step.velocity : 100);
+            }
+            else if (! on)
+                continue;
+
+            const double time = static_cast<double>(j) * stepBeats + (j % 2 != 0 ? swing : 0.0)
+                                + (step.nudge / 48.0) * stepBeats;
+            if (time < fromBeat || time >= toBeat || j == lastStep[ti])
+                continue;
+            if (count < capacity)
+                candidates[static_cast<size_t>(count++)] = { time, j, t, velocity, word };
+        }
+    }
+
+    // Steps are decided in time order across all tracks, so the random draws
+    // fall to the same steps however the audio is cut into chunks.
+    insertionSort(candidates.data(), count,
+                  [](const StepCandidate& a, const StepCandidate& b) { return a.time < b.time; });
+
+    const bool fillHeld = shared.fill.load(std::memory_order_acquire);
+    const int root = std::clamp(intValue(s, param::grvRoot), 0, 11);
+    const int scaleChoice = intValue(s, param::grvScale);
+    const int scale = std::max(scaleChoice, 0);
+    auto noteFor = [&](int base, int pitch)
+    { return root + base + (scaleChoice > 6 ? pitch : quantiseToScale(pitch, scale)); };
+
+    for (int c = 0; c < count; ++c)
+    {
+        const StepCandidate& candidate = candidates[static_cast<size_t>(c)];
+        const int t = candidate.track;
+        const auto ti = static_cast<size_t>(t);
+        const TrackPlan& plan = plans[ti];
+        const Step step = Step::fromWord(candidate.word);
+
+        // A step whose condition fails is skipped without a chance draw.
+        const int64_t loopsSinceStart = floorDiv(candidate.index, plan.length) - loopOrigin[ti];
+        if (! conditionPasses(step.cond, loopsSinceStart, fillHeld, rng))
+            continue;
+        // Muted tracks still draw, so muting one track never changes another's luck.
+        bool plays = plan.audible;
+        if (plan.chance < kAlwaysChance)
+            plays = rng.uniform() <= plan.chance && plays;
+        if (! plays)
+            continue;
+
+        const int repeats = step.ratchet;
+        const double sub = plan.stepBeats / repeats;
+        const double cap = repeats > 1 ? kRatchetGateCap * sub : std::numeric_limits<double>::infinity();
+        const double gateBeats = kGateSteps[std::clamp(step.gate, 0, kNumGates - 1)] * plan.stepBeats;
+        const float baseVelocity = static_cast<float>(candidate.velocity) / 127.0f;
+
+        for (int k = 0; k < repeats; ++k)
+        {
+            const double at = candidate.time + k * sub;
+            ScheduledHit hit;
+            hit.track = t;
+            hit.velocity = k >= 1 ? baseVelocity * kRatchetRepeatGain : baseVelocity;
+            hit.pitch = static_cast<float>(step.pitch);
+
+            if (t <= kTrackPerc)
+            {
+                hit.type = EventType::Trigger;
+                queueEvent(hit, at, toBeat, chunkStart, samplesPerBeat);
+            }
+            else if (isMonoSynth(t))
+            {
+                noteCounter[ti] = nextId(noteCounter[ti]);
+                hit.type = EventType::NoteOn;
+                hit.note = noteFor(kSynthBase[t], step.pitch);
+                hit.noteId = noteCounter[ti];
+                hit.legato = step.slide && k == repeats - 1;
+                const double length = hit.legato ? kSlideOverlap * plan.stepBeats : std::min(cap, gateBeats);
+                queueEvent(hit, at, toBeat, chunkStart, samplesPerBeat);
+
+                ScheduledHit off;
+                off.track = t;
+                off.type = EventType::NoteOff;
+                off.noteId = hit.noteId;
+                off.velocity = 1.0f;
+                queueEvent(off, at + length, toBeat, chunkStart, samplesPerBeat);
+            }
+            else
+            {
+                chordCounter[ti] = nextId(chordCounter[ti]);
+                hit.type = EventType::ChordOn;
+                hit.note = noteFor(kStabBase, step.pitch);
+                hit.chordId = chordCounter[ti];
+                queueEvent(hit, at, toBeat, chunkStart, samplesPerBeat);
+
+                ScheduledHit off;
+                off.track = t;
+                off.type = EventType::ChordOff;
+                off.chordId = hit.chordId;
+                off.velocity = 1.0f;
+                queueEvent(off, at + std::min(cap, gateBeats), toBeat, chunkStart, samplesPerBeat);
+            }
+        }
+    }
+}
+
+void Engine::queueEvent(const ScheduledHit& hit, double beat, double toBeat, double chunkStart,
+                        double samplesPerBeat) noexcept
+{
+    ScheduledHit timed = hit;
+    timed.beat = beat;
+    if (beat < toBeat)
+    {
+        ScheduledHit inChunk = timed;
+        const double offset = offsetInChunk(beat, chunkStart, samplesPerBeat);
+        inChunk.offset = static_cast<int>(std::clamp(offset, -1.0, static_cast<double>(maxBlock) + 1.0));
+        blockQueue.push(inChunk); // a full queue drops it
+    }
+    else
+    {
+        pendingQueue.push({ beat, timed });
+    }
+}
+} // namespace kv::dsp

@@ -1,0 +1,83 @@
+#pragma once
+
+// Trapezoidal (topology-preserving) filters: stable under fast coefficient
+// changes, which is why every voice sweeps these rather than biquads.
+
+namespace kv::dsp
+{
+// One-pole low-pass and its high-pass complement. G = g / (1 + g) with g from prewarp().
+struct OnePole
+{
+    float s = 0.0f;
+
+    static float gain(float g) noexcept { return g / (1.0f + g); }
+
+    float lowpass(float x, float G) noexcept
+    {
+        const float v = G * (x - s);
+        const float y = s + v;
+        s = y + v;
+        return y;
+    }
+
+    float highpass(float x, float G) noexcept { return x - lowpass(x, G); }
+
+    void reset() noexcept { s = 0.0f; }
+};
+
+// State-variable filter with damping k (2 = critically damped one pole pair,
+// 1.414 Butterworth, towards 0 more resonance).
+struct Svf
+{
+    float ic1 = 0.0f;
+    float ic2 = 0.0f;
+
+    struct Out
+    {
+        float low;
+        float band;
+        float high;
+    };
+
+    Out process(float x, float g, float k) noexcept
+    {
+        const float a1 = 1.0f / (1.0f + g * (g + k));
+        const float band = a1 * ic1 + g * a1 * (x - ic2);
+        const float low = ic2 + g * band;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        return { low, band, x - k * band - low };
+    }
+
+    float lowpass(float x, float g, float k) noexcept { return process(x, g, k).low; }
+
+    void reset() noexcept { ic1 = ic2 = 0.0f; }
+};
+
+// Transposed direct form II biquad; coefficients normalised by a0.
+struct Biquad
+{
+    struct Coefficients
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    };
+
+    Coefficients c;
+    float z1 = 0.0f;
+    float z2 = 0.0f;
+
+    float process(float x) noexcept
+    {
+        const float y = c.b0 * x + z1;
+        z1 = c.b1 * x - c.a1 * y + z2;
+        z2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+
+    void reset() noexcept { z1 = z2 = 0.0f; }
+
+    // Shelves of the Audio EQ Cookbook with shelf slope 1.
+    static Coefficients lowShelf(float gainDb, float cornerHz, float sampleRate) noexcept;
+    static Coefficients highShelf(float gainDb, float cornerHz, float sampleRate) noexcept;
+};
+} // namespace kv::dsp

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+// Saturators shared by the voices and the master chain.
+
+namespace kv::dsp
+{
+// tanh with first-order antiderivative anti-aliasing: the output is the mean of
+// tanh over the segment from the previous input to this one,
+// (F(x) - F(xp)) / (x - xp) with F = log cosh. F and its difference are taken
+// in double: in single precision the difference of two nearly equal logs adds
+// audible grit to quiet signals.
+struct AdaaTanh
+{
+    double xp = 0.0;  // previous input
+    double fxp = 0.0; // F(previous input)
+
+    // log cosh x = |x| + log(1 + e^-2|x|) - ln 2: exact for every x, never
+    // overflows, and cheaper than log(cosh x). It also has no seam where a
+    // large-|x| approximation would take over. (log of 1 + y for y in (0, 1]
+    // is as accurate in absolute terms as log1p, and faster.)
+    static double logCosh(double x) noexcept
+    {
+        const double a = std::abs(x);
+        return a + std::log(1.0 + std::exp(-2.0 * a)) - 0.6931471805599453;
+    }
+
+    float process(float input) noexcept
+    {
+        const double x = input;
+        const double fx = logCosh(x);
+        const double dx = x - xp;
+        // Too close to divide: the midpoint's tanh is the limit of the mean.
+        const double y = std::abs(dx) < 1e-4 ? std::tanh(0.5 * (x + xp)) : (fx - fxp) / dx;
+        xp = x;
+        fxp = fx;
+        return static_cast<float>(y);
+    }
+
+    void reset() noexcept { xp = fxp = 0.0; }
+};
+
+// The voices' drive: amount 0..1, off at 0.005 or less. The gain grows
+// quadratically so the upper half of the knob saturates hard; the make-up keeps
+// a full-scale sine near its level.
+struct DriveLaw
+{
+    bool on = false;
+    float gain = 1.0f;
+    float makeUp = 1.0f;
+
+    void set(float amount) noexcept
+    {
+        on = amount > 0.005f;
+        gain = 1.0f + 2.0f * amount + 10.0f * amount * amount;
+        makeUp = 1.0f / std::tanh(std::min(gain, 4.0f)) / (1.0f + 0.6f * amount);
+    }
+
+    // One channel; the caller keeps one AdaaTanh state per channel.
+    float process(float x, AdaaTanh& state) const noexcept { return state.process(gain * x) * makeUp; }
+};
+
+// Rational soft clip of v: smooth up to |v| = 3 where it reaches +-1 with zero
+// slope, and +-1 beyond.
+inline float softClip(float v) noexcept
+{
+    if (v > 3.0f)
+        return 1.0f;
+    if (v < -3.0f)
+        return -1.0f;
+    const float v2 = v * v;
+    return v * (v2 + 27.0f) / (9.0f * v2 + 27.0f);
+}
+
+// The output's last safety stage: samples within the limiter's ceiling pass
+// untouched; above it a tanh knee, continuous in value and slope and rising
+// monotonically, bends them towards full scale, which it never reaches.
+inline constexpr float kClipThreshold = 0.966f;
+inline constexpr float kClipCeiling = 1.0f;
+
+inline float outputClip(float y) noexcept
+{
+    const float a = std::abs(y);
+    if (! (a > kClipThreshold))
+        return y;
+    constexpr float room = kClipCeiling - kClipThreshold;
+    const float bent = kClipThreshold + room * std::tanh((a - kClipThreshold) / room);
+    return std::copysign(std::min(bent, kClipCeiling), y);
+}
+} // namespace kv::dsp

@@ -1,0 +1,271 @@
+// Responses of the shared signal blocks.
+
+#include "SignalTools.h"
+#include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Filters.h"
+#include "dsp/blocks/Oscillators.h"
+#include "dsp/blocks/Reverb.h"
+#include "dsp/blocks/Saturation.h"
+#include "dsp/blocks/StealFade.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::dsp
+{
+namespace
+{
+using test::magnitudeAt;
+using test::sine;
+using test::toDb;
+
+constexpr float kRate = 48000.0f;
+
+// Steady-state gain of a filter at one frequency.
+template <typename Filter>
+double gainAt(double hz, Filter filter)
+{
+    const int n = 48000;
+    auto x = sine(hz, kRate, n);
+    for (auto& v : x)
+        v = filter(v);
+    return magnitudeAt(x, hz, kRate, n / 2, n);
+}
+
+TEST(Blocks, OnePoleCornerAndGain)
+{
+    struct Case
+    {
+        double hz;
+        bool high;
+        double db;
+    };
+    const Case cases[] = {
+        { 1000.0, false, -3.01 }, { 1000.0, true, -3.01 }, // the pre-warp puts the corner exactly at fc
+        { 20.0, false, 0.0 },     { 12000.0, true, 0.0 },
+        { 10000.0, false, -20.0 }, // about a decade above: -20 dB
+    };
+    for (const Case& c : cases)
+    {
+        OnePole f;
+        const float G = OnePole::gain(prewarp(1000.0f, kRate));
+        const double g = gainAt(c.hz, [&](float x) { return c.high ? f.highpass(x, G) : f.lowpass(x, G); });
+        EXPECT_NEAR(toDb(g), c.db, c.db < -10 ? 1.5 : 0.05) << c.hz << (c.high ? " high" : " low");
+    }
+}
+
+TEST(Blocks, StateVariableCornerGainAndResonance)
+{
+    struct Case
+    {
+        double hz;
+        float k;
+        int output; // 0 low, 1 band, 2 high
+        double gain;
+    };
+    const Case cases[] = {
+        { 2000.0, 1.414f, 0, 0.7072 }, // Butterworth: -3 dB at the corner
+        { 2000.0, 1.414f, 2, 0.7072 },
+        { 2000.0, 0.2f, 1, 5.0 },      // band-pass peak 1/k
+        { 2000.0, 0.2f, 0, 5.0 },      // resonant low-pass peaks at the corner too
+        { 100.0, 1.414f, 0, 1.0 },
+        { 20000.0, 1.414f, 2, 1.0 },
+        { 200.0, 1.414f, 2, 0.01 },    // two poles: 40 dB a decade below
+    };
+    for (const Case& c : cases)
+    {
+        Svf f;
+        const float g = prewarp(2000.0f, kRate);
+        const double gain = gainAt(c.hz,
+                                   [&](float x)
+                                   {
+                                       const Svf::Out o = f.process(x, g, c.k);
+                                       return c.output == 0 ? o.low : c.output == 1 ? o.band : o.high;
+                                   });
+        EXPECT_NEAR(gain, c.gain, c.gain * 0.02) << c.hz << " k " << c.k << " output " << c.output;
+    }
+}
+
+TEST(Blocks, ShelvesLiftTheirBandOnly)
+{
+    Biquad low, high;
+    low.c = Biquad::lowShelf(6.0f, 110.0f, kRate);
+    high.c = Biquad::highShelf(-6.0f, 7500.0f, kRate);
+    EXPECT_NEAR(toDb(gainAt(20.0, [&](float x) { return low.process(x); })), 6.0, 0.1);
+    low.reset();
+    EXPECT_NEAR(toDb(gainAt(5000.0, [&](float x) { return low.process(x); })), 0.0, 0.1);
+    EXPECT_NEAR(toDb(gainAt(20000.0, [&](float x) { return high.process(x); })), -6.0, 0.3);
+    high.reset();
+    EXPECT_NEAR(toDb(gainAt(300.0, [&](float x) { return high.process(x); })), 0.0, 0.1);
+}
+
+TEST(Blocks, AntiAliasedTanhMatchesTheExactMean)
+{
+    // The output is the mean of tanh over [previous input, input]: check it
+    // against that mean taken in long double, on slow and fast inputs across
+    // the whole range, where a single-precision difference of logs would be off
+    // by far more than the bound.
+    const double hzs[] = { 30.0, 3000.0 };
+    const double amplitudes[] = { 0.01, 1.0, 6.0, 12.0 };
+    for (const double hz : hzs)
+        for (const double amp : amplitudes)
+        {
+            AdaaTanh t;
+            double xp = 0.0;
+            double worst = 0.0;
+            for (int i = 1; i < 4800; ++i)
+            {
+                const float x = static_cast<float>(amp * std::sin(2.0 * test::kTestPi * hz * i / kRate));
+                const float y = t.process(x);
+                // log cosh x = |x| + log(1 + e^-2|x|) - ln 2, exact for any x.
+                auto logCosh = [](long double v)
+                {
+                    const long double a = std::fabs(v);
+                    return a + std::log1p(std::exp(-2.0L * a)) - std::log(2.0L);
+                };
+                const long double dx = static_cast<long double>(x) - xp;
+                const long double mean = std::fabs(dx) < 1e-7L ? std::tanh(0.5L * (x + xp))
+                                                               : (logCosh(x) - logCosh(xp)) / dx;
+                worst = std::max(worst, std::abs(double(y) - double(mean)));
+                xp = x;
+            }
+            EXPECT_LT(worst, 2e-6) << hz << " Hz, amplitude " << amp;
+        }
+}
+
+TEST(Blocks, DriveLawKeepsLevelAndBypassesNearZero)
+{
+    DriveLaw d;
+    d.set(0.004f);
+    EXPECT_FALSE(d.on);
+    d.set(1.0f);
+    EXPECT_TRUE(d.on);
+    EXPECT_FLOAT_EQ(d.gain, 13.0f);
+    AdaaTanh state;
+    float top = 0.0f;
+    for (int i = 0; i < 4800; ++i)
+        top = std::max(top, std::abs(d.process(std::sin(2.0f * kPi * 100.0f * i / kRate), state)));
+    EXPECT_NEAR(top, 1.0f / 1.6f, 0.01f) << "full drive saturates to the make-up level";
+}
+
+TEST(Blocks, PolyBlepSawAliasesFarLessThanANaiveSaw)
+{
+    // A 2.9 kHz saw at 48 kHz: count the energy at every frequency that is not
+    // one of its own harmonics below Nyquist.
+    const double f0 = 2900.0;
+    const int n = 4800;
+    std::vector<float> naive(n), blep(n);
+    const float dt = static_cast<float>(f0 / kRate);
+    float t = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        naive[static_cast<size_t>(i)] = 2.0f * t - 1.0f;
+        blep[static_cast<size_t>(i)] = blepSaw(t, dt);
+        t += dt;
+        if (t >= 1.0f)
+            t -= 1.0f;
+    }
+    auto aliasEnergy = [&](const std::vector<float>& x)
+    {
+        double energy = 0.0;
+        for (double hz = 50.0; hz < kRate / 2; hz += 50.0)
+        {
+            const double harmonic = std::round(hz / f0) * f0;
+            if (std::abs(hz - harmonic) < 200.0)
+                continue;
+            const double m = magnitudeAt(x, hz, kRate, 0, x.size());
+            energy += m * m;
+        }
+        return energy;
+    };
+    const double reduction = 10.0 * std::log10(aliasEnergy(naive) / aliasEnergy(blep));
+    EXPECT_GT(reduction, 10.0);
+
+    // The square has its two steps rounded off the same way.
+    EXPECT_FLOAT_EQ(blepSquare(0.25f, 0.01f), 1.0f);
+    EXPECT_FLOAT_EQ(blepSquare(0.75f, 0.01f), -1.0f);
+    EXPECT_NEAR(blepSquare(0.0f, 0.01f), 0.0f, 1e-6f);
+}
+
+TEST(Blocks, SoftClipsAreContinuousAndBounded)
+{
+    EXPECT_FLOAT_EQ(softClip(3.0f), 1.0f);
+    EXPECT_FLOAT_EQ(softClip(-5.0f), -1.0f);
+    EXPECT_FLOAT_EQ(softClip(0.0f), 0.0f);
+
+    // The output clip: untouched within the limiter's ceiling, then a knee that
+    // rises monotonically and never reaches full scale.
+    EXPECT_EQ(outputClip(0.96f), 0.96f);
+    EXPECT_EQ(outputClip(0.966f), 0.966f);
+    EXPECT_EQ(outputClip(-0.966f), -0.966f);
+    float previous = 0.0f;
+    for (float x = 0.0f; x < 40.0f; x += 0.0005f)
+    {
+        const float y = outputClip(x);
+        ASSERT_GE(y, previous) << x;
+        ASSERT_LE(y, kClipCeiling) << x;
+        ASSERT_LE(y - previous, 0.0005f + 1e-6f) << "no jump at " << x;
+        ASSERT_EQ(outputClip(-x), -y);
+        previous = y;
+    }
+    EXPECT_GT(outputClip(0.97f), 0.966f);
+    EXPECT_LT(outputClip(0.97f), 0.97f);
+    EXPECT_EQ(outputClip(std::numeric_limits<float>::infinity()), kClipCeiling);
+}
+
+TEST(Blocks, DecayFadeAndVelocity)
+{
+    // -60 dB after the decay time.
+    const float m = decayPerSample(0.5f, kRate);
+    EXPECT_NEAR(toDb(std::pow(double(m), 24000.0)), -60.0, 0.01);
+    EXPECT_FLOAT_EQ(decayPerSample(0.0f, kRate), std::exp(-6.9078f));
+
+    // The steal fade ends 3 ms after it starts, writing nothing for that sample.
+    StealFade fade;
+    fade.begin(kRate);
+    int samples = 0;
+    while (fade.tick())
+        ++samples;
+    EXPECT_NEAR(samples, 144, 1);
+    EXPECT_EQ(fade.gain, 0.0f);
+
+    EXPECT_FLOAT_EQ(velocityGain(0.5f), std::pow(0.5f, 1.2f));
+    EXPECT_EQ(velocityGain(-0.2f), 0.0f);
+    EXPECT_EQ(velocityGain(1.7f), 1.0f);
+}
+
+TEST(Blocks, HadamardMixIsOrthonormal)
+{
+    // Each unit input comes out with the signs of one row and the energy kept.
+    const float signs[4][4] = { { 1, 1, 1, 1 }, { 1, -1, 1, -1 }, { 1, 1, -1, -1 }, { 1, -1, -1, 1 } };
+    for (int j = 0; j < 4; ++j)
+    {
+        float x[4] = { 0, 0, 0, 0 };
+        x[j] = 1.0f;
+        hadamardMix<4>(x);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(x[i], 0.5f * signs[i][j]);
+    }
+    float y[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    double before = 0, after = 0;
+    for (const float v : y)
+        before += v * v;
+    hadamardMix<8>(y);
+    for (const float v : y)
+        after += v * v;
+    EXPECT_NEAR(after, before, 1e-4);
+
+    Allpass ap;
+    ap.prepare(2, 4);
+    EXPECT_EQ(ap.line.size(), 4u);
+    double energyIn = 0, energyOut = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const float x = i == 0 ? 1.0f : 0.0f;
+        const float out = ap.process(x, 0.6f);
+        energyIn += x * x;
+        energyOut += out * out;
+    }
+    EXPECT_NEAR(energyOut, energyIn, 1e-5) << "an allpass keeps the energy of an impulse";
+}
+} // namespace
+} // namespace kv::dsp

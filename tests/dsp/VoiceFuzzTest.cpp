@@ -1,0 +1,122 @@
+// Every voice, fed random settings within the catalogue's ranges and random
+// hits, must stay finite and inside its bound. A new voice joins with an
+// adapter (if its interface differs from the drum tracks') and one table row.
+
+#include "dsp/KickTrack.h"
+#include "dsp/Rng.h"
+#include "dsp/SnapshotValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace kv::dsp
+{
+namespace
+{
+// What the fuzz drives: hits (with a note for the synths), rendering and reset.
+struct VoiceUnderTest
+{
+    virtual ~VoiceUnderTest() = default;
+    virtual void prepare(double sampleRate) = 0;
+    virtual void hit(const Hit& hit, int note, const Snapshot& s) = 0;
+    virtual void render(float* left, float* right, int n, const Snapshot& s, double tempo) = 0;
+    virtual void reset() = 0;
+};
+
+// Drum tracks share one shape: prepare, trigger, render, reset.
+template <typename Track>
+struct DrumAdapter final : VoiceUnderTest
+{
+    Track track;
+    void prepare(double sampleRate) override { track.prepare(sampleRate); }
+    void hit(const Hit& h, int, const Snapshot& s) override { track.trigger(h, s); }
+    void render(float* l, float* r, int n, const Snapshot& s, double tempo) override { track.render(l, r, n, s, tempo); }
+    void reset() override { track.reset(); }
+};
+
+struct VoiceRow
+{
+    const char* name;
+    int firstParam; // the voice's own parameters, a catalogue range
+    int lastParam;
+    int track;      // its per-track block (level, length, ...) is randomised too
+    float bound;    // largest magnitude the raw voice output may reach
+    std::function<std::unique_ptr<VoiceUnderTest>()> make;
+};
+
+const VoiceRow kVoiceRows[] = {
+    { "KICK", param::kickTune, param::rumDelay, kTrackKick, 8.0f,
+      [] { return std::make_unique<DrumAdapter<KickTrack>>(); } },
+};
+
+class VoiceFuzz : public testing::TestWithParam<VoiceRow>
+{
+};
+
+TEST_P(VoiceFuzz, FiniteAndBoundedOverRandomSettingsAndHits)
+{
+    const VoiceRow& row = GetParam();
+    const auto& catalogue = params();
+    Rng rng { 2024 };
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+    float loudest = 0.0f;
+
+    for (int trial = 0; trial < 24; ++trial)
+    {
+        auto voice = row.make();
+        const double rate = rates[trial % 3];
+        voice->prepare(rate);
+
+        // Trials 0 and 1 put every parameter at its minimum and maximum.
+        Snapshot s = SnapshotSanitiser().defaults();
+        auto randomise = [&](int i)
+        {
+            const ParamInfo& p = catalogue[static_cast<size_t>(i)];
+            const float u = trial == 0 ? 0.0f : trial == 1 ? 1.0f : rng.uniform();
+            float v = p.min + (p.max - p.min) * u;
+            if (p.kind == Kind::Choice || p.kind == Kind::Int)
+                v = std::round(v);
+            s.values[static_cast<size_t>(i)] = v;
+        };
+        for (int i = row.firstParam; i <= row.lastParam; ++i)
+            randomise(i);
+        for (int k = 0; k < kParamsPerTrack; ++k)
+            randomise(param::track(row.track, static_cast<param::TrackKey>(k)));
+        const double tempo = 30.0 + 270.0 * rng.uniform();
+
+        const int total = static_cast<int>(rate * 1.5);
+        std::vector<float> left(static_cast<size_t>(total), 0.0f), right(static_cast<size_t>(total), 0.0f);
+        for (int at = 0; at < total;)
+        {
+            const int n = std::min(total - at, 1 + static_cast<int>(rng.uniform() * 5000.0f));
+            if (rng.uniform() < 0.6f)
+            {
+                const Hit h { rng.uniform(), std::round(96.0f * rng.uniform() - 48.0f),
+                              std::exp2((rng.uniform() - 0.5f) * 4.0f) };
+                voice->hit(h, 24 + static_cast<int>(rng.uniform() * 90.0f), s);
+            }
+            if (rng.uniform() < 0.02f)
+                voice->reset();
+            voice->render(left.data() + at, right.data() + at, n, s, tempo);
+            at += n;
+        }
+        for (int i = 0; i < total; ++i)
+        {
+            const float l = left[static_cast<size_t>(i)];
+            const float r = right[static_cast<size_t>(i)];
+            ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << row.name << " trial " << trial << " at " << i;
+            ASSERT_LE(std::abs(l), row.bound) << row.name << " trial " << trial << " at " << i;
+            ASSERT_LE(std::abs(r), row.bound) << row.name << " trial " << trial << " at " << i;
+            loudest = std::max({ loudest, std::abs(l), std::abs(r) });
+        }
+    }
+    EXPECT_GT(loudest, 0.05f) << row.name << " never sounded";
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, VoiceFuzz, testing::ValuesIn(kVoiceRows),
+                         [](const testing::TestParamInfo<VoiceRow>& info) { return std::string(info.param.name); });
+} // namespace
+} // namespace kv::dsp
