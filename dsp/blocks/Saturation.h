@@ -74,19 +74,18 @@ inline float softClip(float v) noexcept
     return v * (v2 + 27.0f) / (9.0f * v2 + 27.0f);
 }
 
-// The output's last safety stage: samples within the limiter's ceiling pass
-// untouched; above it a tanh knee, continuous in value and slope and rising
-// monotonically, bends them towards full scale, which it never reaches.
+// The output's last safety stage. Samples within the limiter's ceiling pass
+// untouched and nothing ever leaves above it: the limiter has already brought
+// the level there, so this only catches what its attack lets through. (A soft
+// curve scaled to the ceiling would drop a sample just above it far below it,
+// a jump of a quarter of full scale.) Non-finite samples come out as silence.
 inline constexpr float kClipThreshold = 0.966f;
-inline constexpr float kClipCeiling = 1.0f;
+inline constexpr float kClipCeiling = kClipThreshold;
 
 inline float outputClip(float y) noexcept
 {
-    const float a = std::abs(y);
-    if (! (a > kClipThreshold))
-        return y;
-    constexpr float room = kClipCeiling - kClipThreshold;
-    const float bent = kClipThreshold + room * std::tanh((a - kClipThreshold) / room);
-    return std::copysign(std::min(bent, kClipCeiling), y);
+    if (std::isnan(y))
+        return 0.0f;
+    return std::clamp(y, -kClipCeiling, kClipCeiling);
 }
 } // namespace kv::dsp

@@ -192,8 +192,8 @@ TEST(Blocks, SoftClipsAreContinuousAndBounded)
     EXPECT_FLOAT_EQ(softClip(-5.0f), -1.0f);
     EXPECT_FLOAT_EQ(softClip(0.0f), 0.0f);
 
-    // The output clip: untouched within the limiter's ceiling, then a knee that
-    // rises monotonically and never reaches full scale.
+    // The output clip: untouched within the limiter's ceiling, continuous and
+    // monotonic, and never above the ceiling.
     EXPECT_EQ(outputClip(0.96f), 0.96f);
     EXPECT_EQ(outputClip(0.966f), 0.966f);
     EXPECT_EQ(outputClip(-0.966f), -0.966f);
@@ -207,9 +207,10 @@ TEST(Blocks, SoftClipsAreContinuousAndBounded)
         ASSERT_EQ(outputClip(-x), -y);
         previous = y;
     }
-    EXPECT_GT(outputClip(0.97f), 0.966f);
-    EXPECT_LT(outputClip(0.97f), 0.97f);
+    EXPECT_EQ(outputClip(0.97f), 0.966f);
     EXPECT_EQ(outputClip(std::numeric_limits<float>::infinity()), kClipCeiling);
+    EXPECT_EQ(outputClip(-std::numeric_limits<float>::infinity()), -kClipCeiling);
+    EXPECT_EQ(outputClip(std::numeric_limits<float>::quiet_NaN()), 0.0f);
 }
 
 TEST(Blocks, DecayFadeAndVelocity)
