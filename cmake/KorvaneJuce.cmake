@@ -13,9 +13,9 @@ set(KORVANE_JUCE_DEFINITIONS
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     # The wrapper and the plug-in share these modules, so they are built as the
-    # plug-in's shared code would be.
-    JucePlugin_Build_Standalone=1
-    JUCE_STANDALONE_APPLICATION=0)
+    # plug-in's shared code would be. (JUCE_STANDALONE_APPLICATION is left to
+    # the plug-in target, which defines it itself; no module reads it.)
+    JucePlugin_Build_Standalone=1)
 
 add_library(korvane_juce STATIC)
 target_link_libraries(korvane_juce

@@ -21,3 +21,7 @@ juce_add_plugin(Korvane
 target_sources(Korvane PRIVATE "${CMAKE_SOURCE_DIR}/processor/PluginEntry.cpp")
 target_link_libraries(Korvane PUBLIC korvane_editor korvane_core PRIVATE korvane_warnings)
 target_compile_definitions(Korvane PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
+
+# The VST3 is a shared object, so the core library it links must be
+# position-independent too (korvane_juce already is).
+set_target_properties(korvane_core PROPERTIES POSITION_INDEPENDENT_CODE TRUE)

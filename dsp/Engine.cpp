@@ -99,7 +99,7 @@ void Engine::process(float* left, float* right, int numSamples, const juce::Midi
 
     const ChunkClock clock = runTransport(n, host, bank);
 
-    readMidi(midi, clock);
+    readMidi(midi, clock, bank);
 
     // By sample, then by song position: events on one sample keep the order of
     // their times whichever chunk scheduled them; exact ties keep insertion order.
@@ -299,12 +299,5 @@ void Engine::publishTelemetry(const float* left, const float* right, int n) noex
     shared.limiterReduction.store(1.0f - master.limiterGain(), std::memory_order_relaxed);
     const float wet = strobe.wetLevel();
     shared.strobeLevel.store(wet < 1e-4f ? 0.0f : wet, std::memory_order_relaxed);
-}
-
-void Engine::readMidi(const juce::MidiBuffer&, const ChunkClock&) noexcept
-{
-    // Live notes and recording arrive with the processor: each MIDI event of the
-    // chunk becomes a live event in blockQueue here, before the sort, so that a
-    // note played into an idle engine wakes it in the same chunk.
 }
 } // namespace kv::dsp

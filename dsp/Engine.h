@@ -131,8 +131,13 @@ private:
     void queueEvent(const ScheduledHit& hit, double beat, double toBeat, double chunkStart,
                     double samplesPerBeat) noexcept;
 
-    // Live MIDI input and recording: the phase after scheduling.
-    void readMidi(const juce::MidiBuffer& midi, const ChunkClock& clock) noexcept;
+    // Live MIDI input and recording: the phase after scheduling (LiveInput.cpp).
+    void readMidi(const juce::MidiBuffer& midi, const ChunkClock& clock, const PatternBank& bank) noexcept;
+    void liveNoteOn(int track, int channel, int note, int velocity, int offset, double time,
+                    const ChunkClock& clock, const PatternBank& bank) noexcept;
+    void liveNoteOff(int track, int note, int offset, double time, const ChunkClock& clock,
+                     const PatternBank& bank) noexcept;
+    void pushLive(ScheduledHit hit, int offset) noexcept;
 
     // Rendering and dispatch (Engine.cpp).
     void renderAndDispatch(int n) noexcept;
@@ -192,6 +197,9 @@ private:
     std::array<int, 128> recStep {};
     std::array<int, 128> recTrack {};
     std::array<int, 128> recPattern {};
+    // The track each held (channel, note) went to at its note-on, plus one
+    // (0: not held), so its note-off reaches that track whatever changed since.
+    std::array<std::array<uint8_t, 128>, 16> heldTrack {};
     std::array<EuclidCache, kNumTracks> euclidCache {};
     Rng rng { 48710 };
 

@@ -1,6 +1,7 @@
 #include "sets/SetLibrary.h"
 
 #include "sets/FactorySets.h"
+#include "model/SafeXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,70 +48,16 @@ float validValue(const ParamInfo& info, float v)
     return v;
 }
 
-// The text of a candidate set file, or nothing. The size is checked before the
-// file is opened and the read itself stops past the cap, so neither a huge or
-// growing file nor a FIFO or device behind a ".kvset" name can stall the scan
-// (those report a size of 0).
-std::optional<juce::String> readCapped(const juce::File& file)
-{
-    const juce::int64 size = file.getSize();
-    if (size <= 0 || size > SetLibrary::kMaxSetFileBytes)
-        return std::nullopt;
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return std::nullopt;
-    juce::MemoryBlock data;
-    in.readIntoMemoryBlock(data, SetLibrary::kMaxSetFileBytes + 1);
-    if (data.getSize() == 0 || data.getSize() > static_cast<size_t>(SetLibrary::kMaxSetFileBytes))
-        return std::nullopt;
-    return juce::String::createStringFromData(data.getData(), static_cast<int>(data.getSize()));
-}
-
-// Whether no element of the text opens more than `limit` levels deep. Counts
-// start tags that are not self-closing against end tags; comments,
-// declarations and processing instructions are passed over.
-bool nestsWithin(const juce::String& text, int limit)
-{
-    int depth = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        if (p.getAndAdvance() != '<')
-            continue;
-        const juce::juce_wchar next = *p;
-        if (next == '/')
-        {
-            --depth;
-            continue;
-        }
-        if (next == '!' || next == '?')
-            continue;
-        juce::juce_wchar last = 0;
-        while (!p.isEmpty() && *p != '>')
-            last = p.getAndAdvance();
-        if (last != '/' && ++depth > limit)
-            return false;
-    }
-    return true;
-}
-
-// A set file nests four elements deep and never carries a document type. The
-// XML parser recurses once per level and expands a document type's entities
-// recursively, so a deeply nested or self-referring file would overflow the
-// stack, at start-up, on every run: such text is refused before it is parsed.
+// A set file nests four elements deep and never carries a document type;
+// anything deeper is refused before it reaches the parser.
 constexpr int kMaxNesting = 16;
-
-bool safeToParse(const juce::String& text)
-{
-    // The parser recognises the declaration only in this spelling.
-    return !text.contains("<!DOCTYPE") && nestsWithin(text, kMaxNesting);
-}
 
 // Reads one user set file into `set`; false when it is not one. Parsing from
 // the text rather than the file keeps the parser from opening any other file.
 bool readUserSet(const juce::File& file, Set& set)
 {
-    const auto text = readCapped(file);
-    if (!text || !safeToParse(*text))
+    const auto text = readTextCapped(file, SetLibrary::kMaxSetFileBytes);
+    if (!text || !safeToParse(*text, kMaxNesting))
         return false;
     juce::XmlDocument document(*text);
     const auto xml = document.getDocumentElement();

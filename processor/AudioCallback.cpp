@@ -1,0 +1,134 @@
+// The audio callback: parameters into a snapshot, the play head into host
+// information, controller messages to the surface, everything else to the
+// engine in chunks no longer than the prepared block.
+
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+
+namespace kv
+{
+namespace
+{
+// Weight of the newest block in the smoothed load figure.
+constexpr double kLoadSmoothing = 0.1;
+
+dsp::HostInfo readPlayHead(juce::AudioPlayHead* playHead, dsp::EngineShared& shared)
+{
+    dsp::HostInfo info;
+    if (playHead == nullptr)
+        return info;
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return info;
+
+    const auto bpm = position->getBpm();
+    if (bpm.hasValue())
+    {
+        info.bpm = *bpm;
+        info.hasTempo = true;
+    }
+    if (const auto ppq = position->getPpqPosition(); ppq.hasValue())
+        info.ppq = *ppq;
+    info.playing = position->getIsPlaying();
+
+    // While the host plays and drives the transport, the own transport stands
+    // down, so stopping the host stops the program too.
+    if (info.hasTempo && info.playing && shared.followHost.load())
+        shared.playRequest = false;
+    return info;
+}
+} // namespace
+
+void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+
+    if (scratch.getNumSamples() == 0)
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    const int numSamples = buffer.getNumSamples();
+    for (size_t i = 0; i < snapshot.values.size(); ++i)
+        snapshot.values[i] = rawValues[i]->load();
+
+    dsp::HostInfo hostInfo = readPlayHead(getPlayHead(), engine.shared);
+
+    keyboardState.processNextMidiBuffer(midi, 0, numSamples, true);
+
+    // The controller's messages never reach the engine. When the link holds
+    // the device's ports it receives them itself; copies in the host's MIDI
+    // are dropped.
+    routedMidi.clear();
+    for (const auto event : midi)
+    {
+        const juce::MidiMessage message = event.getMessage();
+        if (surface->isControllerMessage(message))
+        {
+            if (! surface->link->isConnected())
+                surface->handleMessage(message);
+        }
+        else
+        {
+            routedMidi.addEvent(event.data, event.numBytes, event.samplePosition);
+        }
+    }
+    midi.clear();
+
+    scratch.setNotClear();
+    const int numOut = buffer.getNumChannels();
+    float* left = scratch.getWritePointer(0);
+    float* right = scratch.getWritePointer(1);
+
+    if (numSamples >= 1)
+    {
+        const double bpmDiv = std::max(hostInfo.bpm, 1.0);
+        const double samplesPerQuarter = std::max(sampleRate * 60.0 / bpmDiv, 1.0);
+        for (int pos = 0; pos < numSamples;)
+        {
+            const int n = std::min({ numSamples - pos, scratch.getNumSamples(), blockSize });
+
+            chunkMidi.clear();
+            for (auto it = routedMidi.findNextSamplePosition(pos); it != routedMidi.cend(); ++it)
+            {
+                const auto event = *it;
+                if (event.samplePosition >= pos + n)
+                    break;
+                chunkMidi.addEvent(event.data, event.numBytes, event.samplePosition - pos);
+            }
+
+            engine.process(left, right, n, chunkMidi, snapshot, hostInfo, bank);
+
+            if (numOut >= 2)
+            {
+                buffer.copyFrom(0, pos, left, n);
+                buffer.copyFrom(1, pos, right, n);
+            }
+            else if (numOut == 1)
+            {
+                buffer.copyFrom(0, pos, left, n, 0.5f);
+                buffer.addFrom(0, pos, right, n, 0.5f);
+            }
+
+            // The next chunk sees the position of its own first sample.
+            hostInfo.ppq += n / samplesPerQuarter;
+            pos += n;
+        }
+    }
+
+    for (int ch = 2; ch < numOut; ++ch)
+        buffer.clear(ch, 0, numSamples);
+
+    // A block of no samples has no duration to measure against; the figure stays.
+    if (numSamples > 0)
+    {
+        const double elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+        const double blockMs = numSamples * 1000.0 / std::max(sampleRate, 1.0);
+        cpuLoad = static_cast<float>((1.0 - kLoadSmoothing) * cpuLoad.load() + kLoadSmoothing * (elapsedMs / blockMs));
+    }
+}
+} // namespace kv

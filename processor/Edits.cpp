@@ -1,0 +1,108 @@
+// The edit path: parameters set by plain value, pattern tracks changed and
+// recorded for undo, and the change stamps the timer groups undo steps by.
+
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv
+{
+float KorvaneProcessor::validValue(int index, float value) noexcept
+{
+    const ParamInfo& info = params()[static_cast<size_t>(index)];
+    float v = std::isfinite(value) ? value : info.def;
+    v = std::clamp(v, info.min, info.max);
+    if (info.kind != Kind::Float)
+        v = std::round(v);
+    return v;
+}
+
+void KorvaneProcessor::setValue(int index, float value, bool gesture)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    auto* parameter = paramObjects[static_cast<size_t>(index)];
+    if (parameter == nullptr)
+        return;
+    const float normalised = parameter->convertTo0to1(validValue(index, value));
+    if (gesture)
+        parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost(normalised);
+    if (gesture)
+        parameter->endChangeGesture();
+}
+
+void KorvaneProcessor::parameterChanged(const juce::String&, float)
+{
+    // Set loads and state restores are not edits.
+    if (loading)
+        return;
+    lastChangeMs = juce::Time::currentTimeMillis();
+}
+
+void KorvaneProcessor::changeTrack(int pattern, int track, const std::function<void(TrackData&)>& edit)
+{
+    pattern = PatternBank::clampPattern(pattern);
+    track = PatternBank::clampTrack(track);
+
+    const TrackData before = bank.copyTrack(pattern, track);
+    TrackData after = before;
+    edit(after);
+    after.length = std::clamp(after.length, 1, kMaxSteps);
+    after.rate = std::clamp(after.rate, 0, kNumRates - 1);
+    // All 64 words count, also those beyond the length: they come back when
+    // the track grows again.
+    if (after == before)
+        return;
+
+    bank.setTrack(pattern, track, after);
+    lastChangeMs = juce::Time::currentTimeMillis();
+
+    std::vector<PatternEdit::Change> changes;
+    changes.push_back({ pattern, track, before, after });
+    recordUndo(std::move(changes));
+}
+
+void KorvaneProcessor::recordUndo(std::vector<PatternEdit::Change> changes)
+{
+    if (changes.empty())
+        return;
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+    {
+        performPatternEdit(std::move(changes));
+        return;
+    }
+
+    // The undo history lives on the message thread: the change is in the bank
+    // already and joins the history when the job runs, unless this processor
+    // is gone by then.
+    auto shared = std::make_shared<std::vector<PatternEdit::Change>>(std::move(changes));
+    std::weak_ptr<std::atomic<bool>> weakAlive = alive;
+    juce::MessageManager::callAsync(
+        [this, weakAlive, shared]
+        {
+            const auto flag = weakAlive.lock();
+            if (flag == nullptr || ! flag->load())
+                return;
+            performPatternEdit(std::move(*shared));
+        });
+}
+
+void KorvaneProcessor::performPatternEdit(std::vector<PatternEdit::Change> changes)
+{
+    // An undo or redo is writing the bank; that write is not a new action.
+    if (undoManager.isPerformingUndoRedo())
+        return;
+    undoManager.perform(new PatternEdit(&bank, std::move(changes)));
+}
+
+void KorvaneProcessor::setStep(int track, int step, const Step& value)
+{
+    const int pattern = PatternBank::clampPattern(engine.shared.currentPattern.load());
+    const uint64_t word = value.pack();
+    changeTrack(pattern, track, [step, word](TrackData& t) { t.steps[static_cast<size_t>(step & 63)] = word; });
+}
+} // namespace kv

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "controller/Surface.h"
+#include "dsp/Engine.h"
+#include "model/PatternEdit.h"
+#include "model/Pattern.h"
+#include "processor/SurfaceBridge.h"
+#include "sets/Set.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kv
+{
+// A copy of the current-set record.
+struct CurrentSet
+{
+    juce::String name;
+    int row = 0;    // 0..7 a factory style, 8 the user sets
+    int index = -1; // index in the row, -1 none
+    juce::File userFile;
+};
+
+// The plug-in processor: owns the parameter tree and the undo history, the
+// engine and the pattern bank it plays, the on-screen keyboard's state, the
+// current-set record and the controller surface. Always heap-allocated (it
+// holds the engine and the patterns by value).
+//
+// Threads: construction, destruction, edits' undo records, the timer and the
+// set operations run on the message thread; processBlock on the audio thread;
+// setValue, changeTrack and the static settings functions on any thread.
+class KorvaneProcessor : public juce::AudioProcessor,
+                         private juce::AudioProcessorValueTreeState::Listener,
+                         private juce::Timer
+{
+public:
+    static constexpr int kTimerMs = 50;
+    static constexpr int kMinBlockSize = 16;
+    static constexpr int kMidiReserveBytes = 8192;
+    static constexpr int kUndoUnits = 120000;
+    static constexpr int kUndoTransactions = 80;
+    static constexpr int kGroupPauseMs = 600; // a pause this long starts a new undo transaction
+
+    KorvaneProcessor();
+    ~KorvaneProcessor() override;
+
+    KorvaneProcessor(const KorvaneProcessor&) = delete;
+    KorvaneProcessor& operator=(const KorvaneProcessor&) = delete;
+
+    // Host properties and buses (PluginProcessor.cpp)
+    const juce::String getName() const override { return "Korvane"; }
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 8.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // Host programs and plug-in state: the factory sets as programs and the
+    // saved state come with the set operations; until then there is one
+    // unnamed program and the state is empty.
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+    // Audio thread (AudioCallback.cpp).
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    // Settings file (Settings.cpp). The static functions touch no processor
+    // state and may run on any thread; the setters belong on the message thread.
+    static juce::File settingsFile();
+    static juce::String loadSetting(const char* key, const juce::String& fallback);
+    static void saveSetting(const char* key, const juce::String& value);
+    void setFollowHost(bool on);
+    void setHighQuality(bool on);
+
+    // Edits (Edits.cpp)
+    // Any thread. Sets parameter `index` (0..256, others ignored) from a plain
+    // value: non-finite becomes the default, clamped, rounded unless a Float.
+    void setValue(int index, float value, bool gesture);
+    // Any thread. Runs `edit` on a copy of one track (indices clamped), clamps
+    // length and rate, stores it when it changed and records it for undo.
+    void changeTrack(int pattern, int track, const std::function<void(TrackData&)>& edit);
+    // Puts changes already in the bank into the undo history; from any thread
+    // but the message thread the record is posted there.
+    void recordUndo(std::vector<PatternEdit::Change> changes);
+    // Message thread. Step `step` & 63 of `track` in the current pattern.
+    void setStep(int track, int step, const Step& value);
+
+    // Processor timer (ProcessorTimer.cpp), message thread.
+    void timerCallback() override;
+    // The current parameters and patterns become the reference of edited detection.
+    void storeAsReference();
+
+    // Current set (CurrentSet.cpp). Any thread.
+    CurrentSet currentSet() const;
+
+    // Members, in construction order. Threads are noted where several meet.
+    juce::AudioProcessorValueTreeState apvts;
+    juce::UndoManager undoManager { kUndoUnits, kUndoTransactions }; // message thread only
+    dsp::Engine engine;
+    PatternBank bank;
+    juce::MidiKeyboardState keyboardState; // the on-screen keys; merged on the audio thread
+    std::array<std::atomic<float>*, kNumParams> rawValues {};            // written only while constructing
+    std::array<juce::RangedAudioParameter*, kNumParams> paramObjects {}; // written only while constructing
+
+private:
+    // Edited detection: the set as loaded or saved (message thread).
+    std::array<float, kNumParams> referenceValues {};
+    std::array<PatternData, kNumPatterns> referencePatterns;
+    int comparedRevision = 0;
+    bool patternsEdited = false;
+
+public:
+    std::atomic<bool> edited { false };   // state differs from the reference
+    std::atomic<bool> loading { false };  // a set or state is being applied: no change stamps
+    std::atomic<int64_t> setCounter { 0 }; // grows after every set load, save or refresh
+
+    juce::CriticalSection currentLock; // guards the four current-set fields below
+    juce::String currentName { "INIT" };
+    int currentCategory = 0;
+    int currentIndex = -1;
+    juce::File currentFile;
+    int currentProgram = 0; // message thread
+
+    // Clipboards of the track and pattern operations (message thread); the
+    // flags are read by the controller's menu on its input thread.
+    PatternData patternClipboard;
+    TrackData trackClipboard;
+    std::atomic<bool> hasPatternClipboard { false };
+    std::atomic<bool> hasTrackClipboard { false };
+
+    // Jobs posted to the message thread hold this weakly and run only while it is true.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+
+private:
+    // Audio callback state: prepareToPlay writes it while no callback runs.
+    Snapshot snapshot;
+    juce::AudioBuffer<float> scratch;
+    juce::MidiBuffer routedMidi;
+    juce::MidiBuffer chunkMidi;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    // Keeps prepareToPlay and the quality switch from preparing the engine at
+    // the same time (a host may call prepareToPlay off the message thread).
+    juce::CriticalSection prepareLock;
+
+public:
+    std::atomic<float> cpuLoad { 0.0f }; // smoothed share of real time used by the audio callback
+    std::atomic<bool> highQuality { true };
+
+private:
+    // What the surface reaches of this processor; outlives the surface.
+    SurfaceBridge surfaceHost { *this };
+
+public:
+    std::unique_ptr<Surface> surface; // never null between construction and destruction
+
+    std::atomic<int64_t> lastChangeMs { 0 }; // wall-clock time of the last parameter or pattern change
+
+private:
+    int64_t seenChangeMs = 0; // the stamp the timer last noticed (message thread)
+
+    // A plain value made valid for parameter `index`: the default when not
+    // finite, clamped to the range, whole (halves away from zero) unless a Float.
+    static float validValue(int index, float value) noexcept;
+
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    void applyRecordings();
+    void performPatternEdit(std::vector<PatternEdit::Change> changes);
+    // Makes `set` the current set and the reference, recorded as (row, index).
+    void loadSetData(const Set& set, int row, int index);
+};
+} // namespace kv

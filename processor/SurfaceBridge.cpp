@@ -1,0 +1,52 @@
+#include "processor/SurfaceBridge.h"
+
+#include "processor/PluginProcessor.h"
+
+namespace kv
+{
+PatternBank& SurfaceBridge::patternBank() noexcept
+{
+    return processor.bank;
+}
+
+dsp::EngineShared& SurfaceBridge::engineShared() noexcept
+{
+    return processor.engine.shared;
+}
+
+float SurfaceBridge::rawValue(int index) const noexcept
+{
+    if (index < 0 || index >= kNumParams)
+        return 0.0f;
+    return processor.rawValues[static_cast<size_t>(index)]->load();
+}
+
+void SurfaceBridge::setValue(int index, float value, bool gesture)
+{
+    processor.setValue(index, value, gesture);
+}
+
+void SurfaceBridge::changeTrack(int pattern, int track, const std::function<void(TrackData&)>& edit)
+{
+    processor.changeTrack(pattern, track, edit);
+}
+
+juce::String SurfaceBridge::loadSetting(const char* key, const juce::String& fallback) const
+{
+    return KorvaneProcessor::loadSetting(key, fallback);
+}
+
+void SurfaceBridge::saveSetting(const char* key, const juce::String& value)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+    {
+        KorvaneProcessor::saveSetting(key, value);
+        return;
+    }
+    // A file write has no place on the audio thread. The job needs nothing of
+    // this processor, so it may run after it is gone.
+    juce::MessageManager::callAsync([name = juce::String(key), value]
+                                    { KorvaneProcessor::saveSetting(name.toRawUTF8(), value); });
+}
+} // namespace kv

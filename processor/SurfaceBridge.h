@@ -1,0 +1,30 @@
+#pragma once
+
+#include "controller/SurfaceHost.h"
+
+namespace kv
+{
+class KorvaneProcessor;
+
+// The controller surface's view of its processor. The processor's settings
+// functions are static, so it cannot implement the surface's interface
+// itself; this small member forwards to it instead.
+class SurfaceBridge final : public SurfaceHost
+{
+public:
+    explicit SurfaceBridge(KorvaneProcessor& owner) noexcept : processor(owner) {}
+
+    PatternBank& patternBank() noexcept override;
+    dsp::EngineShared& engineShared() noexcept override;
+    float rawValue(int index) const noexcept override;
+    void setValue(int index, float value, bool gesture) override;
+    void changeTrack(int pattern, int track, const std::function<void(TrackData&)>& edit) override;
+    juce::String loadSetting(const char* key, const juce::String& fallback) const override;
+    // Writes on the message thread; from any other thread (the controller's
+    // input may arrive on the audio thread) the write is posted there.
+    void saveSetting(const char* key, const juce::String& value) override;
+
+private:
+    KorvaneProcessor& processor;
+};
+} // namespace kv

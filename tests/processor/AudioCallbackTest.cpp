@@ -1,0 +1,240 @@
+#include "ProcessorFixture.h"
+
+#include "support/AllocationCounter.h"
+
+#include <cmath>
+
+namespace kv
+{
+namespace
+{
+using test::DispatchLog;
+using test::ProcessorTest;
+
+constexpr int kKickNote = 36; // on the percussion channel
+
+juce::MidiMessage kickAt(int) { return juce::MidiMessage::noteOn(10, kKickNote, (juce::uint8) 100); }
+
+std::vector<int> liveOffsets(const DispatchLog& log)
+{
+    std::vector<int> offsets;
+    for (const auto& r : log.records)
+        if (r.hit.live && ! r.synthRelease)
+            offsets.push_back(r.hit.offset);
+    return offsets;
+}
+
+int releases(const DispatchLog& log)
+{
+    int n = 0;
+    for (const auto& r : log.records)
+        n += r.synthRelease ? 1 : 0;
+    return n;
+}
+
+TEST_F(ProcessorTest, BeforePreparingOutputsSilenceAndTouchesNothing)
+{
+    juce::AudioBuffer<float> buffer(4, 256);
+    for (int ch = 0; ch < 4; ++ch)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.7f, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent(kickAt(0), 0);
+    processor->cpuLoad = 0.3f;
+
+    processor->processBlock(buffer, midi);
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_EQ(buffer.getMagnitude(ch, 0, 256), 0.0f) << ch;
+    EXPECT_TRUE(midi.isEmpty());
+    EXPECT_EQ(processor->cpuLoad.load(), 0.3f);
+}
+
+TEST_F(ProcessorTest, LongBlocksRunInChunksOfThePreparedSize)
+{
+    prepare(48000.0, 256);
+    DispatchLog log;
+    processor->engine.setDispatchTap(log.tap());
+    test::FakePlayHead host;
+    host.set(120.0, 10.0, true);
+    processor->setPlayHead(&host);
+
+    // 1000 samples = chunks of 256, 256, 256 and 232. Events past the block's
+    // end belong to no chunk.
+    juce::MidiBuffer midi;
+    for (int at : { 255, 256, 600, 999, 1000, 5000 })
+        midi.addEvent(kickAt(at), at);
+    render(2, 1000, midi);
+
+    EXPECT_EQ(liveOffsets(log), (std::vector<int> { 255, 0, 88, 231 }));
+    // The last chunk started 768 samples into the block, at the host position of that sample.
+    EXPECT_NEAR(processor->engine.shared.positionBeats.load(), 10.0 + 768.0 / 24000.0, 1e-9);
+    EXPECT_TRUE(midi.isEmpty());
+    processor->setPlayHead(nullptr);
+}
+
+TEST_F(ProcessorTest, ControllerMessagesGoToTheSurfaceAndTheRestToTheEngine)
+{
+    prepare();
+    DispatchLog log;
+    processor->engine.setDispatchTap(log.tap());
+    Surface& surface = *processor->surface;
+    surface.resendAll = false;
+
+    const juce::uint8 redraw[] = { 0xF0, 0x7D, 0x54, 0x54, 0x10, 0xF7 };
+    const juce::uint8 shortSysex[] = { 0xF0, 0x7D, 0x54, 0x54, 0xF7 };
+    const juce::uint8 otherSysex[] = { 0xF0, 0x7E, 0x54, 0x54, 0x10, 0xF7 };
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(15, 70, 99), 0); // pot 0
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 71, 42), 1);  // not the controller's channel
+    midi.addEvent(redraw, (int) sizeof(redraw), 2);
+    midi.addEvent(shortSysex, (int) sizeof(shortSysex), 3);
+    midi.addEvent(otherSysex, (int) sizeof(otherSysex), 4);
+    midi.addEvent(juce::MidiMessage::controllerEvent(15, 123, 0), 5); // not a controller number: the engine's
+    midi.addEvent(kickAt(6), 6);
+    render(2, 512, midi);
+
+    EXPECT_EQ(surface.pots[0].raw.load(), 99);
+    EXPECT_EQ(surface.pots[1].raw.load(), -1);
+    EXPECT_TRUE(surface.resendAll.load());
+    EXPECT_EQ(releases(log), 1);
+    EXPECT_EQ(liveOffsets(log), (std::vector<int> { 6 }));
+    EXPECT_TRUE(midi.isEmpty());
+
+    // While the link holds the device's ports it gets the controller's
+    // messages itself: copies in the host's MIDI are dropped.
+    surface.link->inputOpen = true;
+    surface.link->outputOpen = true;
+    midi.addEvent(juce::MidiMessage::controllerEvent(15, 70, 5), 0);
+    render(2, 512, midi);
+    EXPECT_EQ(surface.pots[0].raw.load(), 99);
+    surface.link->inputOpen = false;
+    surface.link->outputOpen = false;
+}
+
+TEST_F(ProcessorTest, OnScreenKeysAndIncomingNotesMeetInTheKeyboardState)
+{
+    prepare();
+    DispatchLog log;
+    processor->engine.setDispatchTap(log.tap());
+    processor->keyboardState.noteOn(1, 60, 0.8f); // the on-screen keys, into the selected track (KICK)
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(2, 64, (juce::uint8) 90), 100);
+    render(2, 512, midi);
+
+    EXPECT_EQ(liveOffsets(log).size(), 2u);
+    EXPECT_TRUE(processor->keyboardState.isNoteOn(2, 64)); // the key shows the note played from outside
+}
+
+// Renders one panned kick through a processor with `channels` outputs.
+juce::AudioBuffer<float> kickThrough(int channels)
+{
+    KorvaneProcessor p;
+    p.prepareToPlay(48000.0, 512);
+    p.setValue(param::track(kTrackKick, param::pan), -0.6f, false);
+    juce::AudioBuffer<float> out(channels, 4096);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::fill(out.getWritePointer(ch), 0.25f, 4096);
+    juce::MidiBuffer midi;
+    midi.addEvent(kickAt(0), 0);
+    p.processBlock(out, midi);
+    return out;
+}
+
+TEST_F(ProcessorTest, MapsTheEngineOutputToMonoStereoAndWiderBuses)
+{
+    const auto stereo = kickThrough(2);
+    const auto mono = kickThrough(1);
+    const auto six = kickThrough(6);
+
+    ASSERT_GT(stereo.getMagnitude(0, 0, 4096), 0.01f);
+    float difference = 0.0f;
+    for (int i = 0; i < 4096; ++i)
+    {
+        const float l = stereo.getSample(0, i);
+        const float r = stereo.getSample(1, i);
+        difference = std::max(difference, std::abs(l - r));
+        ASSERT_FLOAT_EQ(mono.getSample(0, i), 0.5f * l + 0.5f * r) << i;
+        ASSERT_EQ(six.getSample(0, i), l) << i;
+        ASSERT_EQ(six.getSample(1, i), r) << i;
+    }
+    EXPECT_GT(difference, 0.01f); // the pan made the channels differ
+    for (int ch = 2; ch < 6; ++ch)
+        EXPECT_EQ(six.getMagnitude(ch, 0, 4096), 0.0f) << ch;
+}
+
+TEST_F(ProcessorTest, FollowsTheHostTransportWhenAsked)
+{
+    prepare();
+    test::FakePlayHead host;
+    processor->setPlayHead(&host);
+    juce::MidiBuffer midi;
+
+    // Host playing at 128 BPM: the own transport's request is cleared every block.
+    host.set(128.0, 32.0, true);
+    processor->engine.shared.playRequest = true;
+    render(2, 512, midi);
+    EXPECT_FALSE(processor->engine.shared.playRequest.load());
+    EXPECT_TRUE(processor->engine.shared.hostPlaying.load());
+    EXPECT_NEAR(processor->engine.shared.positionBeats.load(), 32.0, 1e-9);
+    EXPECT_FLOAT_EQ(processor->engine.shared.tempo.load(), 128.0f);
+
+    // Following off: the own transport keeps its request and its position,
+    // at the host's tempo.
+    processor->setFollowHost(false);
+    processor->engine.shared.playRequest = true;
+    render(2, 512, midi);
+    EXPECT_TRUE(processor->engine.shared.playRequest.load());
+    EXPECT_FALSE(processor->engine.shared.hostPlaying.load());
+    EXPECT_LT(processor->engine.shared.positionBeats.load(), 1.0);
+    EXPECT_FLOAT_EQ(processor->engine.shared.tempo.load(), 128.0f);
+
+    // A stopped host leaves the request alone.
+    processor->setFollowHost(true);
+    host.set(128.0, 0.0, false);
+    render(2, 512, midi);
+    EXPECT_TRUE(processor->engine.shared.playRequest.load());
+
+    // No position at all: 120 BPM is not claimed as the host's tempo, the set's own tempo runs.
+    host.position = {};
+    render(2, 512, midi);
+    EXPECT_FLOAT_EQ(processor->engine.shared.tempo.load(), processor->rawValues[param::grvTempo]->load());
+    processor->setPlayHead(nullptr);
+}
+
+TEST_F(ProcessorTest, LoadFigureIsSmoothedAndKeptOnEmptyBlocks)
+{
+    prepare();
+    juce::MidiBuffer midi;
+    processor->cpuLoad = 0.25f;
+    render(2, 0, midi);
+    EXPECT_EQ(processor->cpuLoad.load(), 0.25f);
+
+    render(2, 512, midi);
+    const float load = processor->cpuLoad.load();
+    EXPECT_TRUE(std::isfinite(load));
+    EXPECT_GE(load, 0.9f * 0.25f);
+}
+
+TEST_F(ProcessorTest, ProcessBlockAllocatesNothingForAudioAndNotes)
+{
+    prepare(48000.0, 256);
+    processor->engine.shared.playRequest = true; // the loaded set's pattern plays
+    processor->engine.shared.selectedTrack = kTrackBass;
+    juce::AudioBuffer<float> buffer(2, 1000);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+
+    test::AllocationCounter counter;
+    for (int block = 0; block < 40; ++block)
+    {
+        midi.clear();
+        midi.addEvent(juce::MidiMessage::noteOn(1, 40 + block % 12, (juce::uint8) 100), block * 7 % 1000);
+        midi.addEvent(juce::MidiMessage::noteOff(1, 40 + (block + 6) % 12), 500);
+        midi.addEvent(kickAt(0), 900);
+        midi.addEvent(juce::MidiMessage::noteOff(10, kKickNote), 950);
+        processor->processBlock(buffer, midi);
+    }
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_GT(buffer.getMagnitude(0, 0, 1000), 0.0f);
+}
+} // namespace
+} // namespace kv

@@ -1,0 +1,56 @@
+#include "ProcessorFixture.h"
+
+namespace kv::test
+{
+void pump(int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+void writeSettingsFile(const juce::String& text)
+{
+    const juce::File file = KorvaneProcessor::settingsFile();
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.replaceWithText(text));
+}
+
+void FakePlayHead::set(double bpm, double ppq, bool playing)
+{
+    PositionInfo info;
+    info.setBpm(bpm);
+    info.setPpqPosition(ppq);
+    info.setIsPlaying(playing);
+    position = info;
+}
+
+void ProcessorTest::SetUp()
+{
+    if (buildInSetUp)
+        build();
+}
+
+void ProcessorTest::TearDown()
+{
+    processor.reset();
+    // Jobs the processor posted must find it gone and do nothing.
+    pump(20);
+}
+
+void ProcessorTest::build()
+{
+    processor = std::make_unique<KorvaneProcessor>();
+}
+
+void ProcessorTest::prepare(double sampleRate, int blockSize)
+{
+    processor->prepareToPlay(sampleRate, blockSize);
+}
+
+juce::AudioBuffer<float> ProcessorTest::render(int channels, int samples, juce::MidiBuffer& midi)
+{
+    juce::AudioBuffer<float> buffer(channels, samples);
+    buffer.clear();
+    processor->processBlock(buffer, midi);
+    return buffer;
+}
+} // namespace kv::test

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace kv::test
+{
+// Runs the message loop for `ms` milliseconds: timers fire, posted jobs run.
+void pump(int ms);
+
+// Writes the settings file as given, creating its folders.
+void writeSettingsFile(const juce::String& text);
+
+// A play head that reports whatever the test puts in `position`.
+class FakePlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+
+    // Playing (or not) at `bpm` from quarter note `ppq`.
+    void set(double bpm, double ppq, bool playing);
+
+    juce::Optional<PositionInfo> position;
+};
+
+// Every event the engine dispatched, as the dispatch tap saw it.
+struct DispatchLog
+{
+    static void record(void* context, const dsp::DispatchRecord& record)
+    {
+        static_cast<DispatchLog*>(context)->records.push_back(record);
+    }
+    dsp::DispatchTap tap() { return { &DispatchLog::record, this }; }
+
+    std::vector<dsp::DispatchRecord> records;
+};
+
+// A real processor in a temporary home folder, built fresh for every test.
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the processor now (tests that write a settings file first call
+    // this themselves after writing it).
+    void build();
+    void prepare(double sampleRate = 48000.0, int blockSize = 512);
+    // One block through processBlock with a buffer of `channels` x `samples`.
+    juce::AudioBuffer<float> render(int channels, int samples, juce::MidiBuffer& midi);
+
+    TempHome home;
+    std::unique_ptr<KorvaneProcessor> processor;
+    bool buildInSetUp = true;
+};
+} // namespace kv::test

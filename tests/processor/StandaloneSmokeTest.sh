@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Starts the standalone application under a virtual X server with an empty
+# home folder and no audio device, waits for its window, lets it run, then
+# asks it to quit and checks that it shuts down cleanly.
+#
+#   StandaloneSmokeTest.sh path/to/Korvane
+#
+# The quit request is SIGINT, which JUCE's event loop on Linux turns into an
+# ordinary application quit (the same path as closing the window): the
+# wrapper stores its window position and the processor is deleted.
+set -euo pipefail
+
+app="$1"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home"
+
+xvfb-run -a -s '-screen 0 1440x900x24' bash -s "$app" <<'INNER'
+set -uo pipefail
+app="$1"
+"$app" >"$HOME/app.log" 2>&1 &
+pid=$!
+
+if ! timeout 30 xdotool search --sync --onlyvisible --name '^Korvane$' >"$HOME/window.txt"; then
+    echo "no visible Korvane window"; cat "$HOME/app.log"; kill -9 "$pid"; exit 1
+fi
+window="$(head -n 1 "$HOME/window.txt")"
+if ! xwininfo -id "$window" | grep -q 'Map State: IsViewable'; then
+    echo "the window is not viewable"; kill -9 "$pid"; exit 1
+fi
+
+# It keeps running without an audio device.
+sleep 2
+if ! kill -0 "$pid" 2>/dev/null; then
+    echo "the application ended on its own"; cat "$HOME/app.log"; exit 1
+fi
+
+kill -INT "$pid"
+for _ in $(seq 1 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "the application did not quit within 20 s"; kill -9 "$pid"; exit 1
+fi
+wait "$pid"
+status=$?
+if [ "$status" -ne 0 ]; then
+    echo "exit status $status"; cat "$HOME/app.log"; exit 1
+fi
+INNER
+
+# The wrapper writes its window position only on its way out.
+if ! grep -q 'name="windowX"' "$HOME/.config/Korvane.settings"; then
+    echo "the wrapper did not store its settings on quit"; exit 1
+fi
+echo "standalone application started, showed its window and quit cleanly"
