@@ -132,6 +132,49 @@ TEST_F(TimerTest, APauseOfMoreThan600MsStartsANewUndoStep)
     EXPECT_EQ(undoSteps(), first + 1);
 }
 
+TEST_F(TimerTest, NotesRecordedWhilePlayingBecomeOneUndoableEdit)
+{
+    prepare(48000.0, 512);
+    const int pattern = processor->engine.shared.currentPattern.load();
+    processor->changeTrack(pattern, kTrackBass, [](TrackData& t) { t.length = 64; t.rate = 2; });
+    processor->setValue(param::track(kTrackBass, param::shift), 0.0f, false);
+    processor->setValue(param::grvRoot, 0.0f, false);
+    const TrackData before = processor->bank.copyTrack(pattern, kTrackBass);
+    processor->timerCallback();
+    processor->undoManager.beginNewTransaction();
+
+    // The host plays at 120 BPM (24000 samples a beat) from beat 4; a BASS
+    // note is held from beat 4.0 to 4.4 (sample 9600 = block 18, offset 384).
+    processor->engine.shared.selectedTrack = kTrackBass;
+    processor->engine.shared.record = true;
+    test::FakePlayHead host;
+    processor->setPlayHead(&host);
+    juce::AudioBuffer<float> buffer(2, 512);
+    for (int block = 0; block < 20; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 50, (juce::uint8) 90), 0);
+        if (block == 18)
+            midi.addEvent(juce::MidiMessage::noteOff(1, 50), 384);
+        host.set(120.0, 4.0 + block * 512 / 24000.0, true);
+        processor->processBlock(buffer, midi);
+    }
+    processor->setPlayHead(nullptr);
+
+    processor->timerCallback();
+    const Step step = Step::fromWord(processor->bank.copyTrack(pattern, kTrackBass).steps[16]);
+    EXPECT_TRUE(step.on);
+    EXPECT_EQ(step.velocity, 90);
+    EXPECT_EQ(step.pitch, 50 - 24); // the BASS base note is 24
+    EXPECT_EQ(step.gate, 9);        // 1.6 steps held: gate 1.5
+    EXPECT_TRUE(processor->edited.load());
+
+    // The note-on and its length merged into one step of the history.
+    ASSERT_TRUE(processor->undoManager.undo());
+    EXPECT_EQ(processor->bank.copyTrack(pattern, kTrackBass), before);
+}
+
 TEST(RecordingEditTest, WritesNotesAndGatesWithThePackingClamps)
 {
     Step existing;
