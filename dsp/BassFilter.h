@@ -21,6 +21,7 @@ struct BassFilterSettings
     float feedback = 0.0f;      // k: 3.95 reso (ACID), 4.1 reso (LADDER); the 4-pole ladder oscillates from 4
     float inputGain = 1.0f;     // 1 + k/2 makes up the passband the feedback takes away
     float clipDrive = 1.2f;     // level into the stage-input soft clip
+    float inverseClipDrive = 1.0f / 1.2f;
     float outputGain = 1.1f;
     float roundDamping = 2.0f;  // ROUND: state-variable damping
     float feedbackHighpass = 0.0f; // ACID: G of the 180 Hz one-pole in the feedback path
@@ -62,24 +63,28 @@ struct BassFilter
             const float G = g / (1.0f + g);
             const float G2 = G * G;
             const float G4 = G2 * G2;
-            const float S = (1.0f - G) * (stage[3] + G * stage[2] + G2 * stage[1] + G2 * G * stage[0]);
+            // Summed as a tree and divided through reciprocals, which depend on
+            // g alone: the sample-to-sample path through the states stays short.
+            const float S = (1.0f - G) * ((stage[3] + G * stage[2]) + G2 * (stage[1] + G * stage[0]));
             const float u = st.inputGain * x;
             const float k = st.feedback;
 
             float feedback = 0.0f;
             if constexpr (Type == BassFilterType::Ladder)
             {
-                const float predicted = (S + G4 * u) / (1.0f + k * G4);
+                const float solve = 1.0f / (1.0f + k * G4);
+                const float predicted = (S + G4 * u) * solve;
                 feedback = k * predicted;
             }
             else
             {
                 const float kh = k * (1.0f - st.feedbackHighpass);
-                const float predicted = (S + G4 * u + kh * G4 * highpass) / (1.0f + kh * G4);
+                const float solve = 1.0f / (1.0f + kh * G4);
+                const float predicted = ((S + G4 * u) + kh * G4 * highpass) * solve;
                 feedback = kh * (predicted - highpass);
             }
 
-            float in = softClip(st.clipDrive * (u - feedback)) / st.clipDrive;
+            float in = softClip(st.clipDrive * (u - feedback)) * st.inverseClipDrive;
             for (float& s : stage)
             {
                 const float w = G * (in - s);

@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Oscillators.h"
 
 #include <algorithm>
@@ -156,6 +157,7 @@ void BassTrack::renderInternal(int n, const Snapshot& s, float lengthScale) noex
     st.filter.feedback = k;
     st.filter.inputGain = 1.0f + 0.5f * k;
     st.filter.clipDrive = type == 0 ? 1.6f : 1.2f;
+    st.filter.inverseClipDrive = 1.0f / st.filter.clipDrive;
     st.filter.outputGain = type == 0 ? 1.35f : 1.1f;
     st.filter.roundDamping = 2.0f - 1.94f * reso;
     st.filter.feedbackHighpass = onePoleGain(kFeedbackHighpassHz, R);
@@ -205,7 +207,7 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& st
     const float cutoffCeiling = kCutoffCeiling * R;
     const float piOverRate = kPi / R;
 
-    // Hot state in locals for the loop.
+    // Hot state in locals for the loops.
     float pitch = current;
     const float goal = target;
     double phase = mainPhase, phase2 = detunePhase, phase3 = subPhase;
@@ -215,76 +217,111 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& st
     OnePole dc = dcBlocker;
     AdaaTanh sat = drive;
 
-    // The pitch only changes while gliding: its exponentials are taken again
+    // The pitch only changes while gliding: its exponential is taken again
     // only when the note number moves.
     float noteNow = -1.0e9f;
     float dt = 0.0f, dt2 = 0.0f, keyTrackOctaves = 0.0f;
 
-    int i = 0;
-    for (; i < count; ++i)
+    // Each lane runs in passes: the control values first (pitch, envelopes,
+    // the cutoff's tangent, none of which hears the audio), then oscillator and
+    // filter, then drive, gain and DC blocker. The filter's feedback makes its
+    // loop a chain from sample to sample; kept apart, that loop has nothing
+    // else to wait for and no library call that would send its states through
+    // memory, while the control values of a lane are independent of one
+    // another and overlap freely.
+    bool ended = false;
+    int done = 0;
+    while (done < count && ! ended)
     {
-        pitch = goal + (pitch - goal) * st.glide;
-        const float m = pitch + st.octave;
-        if (m != noteNow)
+        const int lane = std::min(kLane, count - done);
+        int end = lane;
+        for (int i = 0; i < lane; ++i)
         {
-            noteNow = m;
-            const float hz = 440.0f * std::exp2((m - 69.0f) / 12.0f);
-            dt = std::min(hz / R, kMaxIncrement);
-            dt2 = std::min(hz * st.detuneRatio / R, kMaxIncrement);
-            keyTrackOctaves = st.keyTrack * (m - kKeyTrackCentre) / 12.0f;
-        }
-
-        const float t = advance(phase, dt);
-        const float blep = polyBlep(t, dt);
-        const float saw = 2.0f * t - 1.0f - blep;
-        float t2 = t + (1.0f - st.pulseWidth);
-        if (t2 >= 1.0f)
-            t2 -= 1.0f;
-        const float pulse = (t < st.pulseWidth ? 1.0f : -1.0f) + blep - polyBlep(t2, dt);
-        float x = st.sawAmount * saw + st.pulseAmount * pulse;
-        if constexpr (Detune)
-            x = 0.62f * x + st.detune * 0.5f * blepSaw(advance(phase2, dt2), dt2);
-        if constexpr (Sub)
-        {
-            const float dt3 = 0.5f * dt;
-            x += st.sub * 0.7f * blepSquare(advance(phase3, dt3), dt3);
-        }
-
-        const float fc = std::clamp(
-            st.cutoff * std::exp2(keyTrackOctaves + envF * (st.envelopeOctaves + st.accentOctaves * envA)),
-            kCutoffFloorHz, cutoffCeiling);
-        float y = f.process<Type>(x, std::tan(piOverRate * fc), st.filter);
-
-        envF *= st.filterDecay;
-        envA *= st.accentDecay;
-
-        if (held)
-        {
-            if (ramp < 1.0f)
+            pitch = goal + (pitch - goal) * st.glide;
+            const float m = pitch + st.octave;
+            if (m != noteNow)
             {
-                ramp = std::min(ramp + st.attackStep, 1.0f);
-                amp = std::max(amp, ramp);
+                noteNow = m;
+                const float hz = 440.0f * fastExp2((m - 69.0f) / 12.0f);
+                dt = std::min(hz / R, kMaxIncrement);
+                dt2 = std::min(hz * st.detuneRatio / R, kMaxIncrement);
+                keyTrackOctaves = st.keyTrack * (m - kKeyTrackCentre) / 12.0f;
+            }
+            laneDt[static_cast<size_t>(i)] = dt;
+            laneDt2[static_cast<size_t>(i)] = dt2;
+            laneCutoff[static_cast<size_t>(i)] = keyTrackOctaves + envF * (st.envelopeOctaves + st.accentOctaves * envA);
+            envF *= st.filterDecay;
+            envA *= st.accentDecay;
+
+            if (held)
+            {
+                if (ramp < 1.0f)
+                {
+                    ramp = std::min(ramp + st.attackStep, 1.0f);
+                    amp = std::max(amp, ramp);
+                }
+                else
+                    amp *= st.amplitudeDecay;
             }
             else
-                amp *= st.amplitudeDecay;
+                amp *= st.release;
+            laneAmp[static_cast<size_t>(i)] = amp;
+
+            if (! held && amp < kEndLevel)
+            {
+                end = i + 1;
+                ended = true;
+                break;
+            }
         }
-        else
-            amp *= st.release;
-        y *= amp;
-
-        if constexpr (Drive)
-            y = sat.process(st.driveGain * y) * st.driveMakeUp;
-        y *= st.outputGain;
-        out[i] = dc.highpass(y, st.dcGain);
-
-        if (! held && amp < kEndLevel)
+        for (int i = 0; i < end; ++i)
         {
-            active = false;
-            ++i;
-            break;
+            const float fc = std::clamp(st.cutoff * fastExp2(laneCutoff[static_cast<size_t>(i)]), kCutoffFloorHz,
+                                        cutoffCeiling);
+            laneCutoff[static_cast<size_t>(i)] = fastTan(piOverRate * fc);
         }
+
+        float* y = out + done;
+        for (int i = 0; i < end; ++i)
+        {
+            const auto li = static_cast<size_t>(i);
+            const float d1 = laneDt[li];
+            const float t = advance(phase, d1);
+            const float blep = polyBlep(t, d1);
+            const float saw = 2.0f * t - 1.0f - blep;
+            float t2 = t + (1.0f - st.pulseWidth);
+            if (t2 >= 1.0f)
+                t2 -= 1.0f;
+            const float pulse = (t < st.pulseWidth ? 1.0f : -1.0f) + blep - polyBlep(t2, d1);
+            float x = st.sawAmount * saw + st.pulseAmount * pulse;
+            if constexpr (Detune)
+            {
+                const float d2 = laneDt2[li];
+                x = 0.62f * x + st.detune * 0.5f * blepSaw(advance(phase2, d2), d2);
+            }
+            if constexpr (Sub)
+            {
+                const float d3 = 0.5f * d1;
+                x += st.sub * 0.7f * blepSquare(advance(phase3, d3), d3);
+            }
+            y[i] = f.process<Type>(x, laneCutoff[li], st.filter) * laneAmp[li];
+        }
+
+        for (int i = 0; i < end; ++i)
+        {
+            float v = y[i];
+            if constexpr (Drive)
+                v = sat.process(st.driveGain * v) * st.driveMakeUp;
+            v *= st.outputGain;
+            y[i] = dc.highpass(v, st.dcGain);
+        }
+        done += end;
     }
-    std::fill(out + i, out + count, 0.0f);
+    if (ended)
+    {
+        active = false;
+        std::fill(out + done, out + count, 0.0f);
+    }
 
     current = pitch;
     mainPhase = phase;

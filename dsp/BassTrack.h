@@ -6,6 +6,8 @@
 #include "dsp/blocks/Filters.h"
 #include "dsp/blocks/Saturation.h"
 
+#include <array>
+
 namespace kv::dsp
 {
 // The BASS track: a monophonic acid bass. A PolyBLEP saw/pulse with an optional
@@ -45,6 +47,10 @@ private:
 
     template <BassFilterType Type, bool Detune, bool Sub, bool Drive>
     void renderOversampled(float* out, int count, const ChunkSettings& st) noexcept;
+
+    // Per-sample control values of one stretch of the oversampled loop.
+    static constexpr int kLane = 128;
+    std::array<float, kLane> laneDt {}, laneDt2 {}, laneCutoff {}, laneAmp {};
 
     float rate = 48000.0f; // oversampled
 

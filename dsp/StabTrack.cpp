@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Oscillators.h"
 #include "model/Choices.h"
 
@@ -235,14 +236,14 @@ void StabTrack::render(float* left, float* right, int n, const Snapshot& s) noex
     }
 }
 
-void StabTrack::renderVoice(Voice& v, float* left, float* right, int n, const SegmentSettings& st) const noexcept
+void StabTrack::renderVoice(Voice& v, float* left, float* right, int n, const SegmentSettings& st) noexcept
 {
     // The strum wait passes with no phase, envelope or filter moving.
     const int wait = std::min(v.strumDelay, n);
     v.strumDelay -= wait;
 
     const float r = sampleRate;
-    const float hz = 440.0f * std::exp2((st.octave + static_cast<float>(v.note) - 69.0f) / 12.0f);
+    const float hz = 440.0f * fastExp2((st.octave + static_cast<float>(v.note) - 69.0f) / 12.0f);
     const float dt1 = std::min(hz * st.detune1 / r, kMaxIncrement);
     const float dt2 = std::min(hz * st.detune2 / r, kMaxIncrement);
     const float gain = 0.45f * (0.4f + 0.6f * v.velocity);
@@ -251,49 +252,72 @@ void StabTrack::renderVoice(Voice& v, float* left, float* right, int n, const Se
     float p1 = v.phase1, p2 = v.phase2, E = v.filterEnv, level = v.level;
     int stage = v.stage;
     Svf fl = v.left, fr = v.right;
-    for (int i = wait; i < n; ++i)
+
+    // Lane by lane: the envelopes and the cutoff's tangent first (they do not
+    // hear the audio, so the values of a lane overlap freely), then the
+    // oscillators and filters.
+    bool ended = false;
+    for (int done = wait; done < n && ! ended;)
     {
-        p1 += dt1;
-        if (p1 >= 1.0f)
-            p1 -= 1.0f;
-        p2 += dt2;
-        if (p2 >= 1.0f)
-            p2 -= 1.0f;
-        const float o1 = oscillator(p1, dt1, st.sawAmount, st.pulseAmount, st.width);
-        const float o2 = oscillator(p2, dt2, st.sawAmount, st.pulseAmount, st.width);
-        const float inL = o1 * st.osc1Left + o2 * st.osc2Left;
-        const float inR = o1 * st.osc2Left + o2 * st.osc1Left;
-
-        const float cutoff
-            = std::clamp(st.cutoff * std::exp2(st.envelopeOctaves * E), kCutoffFloorHz, st.cutoffCeiling);
-        const float g = std::tan(piOverRate * cutoff);
-        const float lowL = fl.lowpass(inL, g, st.damping);
-        const float lowR = fr.lowpass(inR, g, st.damping);
-        E *= st.filterDecay;
-
-        if (stage == attackStage)
+        const int lane = std::min(kLane, n - done);
+        int end = lane;
+        for (int i = 0; i < lane; ++i)
         {
-            level += st.attackStep;
-            if (level >= 1.0f)
+            laneG[static_cast<size_t>(i)] = st.envelopeOctaves * E;
+            E *= st.filterDecay;
+            if (stage == attackStage)
             {
-                level = 1.0f;
-                stage = decayStage;
+                level += st.attackStep;
+                if (level >= 1.0f)
+                {
+                    level = 1.0f;
+                    stage = decayStage;
+                }
+            }
+            else if (stage == decayStage)
+                level = st.sustain + (level - st.sustain) * st.decay;
+            else
+                level *= st.release;
+            laneLevel[static_cast<size_t>(i)] = level * gain;
+            if (level < kEndLevel && (stage == releaseStage || (stage == decayStage && st.sustain < kEndLevel)))
+            {
+                end = i + 1;
+                ended = true;
+                break;
             }
         }
-        else if (stage == decayStage)
-            level = st.sustain + (level - st.sustain) * st.decay;
-        else
-            level *= st.release;
-
-        left[i] += lowL * level * gain;
-        right[i] += lowR * level * gain;
-
-        if (level < kEndLevel && (stage == releaseStage || (stage == decayStage && st.sustain < kEndLevel)))
+        for (int i = 0; i < end; ++i)
         {
-            v.active = false;
-            break;
+            const float cutoff = std::clamp(st.cutoff * fastExp2(laneG[static_cast<size_t>(i)]), kCutoffFloorHz,
+                                            st.cutoffCeiling);
+            laneG[static_cast<size_t>(i)] = fastTan(piOverRate * cutoff);
         }
+
+        float* outL = left + done;
+        float* outR = right + done;
+        for (int i = 0; i < end; ++i)
+        {
+            p1 += dt1;
+            if (p1 >= 1.0f)
+                p1 -= 1.0f;
+            p2 += dt2;
+            if (p2 >= 1.0f)
+                p2 -= 1.0f;
+            const float o1 = oscillator(p1, dt1, st.sawAmount, st.pulseAmount, st.width);
+            const float o2 = oscillator(p2, dt2, st.sawAmount, st.pulseAmount, st.width);
+            const float inL = o1 * st.osc1Left + o2 * st.osc2Left;
+            const float inR = o1 * st.osc2Left + o2 * st.osc1Left;
+            const float g = laneG[static_cast<size_t>(i)];
+            const float lowL = fl.lowpass(inL, g, st.damping);
+            const float lowR = fr.lowpass(inR, g, st.damping);
+            const float l = laneLevel[static_cast<size_t>(i)];
+            outL[i] += lowL * l;
+            outR[i] += lowR * l;
+        }
+        done += end;
     }
+    if (ended)
+        v.active = false;
     v.phase1 = p1;
     v.phase2 = p2;
     v.filterEnv = E;

@@ -68,7 +68,11 @@ public:
 
 private:
     int chooseVoice() const noexcept;
-    void renderVoice(Voice& v, float* left, float* right, int n, const SegmentSettings& st) const noexcept;
+    void renderVoice(Voice& v, float* left, float* right, int n, const SegmentSettings& st) noexcept;
+
+    // Per-sample control values of one stretch of a voice.
+    static constexpr int kLane = 128;
+    std::array<float, kLane> laneG {}, laneLevel {};
 
     float sampleRate = 48000.0f;
     std::array<Voice, kVoices> voices {};

@@ -134,6 +134,7 @@ Ringing ring(int type, double rate)
     st.feedback = type == 0 ? 3.95f : 4.1f;
     st.inputGain = 1.0f + 0.5f * st.feedback;
     st.clipDrive = type == 0 ? 1.6f : 1.2f;
+    st.inverseClipDrive = 1.0f / st.clipDrive;
     st.outputGain = type == 0 ? 1.35f : 1.1f;
     st.feedbackHighpass = OnePole::gain(std::tan(3.14159265f * 180.0f / R));
     BassFilter f;
