@@ -222,13 +222,13 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& st
     float noteNow = -1.0e9f;
     float dt = 0.0f, dt2 = 0.0f, keyTrackOctaves = 0.0f;
 
-    // Each lane runs in passes: the control values first (pitch, envelopes,
-    // the cutoff's tangent, none of which hears the audio), then oscillator and
-    // filter, then drive, gain and DC blocker. The filter's feedback makes its
-    // loop a chain from sample to sample; kept apart, that loop has nothing
-    // else to wait for and no library call that would send its states through
-    // memory, while the control values of a lane are independent of one
-    // another and overlap freely.
+    // Each lane runs in passes: the control values first (pitch, envelopes and
+    // the cutoff's pre-warp, none of which hears the audio), then oscillator
+    // and filter, then drive, gain and DC blocker. The filter's feedback makes
+    // its loop a chain from sample to sample; kept apart, that loop waits for
+    // nothing else and makes no library call (which would send its states
+    // through memory), while the pre-warps of a lane are independent of one
+    // another and run four at a time.
     bool ended = false;
     int done = 0;
     while (done < count && ! ended)
@@ -274,12 +274,7 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& st
                 break;
             }
         }
-        for (int i = 0; i < end; ++i)
-        {
-            const float fc = std::clamp(st.cutoff * fastExp2(laneCutoff[static_cast<size_t>(i)]), kCutoffFloorHz,
-                                        cutoffCeiling);
-            laneCutoff[static_cast<size_t>(i)] = fastTan(piOverRate * fc);
-        }
+        cutoffLane(laneCutoff.data(), laneCutoff.data(), end, st.cutoff, kCutoffFloorHz, cutoffCeiling, piOverRate);
 
         float* y = out + done;
         for (int i = 0; i < end; ++i)

@@ -286,12 +286,7 @@ void StabTrack::renderVoice(Voice& v, float* left, float* right, int n, const Se
                 break;
             }
         }
-        for (int i = 0; i < end; ++i)
-        {
-            const float cutoff = std::clamp(st.cutoff * fastExp2(laneG[static_cast<size_t>(i)]), kCutoffFloorHz,
-                                            st.cutoffCeiling);
-            laneG[static_cast<size_t>(i)] = fastTan(piOverRate * cutoff);
-        }
+        cutoffLane(laneG.data(), laneG.data(), end, st.cutoff, kCutoffFloorHz, st.cutoffCeiling, piOverRate);
 
         float* outL = left + done;
         float* outR = right + done;

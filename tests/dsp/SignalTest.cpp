@@ -1,4 +1,4 @@
-// The SIGNAL synth: FM and fold spectra, filter modes, envelopes, ties,
+// The SIGNAL synth: FM and fold harmonics, filter modes, envelopes, ties,
 // the pitch envelope, its noise source, and high quality against normal.
 
 #include "SynthRig.h"

@@ -64,7 +64,7 @@ TEST(SynthEngine, DefaultStepsPlayTheDefaultNotes)
                 << c.track;
             continue;
         }
-        // Every chord note stands out against the spectrum a quarter tone away.
+        // Every chord note stands out against what lies a quarter tone away.
         const double quarterTone = std::exp2(1.0 / 24.0);
         for (const double hz : c.hz)
         {
