@@ -55,6 +55,9 @@ void Engine::prepare(double newSampleRate, int blockSize, bool newHighQuality)
     const auto rate = static_cast<float>(sampleRate);
     const auto block = static_cast<size_t>(maxBlock);
     kick.prepare(sampleRate);
+    bass.prepare(sampleRate, maxBlock, highQuality);
+    stab.prepare(sampleRate);
+    signal.prepare(sampleRate, maxBlock, highQuality);
     for (int t = 0; t < kNumTracks; ++t)
     {
         trackLeft[static_cast<size_t>(t)].assign(block, 0.0f);
@@ -155,6 +158,12 @@ void Engine::renderStretch(int from, int to) noexcept
     const int n = to - from;
     trackSounding[kTrackKick] = trackSounding[kTrackKick] || ! kick.isSilent();
     kick.render(trackLeft[kTrackKick].data() + from, trackRight[kTrackKick].data() + from, n, values, chunkTempo);
+    trackSounding[kTrackBass] = trackSounding[kTrackBass] || bass.isActive();
+    bass.render(trackLeft[kTrackBass].data() + from, trackRight[kTrackBass].data() + from, n, values);
+    trackSounding[kTrackStab] = trackSounding[kTrackStab] || stab.busy();
+    stab.render(trackLeft[kTrackStab].data() + from, trackRight[kTrackStab].data() + from, n, values);
+    trackSounding[kTrackSignal] = trackSounding[kTrackSignal] || signal.isActive();
+    signal.render(trackLeft[kTrackSignal].data() + from, trackRight[kTrackSignal].data() + from, n, values);
 }
 
 void Engine::dispatch(const ScheduledHit& hit, int offset) noexcept
@@ -196,6 +205,10 @@ void Engine::dispatch(const ScheduledHit& hit, int offset) noexcept
             soundingNoteId[ti] = id;
             liveNote[ti] = hit.live;
             record.legato = legato;
+            if (t == kTrackBass)
+                bass.noteOn(hit.note, hit.velocity, legato);
+            else if (t == kTrackSignal)
+                signal.noteOn(hit.note, hit.velocity, legato);
             if (! hit.live)
                 slideArmed[ti] = hit.legato;
             shared.hitCount[ti].fetch_add(1, std::memory_order_relaxed);
@@ -205,13 +218,21 @@ void Engine::dispatch(const ScheduledHit& hit, int offset) noexcept
         {
             record.applied = hit.live ? liveNote[ti] : hit.noteId == soundingNoteId[ti];
             if (record.applied)
+            {
+                if (t == kTrackBass)
+                    bass.noteOff();
+                else if (t == kTrackSignal)
+                    signal.noteOff();
                 slideArmed[ti] = false;
+            }
             break;
         }
         case EventType::ChordOn:
+            stab.chordOn(hit.note, hit.velocity, hit.chordId, values);
             shared.hitCount[ti].fetch_add(1, std::memory_order_relaxed);
             break;
         case EventType::ChordOff:
+            stab.chordOff(hit.chordId);
             break;
         default:
             return;
@@ -227,6 +248,9 @@ void Engine::tap(const DispatchRecord& record) noexcept
 
 void Engine::releaseSynthNotes() noexcept
 {
+    bass.noteOff();
+    signal.noteOff();
+    stab.allOff();
     slideArmed.fill(false);
     pendingQueue.clear();
     liveStackCount.fill(0);
@@ -241,6 +265,9 @@ void Engine::reset() noexcept
     // Every voice and effect is cleared; the transport, the strips, the duck and
     // the master chain keep their state.
     kick.reset();
+    bass.reset();
+    stab.reset();
+    signal.reset();
     strobe.reset();
 }
 
@@ -250,6 +277,8 @@ bool Engine::chunkIsSilent(const ChunkClock& clock) const noexcept
         return false;
     if (shared.strobeHold.load(std::memory_order_acquire) || boolValue(values, param::strOn)
         || strobe.wetLevel() > 1e-4f)
+        return false;
+    if (bass.isActive() || stab.busy() || signal.isActive())
         return false;
     return kick.isSilent();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/BassTrack.h"
 #include "dsp/DuckEnvelope.h"
 #include "dsp/EngineShared.h"
 #include "dsp/Euclid.h"
@@ -11,7 +12,9 @@
 #include "dsp/OwnClock.h"
 #include "dsp/Recording.h"
 #include "dsp/Rng.h"
+#include "dsp/SignalTrack.h"
 #include "dsp/SnapshotValues.h"
+#include "dsp/StabTrack.h"
 #include "model/Pattern.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -99,6 +102,9 @@ public:
 
     // Read-only views for tests and tools (audio thread or while processing is held off).
     const KickTrack& kickTrack() const noexcept { return kick; }
+    const BassTrack& bassTrack() const noexcept { return bass; }
+    const StabTrack& stabTrack() const noexcept { return stab; }
+    const SignalTrack& signalTrack() const noexcept { return signal; }
     const MasterChain& masterChain() const noexcept { return master; }
     const Strobe& strobeUnit() const noexcept { return strobe; }
 
@@ -172,6 +178,9 @@ private:
 
     // Voices, one plain member per track; the other tracks join here.
     KickTrack kick;
+    BassTrack bass;
+    StabTrack stab;
+    SignalTrack signal;
 
     EventQueue<ScheduledHit, kBlockQueueSize> blockQueue;
     EventQueue<PendingHit, kPendingQueueSize> pendingQueue;

@@ -185,7 +185,7 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
             }
             else
             {
-                chordCounter[ti] = nextId(chordCounter[ti]);
+                chordCounter[ti] = nextChordId(chordCounter[ti]);
                 hit.type = EventType::ChordOn;
                 hit.note = noteFor(kStabBase, step.pitch);
                 hit.chordId = chordCounter[ti];

@@ -41,6 +41,25 @@ constexpr int nextId(int id) noexcept
 {
     return static_cast<int>(static_cast<uint32_t>(id) + 1u);
 }
+
+// Chords played live are named after their MIDI note, kLiveChordIdBase + note.
+// The scheduler's running chord ids step over that range, so the off of a
+// scheduled chord can never release a held live chord, or the other way round.
+inline constexpr uint32_t kLiveChordIdBase = 100000;
+inline constexpr uint32_t kLiveChordIdCount = 128;
+
+constexpr int liveChordId(int note) noexcept
+{
+    return static_cast<int>(kLiveChordIdBase + (static_cast<uint32_t>(note) & (kLiveChordIdCount - 1)));
+}
+
+constexpr int nextChordId(int id) noexcept
+{
+    uint32_t next = static_cast<uint32_t>(id) + 1u;
+    if (next >= kLiveChordIdBase && next < kLiveChordIdBase + kLiveChordIdCount)
+        next = kLiveChordIdBase + kLiveChordIdCount;
+    return static_cast<int>(next);
+}
 } // namespace kv::dsp
 
 namespace kv::dsp

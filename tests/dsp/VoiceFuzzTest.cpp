@@ -2,7 +2,10 @@
 // hits, must stay finite and inside its bound. A new voice joins with an
 // adapter (if its interface differs from the drum tracks') and one table row.
 
+#include "dsp/BassTrack.h"
 #include "dsp/KickTrack.h"
+#include "dsp/SignalTrack.h"
+#include "dsp/StabTrack.h"
 #include "dsp/Rng.h"
 #include "dsp/SnapshotValues.h"
 
@@ -37,6 +40,44 @@ struct DrumAdapter final : VoiceUnderTest
     void reset() override { track.reset(); }
 };
 
+// BASS and SIGNAL: a hit is a note-on (tied when its pitch is positive), a soft
+// hit a note-off.
+template <typename Track, bool HighQuality>
+struct MonoSynthAdapter final : VoiceUnderTest
+{
+    Track track;
+    void prepare(double sampleRate) override { track.prepare(sampleRate, 512, HighQuality); }
+    void hit(const Hit& h, int note, const Snapshot&) override
+    {
+        if (h.velocity < 0.25f)
+            track.noteOff();
+        else
+            track.noteOn(note, h.velocity, h.pitch > 0.0f);
+    }
+    void render(float* l, float* r, int n, const Snapshot& s, double) override { track.render(l, r, n, s); }
+    void reset() override { track.reset(); }
+};
+
+// STAB: a hit starts a chord; a soft hit ends one of the recent chords, a very
+// soft one releases them all.
+struct StabAdapter final : VoiceUnderTest
+{
+    StabTrack track;
+    int lastId = 0;
+    void prepare(double sampleRate) override { track.prepare(sampleRate); }
+    void hit(const Hit& h, int note, const Snapshot& s) override
+    {
+        if (h.velocity < 0.05f)
+            track.allOff();
+        else if (h.velocity < 0.25f)
+            track.chordOff(lastId - static_cast<int>(std::abs(h.pitch)) % 8);
+        else
+            track.chordOn(note, h.velocity, ++lastId, s);
+    }
+    void render(float* l, float* r, int n, const Snapshot& s, double) override { track.render(l, r, n, s); }
+    void reset() override { track.reset(); }
+};
+
 struct VoiceRow
 {
     const char* name;
@@ -50,6 +91,17 @@ struct VoiceRow
 const VoiceRow kVoiceRows[] = {
     { "KICK", param::kickTune, param::rumDelay, kTrackKick, 8.0f,
       [] { return std::make_unique<DrumAdapter<KickTrack>>(); } },
+    { "BASS_HQ", param::bassWave, param::bassKtrk, kTrackBass, 8.0f,
+      [] { return std::make_unique<MonoSynthAdapter<BassTrack, true>>(); } },
+    { "BASS", param::bassWave, param::bassKtrk, kTrackBass, 8.0f,
+      [] { return std::make_unique<MonoSynthAdapter<BassTrack, false>>(); } },
+    // Sixteen voices at full resonance without drive can sum high; the others are single voices.
+    { "STAB", param::stabChord, param::stabRelease, kTrackStab, 16.0f,
+      [] { return std::make_unique<StabAdapter>(); } },
+    { "SIGNAL_HQ", param::sigRatio, param::sigPdecay, kTrackSignal, 12.0f,
+      [] { return std::make_unique<MonoSynthAdapter<SignalTrack, true>>(); } },
+    { "SIGNAL", param::sigRatio, param::sigPdecay, kTrackSignal, 12.0f,
+      [] { return std::make_unique<MonoSynthAdapter<SignalTrack, false>>(); } },
 };
 
 class VoiceFuzz : public testing::TestWithParam<VoiceRow>

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "dsp/EngineShared.h"
+#include "dsp/blocks/Filters.h"
+#include "dsp/blocks/Saturation.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kv::dsp
+{
+// The notes of a chord as semitone offsets from its root: row `chord` of the
+// chord table (clamped to 0..15), spread over octaves by `voicing` 0..1.
+// Returns the number of notes, 1..6.
+int stabChordOffsets(int chord, float voicing, std::array<int, 6>& offsets) noexcept;
+
+// The STAB track: a 16-voice chord synth. Each voice has two detuned
+// oscillators morphing from saw to a narrow pulse, spread across the stereo
+// field, a resonant low-pass with its own envelope and an ADSR level; the sum
+// passes one stereo drive. Audio thread except prepare.
+class StabTrack
+{
+public:
+    static constexpr int kVoices = 16;
+
+    enum Stage : int
+    {
+        attackStage = 0,
+        decayStage = 1, // decay, then sustain
+        releaseStage = 2
+    };
+
+    struct Voice
+    {
+        bool active = false;
+        bool held = false; // the chord is still on
+        int chordId = 0;
+        int strumDelay = 0; // samples still to wait before sounding
+        uint64_t serial = 0; // larger = started later
+        int note = 0;        // MIDI note before the octave shift
+        float velocity = 0.0f;
+        float phase1 = 0.0f;
+        float phase2 = 0.0f;
+        float filterEnv = 0.0f;
+        float level = 0.0f;
+        int stage = attackStage;
+        Svf left, right;
+    };
+
+    // Message thread, audio held off: every voice and the drive cleared; the
+    // serial counter keeps counting.
+    void prepare(double sampleRate);
+
+    // Starts one voice per chord note; chord, voicing and strum come from the
+    // snapshot now.
+    void chordOn(int root, float velocity, int chordId, const Snapshot& s) noexcept;
+    void chordOff(int chordId) noexcept;
+    void allOff() noexcept; // every sounding voice into its release
+    void reset() noexcept;  // silent at once
+
+    // Adds n samples into the two buffers; nothing when no voice sounds.
+    void render(float* left, float* right, int n, const Snapshot& s) noexcept;
+
+    bool busy() const noexcept;
+    const Voice& voice(int i) const noexcept { return voices[static_cast<size_t>(i & (kVoices - 1))]; }
+
+    struct SegmentSettings; // the knobs as per-sample coefficients of one segment
+
+private:
+    int chooseVoice() const noexcept;
+    void renderVoice(Voice& v, float* left, float* right, int n, const SegmentSettings& st) noexcept;
+
+    // Per-sample control values of one stretch of a voice.
+    static constexpr int kLane = 128;
+    std::array<float, kLane> laneG {}, laneLevel {};
+
+    float sampleRate = 48000.0f;
+    std::array<Voice, kVoices> voices {};
+    uint64_t serialCounter = 0;
+    AdaaTanh driveLeft, driveRight;
+};
+} // namespace kv::dsp

@@ -1,0 +1,232 @@
+// The BASS synth: glide and ties, accents, waveforms, the ladder's resonance,
+// its life cycle, and high quality against normal quality.
+
+#include "SynthRig.h"
+#include "dsp/BassTrack.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kv::dsp
+{
+namespace
+{
+using Rig = test::MonoSynthRig<BassTrack>;
+
+TEST(Bass, TiedNoteGlidesWithTheGlideTimeConstantAndLeavesTheEnvelopesAlone)
+{
+    for (const bool hq : { false, true })
+    {
+        Rig r(hq);
+        r.set(param::bassGlide, 0.1f);
+        r.track.noteOn(36, 0.5f, false);
+        r.render(2400);
+        const float filterEnv = r.track.filterEnvelope();
+        const float amplitude = r.track.amplitudeEnvelope();
+
+        r.track.noteOn(48, 0.5f, true);
+        EXPECT_EQ(r.track.currentPitch(), 36.0f);
+        EXPECT_EQ(r.track.filterEnvelope(), filterEnv);
+        EXPECT_EQ(r.track.amplitudeEnvelope(), amplitude);
+
+        // After one time constant (0.1 s) a fraction 1/e of the interval is left.
+        r.render(4800);
+        EXPECT_NEAR((r.track.currentPitch() - 48.0f) / (36.0f - 48.0f), std::exp(-1.0f), 0.005f) << hq;
+        EXPECT_LT(r.track.filterEnvelope(), filterEnv);
+    }
+}
+
+TEST(Bass, UntiedNoteJumpsAndRestartsTheFilterEnvelopeFromTheSoundingLevel)
+{
+    struct Case
+    {
+        bool legato;
+        bool released; // the first note's gate is off when the second comes
+    };
+    // A tie needs a held note: a legato note after the release starts afresh.
+    for (const Case c : { Case { false, false }, Case { true, true } })
+    {
+        Rig r;
+        r.track.noteOn(36, 0.5f, false);
+        r.render(4800);
+        if (c.released)
+        {
+            r.track.noteOff();
+            r.render(48);
+        }
+        const float amplitude = r.track.amplitudeEnvelope();
+        ASSERT_GT(amplitude, 0.01f);
+        r.track.noteOn(43, 0.5f, c.legato);
+        EXPECT_EQ(r.track.currentPitch(), 43.0f);
+        EXPECT_EQ(r.track.filterEnvelope(), 1.0f);
+        EXPECT_EQ(r.track.amplitudeEnvelope(), amplitude) << "the attack rises from where the level is";
+        r.render(8);
+        EXPECT_GE(r.track.amplitudeEnvelope(), amplitude);
+    }
+}
+
+TEST(Bass, ConsecutiveAccentsBuildUpToTheCeiling)
+{
+    Rig r;
+    r.track.noteOn(36, 1.0f, false);
+    EXPECT_EQ(r.track.accentEnvelope(), 1.0f);
+    r.render(1);
+    r.track.noteOn(38, 1.0f, false);
+    EXPECT_EQ(r.track.accentEnvelope(), 1.6f);
+    r.render(24000); // 0.5 s: -60 dB per 0.35 s
+    const float decayed = r.track.accentEnvelope();
+    EXPECT_NEAR(decayed, 1.6f * std::pow(10.0f, -3.0f * 0.5f / 0.35f), 1e-4f);
+    r.track.noteOn(40, 0.5f, false); // no accent below velocity 0.7
+    EXPECT_EQ(r.track.accentEnvelope(), decayed);
+    r.track.noteOn(40, 0.85f, false); // half an accent
+    EXPECT_FLOAT_EQ(r.track.accentEnvelope(), decayed + 0.5f);
+}
+
+TEST(Bass, SquarePulseHasOnlyOddHarmonicsSawHasAll)
+{
+    struct Case
+    {
+        float wave;
+        float pulse;
+        bool evenHarmonics;
+    };
+    for (const Case c : { Case { 0.0f, 0.5f, true }, Case { 0.5f, 0.5f, false }, Case { 1.0f, 0.5f, false } })
+    {
+        Rig r;
+        // A filter wide open and no drive, so the oscillator shows through.
+        r.set(param::bassWave, c.wave);
+        r.set(param::bassPulse, c.pulse);
+        r.set(param::bassFilter, 1.0f);
+        r.set(param::bassReso, 0.0f);
+        r.set(param::bassCutoff, 12000.0f);
+        r.set(param::bassEnv, 0.0f);
+        r.set(param::bassKtrk, 0.0f);
+        r.set(param::bassDrive, 0.0f);
+        r.set(param::bassAmp, 5.0f);
+        r.track.noteOn(45, 0.5f, false); // 110 Hz
+        r.render(36000);
+        for (const int h : { 2, 4 })
+        {
+            const double db = test::harmonicDb(r.out, 110.0, h, 48000.0, 4800, 28800);
+            if (c.evenHarmonics)
+                EXPECT_GT(db, -15.0) << "wave " << c.wave << " harmonic " << h;
+            else
+                EXPECT_LT(db, -50.0) << "wave " << c.wave << " harmonic " << h;
+        }
+        EXPECT_GT(test::harmonicDb(r.out, 110.0, 3, 48000.0, 4800, 28800), -15.0) << c.wave;
+    }
+}
+
+// Impulse into the filter alone at fc = 1 kHz, then silence: how it rings.
+struct Ringing
+{
+    double lateRms = 0.0; // over the last quarter second of one second
+    double peak = 0.0;
+    double hz = 0.0;      // from the late zero crossings
+};
+
+Ringing ring(int type, double rate)
+{
+    const float R = static_cast<float>(rate);
+    const float g = std::tan(3.14159265f * 1000.0f / R);
+    BassFilterSettings st;
+    st.feedback = type == 0 ? 3.95f : 4.1f;
+    st.inputGain = 1.0f + 0.5f * st.feedback;
+    st.clipDrive = type == 0 ? 1.6f : 1.2f;
+    st.inverseClipDrive = 1.0f / st.clipDrive;
+    st.outputGain = type == 0 ? 1.35f : 1.1f;
+    st.feedbackHighpass = OnePole::gain(std::tan(3.14159265f * 180.0f / R));
+    BassFilter f;
+    const int n = static_cast<int>(rate);
+    std::vector<float> y(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = i == 0 ? 1.0f : 0.0f;
+        y[static_cast<size_t>(i)] = type == 0 ? f.process<BassFilterType::Acid>(x, g, st)
+                                              : f.process<BassFilterType::Ladder>(x, g, st);
+    }
+    Ringing out;
+    out.lateRms = test::rms(y, static_cast<size_t>(n * 3 / 4));
+    out.peak = test::peak(y);
+    int crossings = 0;
+    for (size_t i = static_cast<size_t>(n / 2) + 1; i < y.size(); ++i)
+        crossings += (y[i - 1] < 0.0f) != (y[i] < 0.0f) ? 1 : 0;
+    out.hz = crossings / 2.0 / 0.5;
+    return out;
+}
+
+TEST(Bass, LadderAtFullResonanceSelfOscillatesAtItsCutoffAcidDoesNot)
+{
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        const Ringing ladder = ring(1, rate);
+        EXPECT_GT(ladder.lateRms, 0.02) << rate; // sustained: it settles where the clip holds it
+        EXPECT_NEAR(ladder.hz, 1000.0, 50.0) << rate;
+        EXPECT_LT(ladder.peak, 2.0) << rate;
+
+        const Ringing acid = ring(0, rate);
+        EXPECT_LT(acid.lateRms, 1e-6) << rate;
+    }
+}
+
+TEST(Bass, LadderStaysBoundedUnderAHotInput)
+{
+    Rig r;
+    r.set(param::bassFilter, 1.0f);
+    r.set(param::bassReso, 1.0f);
+    r.set(param::bassWave, 1.0f);
+    r.set(param::bassSub, 1.0f);
+    r.set(param::bassDetune, 1.0f);
+    r.set(param::bassEnv, 1.0f);
+    r.set(param::bassDrive, 0.0f);
+    for (int note = 0; note < 8; ++note)
+    {
+        r.track.noteOn(24 + 9 * note, 1.0f, false);
+        r.render(6000);
+    }
+    EXPECT_LT(test::peak(r.out), 4.0);
+    EXPECT_GT(test::rms(r.out), 0.05);
+}
+
+TEST(Bass, ReleasedNoteEndsWithinItsReleaseAndResetSilencesAtOnce)
+{
+    Rig r;
+    r.track.noteOn(36, 1.0f, false);
+    r.render(4800);
+    r.track.noteOff();
+    EXPECT_TRUE(r.track.isActive());
+    r.render(576); // 12 ms: the 8 ms release reaches -80 dB in under 11 ms
+    EXPECT_FALSE(r.track.isActive());
+    r.out.clear();
+    r.render(512);
+    EXPECT_EQ(test::peak(r.out), 0.0);
+
+    r.track.noteOn(36, 1.0f, false);
+    r.render(480);
+    r.track.reset();
+    EXPECT_FALSE(r.track.isActive());
+    EXPECT_FALSE(r.track.isGated());
+    EXPECT_EQ(r.track.amplitudeEnvelope(), 0.0f);
+}
+
+TEST(Bass, HighQualityKeepsTheLevelOfNormalQuality)
+{
+    for (int type = 0; type < 3; ++type)
+        for (const int note : { 33, 57 })
+        {
+            double level[2] = {};
+            for (const bool hq : { false, true })
+            {
+                Rig r(hq);
+                r.set(param::bassFilter, static_cast<float>(type));
+                r.set(param::bassReso, 0.8f);
+                r.track.noteOn(note, 0.9f, false);
+                r.render(24000);
+                level[hq ? 1 : 0] = test::rms(r.out);
+            }
+            EXPECT_NEAR(test::toDb(level[1]), test::toDb(level[0]), 0.5) << "filter " << type << " note " << note;
+        }
+}
+} // namespace
+} // namespace kv::dsp

@@ -1,0 +1,61 @@
+// The inline exp2 and the cutoff lane against the library, over the ranges the
+// voices use.
+
+#include "dsp/blocks/FastMath.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+namespace kv::dsp
+{
+namespace
+{
+TEST(FastMath, Exp2MatchesTheLibraryToAFloatsPrecision)
+{
+    double worst = 0.0;
+    for (float x = -30.0f; x <= 30.0f; x += 0.000731f)
+    {
+        const double exact = std::exp2(static_cast<double>(x));
+        worst = std::max(worst, std::abs(fastExp2(x) - exact) / exact);
+    }
+    EXPECT_LT(worst, 1.2e-7);
+    EXPECT_EQ(fastExp2(0.0f), 1.0f);
+    EXPECT_EQ(fastExp2(-3.0f), 0.125f);
+    EXPECT_EQ(fastExp2(10.0f), 1024.0f);
+}
+
+TEST(FastMath, CutoffLaneMatchesTanOfTheClampedCutoff)
+{
+    // A bass-like sweep at the oversampled rate and a stab-like one, each
+    // crossing its floor and ceiling.
+    struct Case
+    {
+        float rate, base, floorHz, ceiling;
+    };
+    for (const Case c : { Case { 96000.0f, 380.0f, 18.0f, 0.42f }, Case { 44100.0f, 1800.0f, 20.0f, 0.45f } })
+    {
+        const float piOverRate = 3.14159265f / c.rate;
+        std::array<float, 64> octaves {}, g {};
+        double worst = 0.0;
+        for (float start = -10.0f; start < 12.0f; start += 0.37f)
+        {
+            for (size_t i = 0; i < octaves.size(); ++i)
+                octaves[i] = start + 0.0031f * static_cast<float>(i);
+            cutoffLane(octaves.data(), g.data(), 61, c.base, c.floorHz, c.ceiling * c.rate, piOverRate);
+            for (size_t i = 0; i < 61; ++i)
+            {
+                const double fc = std::clamp(c.base * std::exp2(double(octaves[i])), double(c.floorHz),
+                                             double(c.ceiling * c.rate));
+                const double exact = std::tan(double(piOverRate) * fc);
+                worst = std::max(worst, std::abs(g[i] - exact) / exact);
+            }
+        }
+        EXPECT_LT(worst, 1.5e-6) << c.rate;
+    }
+    EXPECT_EQ(cutoffLaneLength(61), 64);
+    EXPECT_EQ(cutoffLaneLength(64), 64);
+}
+} // namespace
+} // namespace kv::dsp
