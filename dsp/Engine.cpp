@@ -68,6 +68,8 @@ void Engine::prepare(double newSampleRate, int blockSize, bool newHighQuality)
     if (duckTriggers.capacity() < static_cast<size_t>(kDuckTriggerRoom))
         duckTriggers.reserve(static_cast<size_t>(kDuckTriggerRoom));
     djFilter.prepare(rate);
+    halle.prepare(rate);
+    echo.prepare(rate);
     strobe.prepare(rate);
     master.prepare(rate);
 
@@ -241,6 +243,8 @@ void Engine::reset() noexcept
     // Every voice and effect is cleared; the transport, the strips, the duck and
     // the master chain keep their state.
     kick.reset();
+    halle.reset();
+    echo.reset();
     strobe.reset();
 }
 
@@ -251,7 +255,7 @@ bool Engine::chunkIsSilent(const ChunkClock& clock) const noexcept
     if (shared.strobeHold.load(std::memory_order_acquire) || boolValue(values, param::strOn)
         || strobe.wetLevel() > 1e-4f)
         return false;
-    return kick.isSilent();
+    return kick.isSilent() && halle.isIdle() && echo.isIdle();
 }
 
 void Engine::finishIdleChunk(float* left, float* right, int n) noexcept

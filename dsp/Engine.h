@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dsp/DuckEnvelope.h"
+#include "dsp/Echo.h"
 #include "dsp/EngineShared.h"
 #include "dsp/Euclid.h"
+#include "dsp/Halle.h"
 #include "dsp/KickTrack.h"
 #include "dsp/MasterChain.h"
 #include "dsp/Strobe.h"
@@ -101,6 +103,8 @@ public:
     const KickTrack& kickTrack() const noexcept { return kick; }
     const MasterChain& masterChain() const noexcept { return master; }
     const Strobe& strobeUnit() const noexcept { return strobe; }
+    const Halle& halleUnit() const noexcept { return halle; }
+    const Echo& echoUnit() const noexcept { return echo; }
 
     EngineShared shared;
 
@@ -208,6 +212,8 @@ private:
     std::array<TiltFilter, kNumTracks> channelTone {};
     std::array<StripState, kNumTracks> strips {};
     TiltFilter djFilter;
+    Halle halle;
+    Echo echo;
     Strobe strobe;
     MasterChain master;
     DuckEnvelope duck;
