@@ -16,6 +16,15 @@ namespace
 {
 constexpr float kRate = 48000.0f;
 
+// How long the modulation long-run covers. An unoptimised sanitizer build
+// steps about a hundred times slower, so it checks the same thing over six
+// minutes (without renormalising, the worst line is 5 % off by then).
+#ifdef NDEBUG
+constexpr double kSimulatedHours = 2.0;
+#else
+constexpr double kSimulatedHours = 0.1;
+#endif
+
 struct HalleRig
 {
     Halle halle;
@@ -208,7 +217,7 @@ TEST(Halle, ModulationKeepsItsMagnitudeForHoursAndReadsStayInTheirLines)
     mod.prepare(kRate);
     mod.reset();
     constexpr int kBlock = 512;
-    const int64_t blocks = static_cast<int64_t>(2.0 * 3600.0 * kRate / kBlock); // two hours
+    const int64_t blocks = static_cast<int64_t>(kSimulatedHours * 3600.0 * kRate / kBlock);
     float worst = 0.0f;
     for (int64_t b = 0; b < blocks; ++b)
     {
