@@ -71,6 +71,8 @@ void Engine::prepare(double newSampleRate, int blockSize, bool newHighQuality)
     if (duckTriggers.capacity() < static_cast<size_t>(kDuckTriggerRoom))
         duckTriggers.reserve(static_cast<size_t>(kDuckTriggerRoom));
     djFilter.prepare(rate);
+    halle.prepare(rate);
+    echo.prepare(rate);
     strobe.prepare(rate);
     master.prepare(rate);
 
@@ -268,6 +270,8 @@ void Engine::reset() noexcept
     bass.reset();
     stab.reset();
     signal.reset();
+    halle.reset();
+    echo.reset();
     strobe.reset();
 }
 
@@ -280,7 +284,7 @@ bool Engine::chunkIsSilent(const ChunkClock& clock) const noexcept
         return false;
     if (bass.isActive() || stab.busy() || signal.isActive())
         return false;
-    return kick.isSilent();
+    return kick.isSilent() && halle.isIdle() && echo.isIdle();
 }
 
 void Engine::finishIdleChunk(float* left, float* right, int n) noexcept

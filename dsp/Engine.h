@@ -2,8 +2,10 @@
 
 #include "dsp/BassTrack.h"
 #include "dsp/DuckEnvelope.h"
+#include "dsp/Echo.h"
 #include "dsp/EngineShared.h"
 #include "dsp/Euclid.h"
+#include "dsp/Halle.h"
 #include "dsp/KickTrack.h"
 #include "dsp/MasterChain.h"
 #include "dsp/Strobe.h"
@@ -107,6 +109,8 @@ public:
     const SignalTrack& signalTrack() const noexcept { return signal; }
     const MasterChain& masterChain() const noexcept { return master; }
     const Strobe& strobeUnit() const noexcept { return strobe; }
+    const Halle& halleUnit() const noexcept { return halle; }
+    const Echo& echoUnit() const noexcept { return echo; }
 
     EngineShared shared;
 
@@ -225,6 +229,8 @@ private:
     std::array<TiltFilter, kNumTracks> channelTone {};
     std::array<StripState, kNumTracks> strips {};
     TiltFilter djFilter;
+    Halle halle;
+    Echo echo;
     Strobe strobe;
     MasterChain master;
     DuckEnvelope duck;

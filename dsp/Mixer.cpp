@@ -110,9 +110,12 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
     }
 
     // The Echo reads the echo sends into its return (and feeds the Halle);
-    // then the echo send buses carry the Halle's return. Both join here.
+    // then the echo send buses carry the Halle's return.
+    echo.process(echoSendLeft.data(), echoSendRight.data(), echoReturnLeft.data(), echoReturnRight.data(),
+                 halleSendLeft.data(), halleSendRight.data(), n, values, chunkTempo);
     std::fill_n(echoSendLeft.begin(), n, 0.0f);
     std::fill_n(echoSendRight.begin(), n, 0.0f);
+    halle.process(halleSendLeft.data(), halleSendRight.data(), echoSendLeft.data(), echoSendRight.data(), n, values);
 
     const float space = value(values, param::mstSpace);
     const float echoGain = value(values, param::echReturn) * space;

@@ -136,6 +136,9 @@ TEST(SynthEngine, StopReleasesTheSynthsAndTheEngineThenSleeps)
         h.setStep(0, t, 0, longNote());
     h.set(param::stabSustain, 1.0f);
     h.set(param::sigSustain, 1.0f);
+    // The send effects' tails would keep the engine awake for seconds more.
+    h.set(param::halOn, 0.0f);
+    h.set(param::echOn, 0.0f);
     h.play();
     h.run(12000);
     const auto& e = h.engine();

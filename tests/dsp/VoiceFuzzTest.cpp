@@ -3,6 +3,8 @@
 // adapter (if its interface differs from the drum tracks') and one table row.
 
 #include "dsp/BassTrack.h"
+#include "dsp/Echo.h"
+#include "dsp/Halle.h"
 #include "dsp/KickTrack.h"
 #include "dsp/SignalTrack.h"
 #include "dsp/StabTrack.h"
@@ -78,6 +80,64 @@ struct StabAdapter final : VoiceUnderTest
     void reset() override { track.reset(); }
 };
 
+// Send effects: a hit opens a burst of loud noise into the sends (as a busy mix
+// with every send up would give), and rendering runs the effect over it.
+struct SendBurst
+{
+    Rng noise { 77 };
+    int remaining = 0;
+    float level = 0.0f;
+    std::vector<float> left, right;
+
+    void hit(const Hit& h)
+    {
+        remaining = 64 + static_cast<int>(h.velocity * 9600.0f);
+        level = 8.0f * h.velocity;
+    }
+
+    void fill(int n)
+    {
+        left.assign(static_cast<size_t>(n), 0.0f);
+        right.assign(static_cast<size_t>(n), 0.0f);
+        for (size_t i = 0; i < static_cast<size_t>(n) && remaining > 0; ++i, --remaining)
+        {
+            left[i] = level * noise.bipolar();
+            right[i] = level * noise.bipolar();
+        }
+    }
+};
+
+struct HalleAdapter final : VoiceUnderTest
+{
+    Halle fx;
+    SendBurst in;
+    void prepare(double sampleRate) override { fx.prepare(static_cast<float>(sampleRate)); }
+    void hit(const Hit& h, int, const Snapshot&) override { in.hit(h); }
+    void render(float* l, float* r, int n, const Snapshot& s, double) override
+    {
+        in.fill(n);
+        fx.process(in.left.data(), in.right.data(), l, r, n, s);
+    }
+    void reset() override { fx.reset(); }
+};
+
+struct EchoAdapter final : VoiceUnderTest
+{
+    Echo fx;
+    SendBurst in;
+    std::vector<float> halleLeft, halleRight;
+    void prepare(double sampleRate) override { fx.prepare(static_cast<float>(sampleRate)); }
+    void hit(const Hit& h, int, const Snapshot&) override { in.hit(h); }
+    void render(float* l, float* r, int n, const Snapshot& s, double tempo) override
+    {
+        in.fill(n);
+        halleLeft.assign(static_cast<size_t>(n), 0.0f);
+        halleRight.assign(static_cast<size_t>(n), 0.0f);
+        fx.process(in.left.data(), in.right.data(), l, r, halleLeft.data(), halleRight.data(), n, s, tempo);
+    }
+    void reset() override { fx.reset(); }
+};
+
 struct VoiceRow
 {
     const char* name;
@@ -102,6 +162,10 @@ const VoiceRow kVoiceRows[] = {
       [] { return std::make_unique<MonoSynthAdapter<SignalTrack, true>>(); } },
     { "SIGNAL", param::sigRatio, param::sigPdecay, kTrackSignal, 12.0f,
       [] { return std::make_unique<MonoSynthAdapter<SignalTrack, false>>(); } },
+    // Bursts reach 8; the hall's lossy orthonormal loops keep it well within twice that.
+    { "HALLE", param::halOn, param::halDuck, kTrackKick, 16.0f, [] { return std::make_unique<HalleAdapter>(); } },
+    // The tape holds |x| < 1 and a cubic read overshoots by at most a quarter.
+    { "ECHO", param::echOn, param::echDuck, kTrackKick, 1.25f, [] { return std::make_unique<EchoAdapter>(); } },
 };
 
 class VoiceFuzz : public testing::TestWithParam<VoiceRow>

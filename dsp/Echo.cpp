@@ -1,0 +1,246 @@
+#include "dsp/Echo.h"
+
+#include "dsp/SnapshotValues.h"
+#include "dsp/blocks/Coefficients.h"
+#include "model/Choices.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace kv::dsp
+{
+namespace
+{
+constexpr float kLineSeconds = 4.2f; // one bar at 60 BPM with room to spare
+constexpr int kShortestDelay = 16;   // samples
+constexpr int kCubicMargin = 8;      // samples kept clear around the write head
+constexpr double kSlowestTempo = 30.0;
+constexpr float kGlideSeconds = 0.12f;
+
+constexpr float kWowHz = 0.55f;
+constexpr float kFlutterHz = 5.3f;
+constexpr float kWowSeconds = 0.0032f;      // depth at full wow
+constexpr float kFlutterSeconds = 0.00022f; // depth at full wow
+constexpr float kDubWowBoost = 0.6f;
+constexpr double kDubRightSeconds = 0.009; // in double: 432 samples exactly at 48 kHz
+constexpr float kDubDrive = 0.25f;
+constexpr float kDubDarker = 0.45f;
+
+constexpr float kFeedbackScale = 0.97f;
+constexpr float kDriveOn = 0.005f;
+constexpr float kDriveMakeUp = 1.15f;
+constexpr float kSilentInput = 1e-7f;
+constexpr float kSilentOutput = 1e-6f;
+constexpr float kTwoPi = 6.28318530718f;
+
+// Tape saturation of everything written: x / sqrt(1 + x^2) never reaches 1.
+inline float tapeLimit(float x) noexcept
+{
+    return x / std::sqrt(1.0f + x * x);
+}
+
+// Catmull-Rom read at position p (0 <= p < line size): samples i-1 .. i+2
+// around the integer part i, fraction t.
+inline float cubicRead(const float* line, int mask, double p) noexcept
+{
+    const int i = static_cast<int>(p);
+    const auto t = static_cast<float>(p - i);
+    const float xm = line[(i - 1) & mask];
+    const float x0 = line[i & mask];
+    const float x1 = line[(i + 1) & mask];
+    const float x2 = line[(i + 2) & mask];
+    return x0
+           + t * (0.5f * (x1 - xm)
+                  + t * (xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2 + t * (0.5f * (x2 - xm) + 1.5f * (x0 - x1))));
+}
+
+float onePoleGain(float hz, float sampleRate) noexcept
+{
+    return OnePole::gain(prewarp(hz, sampleRate, 1.0f, 0.49f));
+}
+
+// How the inputs and the two filtered repeats reach the left and right tape:
+// a mode is a pair of rows, which keeps the sample loop free of mode branches.
+struct Routing
+{
+    float inL[2];  // weight of the left send into the left / right line
+    float inR[2];  // weight of the right send
+    float fbL[2];  // weight of the left repeat (times the feedback gain)
+    float fbR[2];  // weight of the right repeat
+};
+
+constexpr Routing kRoutings[3] = {
+    // STEREO: each side feeds back into itself.
+    { { 1.0f, 0.0f }, { 0.0f, 1.0f }, { 1.0f, 0.0f }, { 0.0f, 1.0f } },
+    // PING-PONG: the mono input enters on the left; each side feeds the other.
+    { { 0.5f, 0.0f }, { 0.5f, 0.0f }, { 0.0f, 1.0f }, { 1.0f, 0.0f } },
+    // DUB: mono input and the left repeat on both lines.
+    { { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 1.0f }, { 0.0f, 0.0f } },
+};
+} // namespace
+
+void Echo::prepare(float rate)
+{
+    sampleRate = rate;
+    size = static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::max(static_cast<int>(kLineSeconds * rate), 1))));
+    mask = size - 1;
+    left.assign(static_cast<size_t>(size), 0.0f);
+    right.assign(static_cast<size_t>(size), 0.0f);
+    // The most wow (DUB at full wow: twice each depth, the sine's full swing)
+    // and the DUB offset ride on top of the delay: the delay leaves room for
+    // them so that a long time at a slow tempo never wraps round to a short one.
+    const double room = rate * (2.0 * (kWowSeconds + kFlutterSeconds) * (1.0 + kDubWowBoost) + kDubRightSeconds);
+    longest = std::max(size - kCubicMargin - static_cast<int>(std::ceil(room)), kShortestDelay);
+    reset();
+}
+
+void Echo::reset() noexcept
+{
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    writeIndex = 0;
+    smoothedDelay = -1.0;
+    for (auto& f : tone)
+        f.reset();
+    for (auto& f : lowCut)
+        f.reset();
+    for (auto& sat : saturation)
+        sat.reset();
+    tail = false;
+    silenceCount = kIdle;
+    reach = 0;
+}
+
+void Echo::process(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight,
+                   float* halleLeft, float* halleRight, int n, const Snapshot& s, double tempo) noexcept
+{
+    bool present = false;
+    for (int k = 0; k < n && ! present; ++k)
+        present = std::abs(sendLeft[k]) + std::abs(sendRight[k]) > kSilentInput;
+    if (n <= 0 || (! present && isIdle()))
+        return;
+
+    const int division = std::clamp(intValue(s, param::echDiv), 0, 11);
+    const double target =
+        std::clamp(static_cast<double>(sampleRate) * choice::kEchoDivBeats[division] * 60.0
+                       / std::max(std::isfinite(tempo) ? tempo : 120.0, kSlowestTempo),
+                   static_cast<double>(kShortestDelay), static_cast<double>(longest));
+    if (smoothedDelay < 0.0)
+        smoothedDelay = target;
+
+    const bool dub = std::clamp(intValue(s, param::echMode), 0, 2) == Dub;
+    const float drive = value(s, param::echDrive) + (dub ? kDubDrive : 0.0f);
+    float peak = 0.0f;
+    if (drive > kDriveOn)
+        render<true>(sendLeft, sendRight, returnLeft, returnRight, halleLeft, halleRight, n, s, target, peak);
+    else
+        render<false>(sendLeft, sendRight, returnLeft, returnRight, halleLeft, halleRight, n, s, target, peak);
+
+    if (present || peak > kSilentOutput)
+    {
+        silenceCount = 0;
+    }
+    else
+    {
+        // Grows only while blocks run, and they stop once idle: no overflow.
+        silenceCount += n;
+        if (silenceCount >= static_cast<int>(sampleRate))
+            tail = false;
+    }
+}
+
+template <bool Drive>
+void Echo::render(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight,
+                  float* halleLeft, float* halleRight, int n, const Snapshot& s, double target, float& peak) noexcept
+{
+    const float r = sampleRate;
+    const int mode = std::clamp(intValue(s, param::echMode), 0, 2);
+    const bool dub = mode == Dub;
+    const Routing& route = kRoutings[mode];
+
+    const double glide = smoothingStep(kGlideSeconds, r);
+    const float driveGain = 1.0f + 3.0f * (value(s, param::echDrive) + (dub ? kDubDrive : 0.0f));
+    const float driveOut = kDriveMakeUp / driveGain;
+    const float wow = value(s, param::echWow) * (dub ? 1.0f + kDubWowBoost : 1.0f);
+    const float wowDepth = kWowSeconds * r * wow;
+    const float flutterDepth = kFlutterSeconds * r * wow;
+    const float wowStep = kTwoPi * kWowHz / r;
+    const float flutterStep = kTwoPi * kFlutterHz / r;
+    const float lowCutG = onePoleGain(value(s, param::echLowcut), r);
+    const float toneG = onePoleGain(value(s, param::echTone) * (dub ? 1.0f - kDubDarker : 1.0f), r);
+    const double rightExtra = dub ? kDubRightSeconds * r : 0.0;
+    const float feedback = kFeedbackScale * value(s, param::echFb);
+    const float toHalle = value(s, param::echTohalle);
+
+    const float fbLL = feedback * route.fbL[0];
+    const float fbLR = feedback * route.fbL[1];
+    const float fbRL = feedback * route.fbR[0];
+    const float fbRR = feedback * route.fbR[1];
+
+    const auto lineSize = static_cast<double>(size);
+    float* tapeL = left.data();
+    float* tapeR = right.data();
+    double d = smoothedDelay;
+    float wowAt = wowPhase;
+    float flutterAt = flutterPhase;
+    int w = writeIndex;
+    bool carried = tail;
+    float loudest = 0.0f;
+
+    for (int k = 0; k < n; ++k)
+    {
+        d += (target - d) * glide;
+        wowAt += wowStep;
+        if (wowAt > kTwoPi)
+            wowAt -= kTwoPi;
+        flutterAt += flutterStep;
+        if (flutterAt > kTwoPi)
+            flutterAt -= kTwoPi;
+        // The modulation only ever lengthens the delay.
+        const double m = d + static_cast<double>(wowDepth * (std::sin(wowAt) + 1.0f))
+                         + static_cast<double>(flutterDepth * (std::sin(flutterAt) + 1.0f));
+
+        double pL = w - m;
+        if (pL < 0.0)
+            pL += lineSize;
+        double pR = w - (m + rightExtra);
+        if (pR < 0.0)
+            pR += lineSize;
+        const float yL = cubicRead(tapeL, mask, pL);
+        const float yR = cubicRead(tapeR, mask, pR);
+
+        float fL = tone[0].lowpass(lowCut[0].highpass(yL, lowCutG), toneG);
+        float fR = tone[1].lowpass(lowCut[1].highpass(yR, lowCutG), toneG);
+        if constexpr (Drive)
+        {
+            fL = saturation[0].process(driveGain * fL) * driveOut;
+            fR = saturation[1].process(driveGain * fR) * driveOut;
+        }
+
+        const float inL = sendLeft[k];
+        const float inR = sendRight[k];
+        tapeL[w] = tapeLimit(route.inL[0] * inL + route.inR[0] * inR + fbLL * fL + fbRL * fR);
+        tapeR[w] = tapeLimit(route.inL[1] * inL + route.inR[1] * inR + fbLR * fL + fbRR * fR);
+        carried = std::abs(fL) + std::abs(fR) > kSilentInput;
+
+        returnLeft[k] += yL;
+        returnRight[k] += yR;
+        halleLeft[k] += yL * toHalle;
+        halleRight[k] += yR * toHalle;
+        w = (w + 1) & mask;
+        loudest = std::max(loudest, std::abs(yL) + std::abs(yR));
+    }
+
+    // The delay moves monotonically within a block, so its larger end bounds it.
+    const double longestRead = std::max(smoothedDelay, d) + 2.0 * static_cast<double>(wowDepth + flutterDepth)
+                               + rightExtra + 2.0;
+    reach = static_cast<int>(std::ceil(longestRead));
+    smoothedDelay = d;
+    wowPhase = wowAt;
+    flutterPhase = flutterAt;
+    writeIndex = w;
+    tail = carried;
+    peak = loudest;
+}
+} // namespace kv::dsp

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "dsp/EngineShared.h"
+#include "dsp/blocks/Filters.h"
+#include "dsp/blocks/Saturation.h"
+
+#include <array>
+#include <vector>
+
+namespace kv::dsp
+{
+// Tempo-synced stereo tape delay: the time is a note division that glides when
+// it changes, wobbled by wow and flutter; the repeats pass a low-cut, a tone
+// low-pass and optional drive, and every sample written to tape is softly
+// limited so any feedback stays bounded. Three routings: STEREO, PING-PONG
+// (input on the left, repeats alternating sides) and DUB (darker, driven,
+// wobblier, the right side 9 ms late).
+class Echo
+{
+public:
+    static constexpr int kIdle = 1 << 20; // silence counter of an echo that has gone quiet
+
+    enum Mode
+    {
+        Stereo = 0,
+        PingPong = 1,
+        Dub = 2
+    };
+
+    // Message thread: lines of the smallest power of two not below 4.2 s, cleared.
+    void prepare(float sampleRate);
+    // Audio thread: clears the tape and every state but the wow and flutter phases.
+    void reset() noexcept;
+
+    // Audio thread: reads n samples of the sends; adds the repeats into the
+    // returns and, scaled by the Halle feed, into the Halle's sends. Skipped
+    // (no state change) without input once silent for a second with an empty
+    // feedback path. tempo in BPM.
+    void process(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight,
+                 float* halleLeft, float* halleRight, int n, const Snapshot& s, double tempo) noexcept;
+
+    int silence() const noexcept { return silenceCount; }
+    // Silent for a second beyond the longest trip along the tape: a repeat of
+    // a long delay is still on its way while the output is quiet.
+    bool isIdle() const noexcept { return silenceCount >= static_cast<int>(sampleRate) + reach && ! tail; }
+
+    int lineSize() const noexcept { return size; }
+    // The longest delay the time may ask for, in samples: the line less the room
+    // that wow, flutter and the DUB offset may add on top.
+    int longestDelay() const noexcept { return longest; }
+    // The gliding delay in samples (-1 before the first processed block).
+    double delay() const noexcept { return smoothedDelay; }
+
+private:
+    template <bool Drive>
+    void render(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight,
+                float* halleLeft, float* halleRight, int n, const Snapshot& s, double target, float& peak) noexcept;
+
+    float sampleRate = 48000.0f;
+    std::vector<float> left, right;
+    int size = 0;
+    int mask = 0;
+    int longest = 16;
+    int writeIndex = 0;
+    // In double: at delays of seconds a float glide stalls samples short of its
+    // target, and a float read position is only good to 1/64 of a sample.
+    double smoothedDelay = -1.0;
+    float wowPhase = 0.0f;     // radians
+    float flutterPhase = 0.0f; // radians
+    std::array<OnePole, 2> tone {};
+    std::array<OnePole, 2> lowCut {};
+    std::array<AdaaTanh, 2> saturation {};
+    bool tail = false; // the filtered feedback still carried signal on the last sample
+    int silenceCount = kIdle;
+    int reach = 0; // samples from writing to the latest read of the last block processed
+};
+} // namespace kv::dsp

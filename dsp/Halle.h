@@ -1,0 +1,88 @@
+#pragma once
+
+#include "dsp/EngineShared.h"
+#include "dsp/HalleModulation.h"
+#include "dsp/blocks/Filters.h"
+#include "dsp/blocks/Reverb.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace kv::dsp
+{
+// The concrete hall: input low-cut, pre-delay, eight early reflections, four
+// diffusing allpasses and an eight-line feedback delay network mixed by a
+// Hadamard matrix, its line lengths slowly modulated, damped in every loop,
+// scaled by the size and decaying in the set time; mid/side width at the end.
+class Halle
+{
+public:
+    static constexpr int kLines = HalleModulation::kLines;
+    static constexpr int kIdle = 1 << 20; // silence counter of a reverb that has gone quiet
+
+    // Base line lengths in milliseconds at size factor 1.
+    static constexpr float kLineMs[kLines] = { 39.7f, 47.3f, 53.9f, 61.1f, 68.3f, 75.7f, 83.9f, 97.1f };
+
+    // Message thread: sizes every line for the rate, then reset().
+    void prepare(float sampleRate);
+    // Audio thread: clears the lines and states, keeps their sizes.
+    void reset() noexcept;
+
+    // Audio thread: reads n samples of the sends and adds the reverb into the
+    // returns. A block without input after two silent seconds is skipped and
+    // leaves every state as it was.
+    void process(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight, int n,
+                 const Snapshot& s) noexcept;
+
+    // Samples since the reverb last sounded.
+    int silence() const noexcept { return silenceCount; }
+    // Silent for two seconds: what the engine's idle rule asks.
+    bool isIdle() const noexcept { return silenceCount >= idleSamples; }
+
+    // Delay of a modulated read, in samples, held inside a line of `length`
+    // samples whatever the modulator says.
+    static float readDelay(float unmodulated, float modDepth, float sine, int length) noexcept
+    {
+        return std::clamp(unmodulated + modDepth * (sine + 1.0f), kShortestRead,
+                          static_cast<float>(length - kReadMargin));
+    }
+
+    int lineLength(int i) const noexcept { return static_cast<int>(lines[static_cast<size_t>(i)].size()); }
+    int preDelayMask() const noexcept { return preMask; }
+    int earlyMask() const noexcept { return erMask; }
+    int allpassLength(int j) const noexcept { return static_cast<int>(diffusers[static_cast<size_t>(j)].line.size()); }
+    const HalleModulation& modulation() const noexcept { return mod; }
+
+private:
+    // A read needs its sample and the next one, both written before this sample.
+    static constexpr int kReadMargin = 2;
+    static constexpr float kShortestRead = 2.0f;
+
+    float sampleRate = 48000.0f;
+    int idleSamples = 96000;
+    std::array<std::vector<float>, kLines> lines;
+    std::array<int, kLines> writePos {};
+    // One-pole low-pass state of each line's damping (the OnePole recurrence,
+    // run four lines at a time).
+    alignas(16) std::array<float, kLines> damping {};
+    HalleModulation mod;
+
+    std::vector<float> preLeft, preRight;
+    int preWrite = 0;
+    int preMask = 0;
+
+    std::vector<float> early;
+    int erWrite = 0;
+    int erMask = 0;
+
+    // 0 and 1 diffuse the left channel, 2 and 3 the right.
+    std::array<Allpass, 4> diffusers;
+
+    std::array<OnePole, 2> lowCut {};
+    std::array<OnePole, 2> outputTone {};
+
+    int silenceCount = kIdle;
+    float smoothedSize = -1.0f;
+};
+} // namespace kv::dsp

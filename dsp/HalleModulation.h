@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+
+namespace kv::dsp
+{
+// The Halle's eight slow line modulators: each a (cos, sin) pair turned by a
+// fixed rotation every sample, which costs four multiplies instead of a sine.
+// In float the rotation is never exactly unit length, so the pair's magnitude
+// creeps every sample; after an hour or so the sines would be far from +-1 and
+// the modulated reads would leave their lines. renormalise() pulls every pair
+// back onto the unit circle; the Halle calls it once per block.
+class HalleModulation
+{
+public:
+    static constexpr int kLines = 8;
+    // Rates in Hz, one per line: slow and mutually unrelated so the lines never
+    // move together.
+    static constexpr float kRatesHz[kLines] = { 0.11f, 0.17f, 0.23f, 0.29f, 0.37f, 0.43f, 0.53f, 0.61f };
+    // Starting phases are spread by this many radians from line to line.
+    static constexpr float kPhaseSpread = 0.79f;
+
+    // Message thread: the per-sample rotations for the rate.
+    void prepare(float sampleRate) noexcept
+    {
+        for (int i = 0; i < kLines; ++i)
+        {
+            const double angle = 2.0 * 3.14159265358979323846 * kRatesHz[i] / sampleRate;
+            rotCos[static_cast<size_t>(i)] = static_cast<float>(std::cos(angle));
+            rotSin[static_cast<size_t>(i)] = static_cast<float>(std::sin(angle));
+        }
+    }
+
+    void reset() noexcept
+    {
+        for (int i = 0; i < kLines; ++i)
+        {
+            const double phase = static_cast<double>(kPhaseSpread) * i;
+            cosine[static_cast<size_t>(i)] = static_cast<float>(std::cos(phase));
+            sine[static_cast<size_t>(i)] = static_cast<float>(std::sin(phase));
+        }
+    }
+
+    // One sample on for every line.
+    void step() noexcept
+    {
+        for (size_t i = 0; i < kLines; ++i)
+        {
+            const float c = cosine[i];
+            const float s = sine[i];
+            cosine[i] = c * rotCos[i] - s * rotSin[i];
+            sine[i] = c * rotSin[i] + s * rotCos[i];
+        }
+    }
+
+    void renormalise() noexcept
+    {
+        for (size_t i = 0; i < kLines; ++i)
+        {
+            const float m = std::sqrt(cosine[i] * cosine[i] + sine[i] * sine[i]);
+            if (m > 0.0f && std::isfinite(m))
+            {
+                cosine[i] /= m;
+                sine[i] /= m;
+            }
+            else
+            {
+                cosine[i] = 1.0f;
+                sine[i] = 0.0f;
+            }
+        }
+    }
+
+    float sineOf(int line) const noexcept { return sine[static_cast<size_t>(line)]; }
+    float magnitude(int line) const noexcept
+    {
+        const auto i = static_cast<size_t>(line);
+        return std::sqrt(cosine[i] * cosine[i] + sine[i] * sine[i]);
+    }
+
+private:
+    std::array<float, kLines> cosine {};
+    std::array<float, kLines> sine {};
+    std::array<float, kLines> rotCos {};
+    std::array<float, kLines> rotSin {};
+};
+} // namespace kv::dsp
