@@ -55,6 +55,10 @@ void Engine::prepare(double newSampleRate, int blockSize, bool newHighQuality)
     const auto rate = static_cast<float>(sampleRate);
     const auto block = static_cast<size_t>(maxBlock);
     kick.prepare(sampleRate);
+    clap.prepare(sampleRate);
+    hat.prepare(sampleRate);
+    open.prepare(sampleRate);
+    perc.prepare(sampleRate);
     for (int t = 0; t < kNumTracks; ++t)
     {
         trackLeft[static_cast<size_t>(t)].assign(block, 0.0f);
@@ -155,6 +159,10 @@ void Engine::renderStretch(int from, int to) noexcept
     const int n = to - from;
     trackSounding[kTrackKick] = trackSounding[kTrackKick] || ! kick.isSilent();
     kick.render(trackLeft[kTrackKick].data() + from, trackRight[kTrackKick].data() + from, n, values, chunkTempo);
+    renderDrum(clap, kTrackClap, from, n);
+    renderDrum(hat, kTrackHat, from, n);
+    renderDrum(open, kTrackOpen, from, n);
+    renderDrum(perc, kTrackPerc, from, n);
 }
 
 void Engine::dispatch(const ScheduledHit& hit, int offset) noexcept
@@ -180,6 +188,18 @@ void Engine::dispatch(const ScheduledHit& hit, int offset) noexcept
                 if (duckTriggers.size() < static_cast<size_t>(kDuckTriggerRoom))
                     duckTriggers.push_back(offset);
             }
+            else if (t == kTrackClap)
+                clap.trigger(h, values);
+            else if (t == kTrackHat)
+            {
+                hat.trigger(h, values);
+                if (boolValue(values, param::openChoke))
+                    open.choke();
+            }
+            else if (t == kTrackOpen)
+                open.trigger(h, values);
+            else if (t == kTrackPerc)
+                perc.trigger(h, values);
             shared.hitCount[ti].fetch_add(1, std::memory_order_relaxed);
             break;
         }
@@ -241,6 +261,10 @@ void Engine::reset() noexcept
     // Every voice and effect is cleared; the transport, the strips, the duck and
     // the master chain keep their state.
     kick.reset();
+    clap.reset();
+    hat.reset();
+    open.reset();
+    perc.reset();
     strobe.reset();
 }
 
@@ -250,6 +274,8 @@ bool Engine::chunkIsSilent(const ChunkClock& clock) const noexcept
         return false;
     if (shared.strobeHold.load(std::memory_order_acquire) || boolValue(values, param::strOn)
         || strobe.wetLevel() > 1e-4f)
+        return false;
+    if (! clap.isSilent() || ! hat.isSilent() || ! open.isSilent() || ! perc.isSilent())
         return false;
     return kick.isSilent();
 }

@@ -3,6 +3,9 @@
 #include "dsp/DuckEnvelope.h"
 #include "dsp/EngineShared.h"
 #include "dsp/Euclid.h"
+#include "dsp/ClapTrack.h"
+#include "dsp/MetalTrack.h"
+#include "dsp/PercTrack.h"
 #include "dsp/KickTrack.h"
 #include "dsp/MasterChain.h"
 #include "dsp/Strobe.h"
@@ -99,6 +102,10 @@ public:
 
     // Read-only views for tests and tools (audio thread or while processing is held off).
     const KickTrack& kickTrack() const noexcept { return kick; }
+    const ClapTrack& clapTrack() const noexcept { return clap; }
+    const MetalTrack& hatTrack() const noexcept { return hat; }
+    const MetalTrack& openTrack() const noexcept { return open; }
+    const PercTrack& percTrack() const noexcept { return perc; }
     const MasterChain& masterChain() const noexcept { return master; }
     const Strobe& strobeUnit() const noexcept { return strobe; }
 
@@ -137,6 +144,14 @@ private:
     // Rendering and dispatch (Engine.cpp).
     void renderAndDispatch(int n) noexcept;
     void renderStretch(int from, int to) noexcept;
+    // One drum track's voices over n samples of its buffers from `from`.
+    template <typename Track>
+    void renderDrum(Track& track, int t, int from, int n) noexcept
+    {
+        const auto ti = static_cast<size_t>(t);
+        trackSounding[ti] = trackSounding[ti] || ! track.isSilent();
+        track.render(trackLeft[ti].data() + from, trackRight[ti].data() + from, n, values, chunkTempo);
+    }
     void dispatch(const ScheduledHit& hit, int offset) noexcept;
     void tap(const DispatchRecord& record) noexcept;
     void reset() noexcept;
@@ -167,6 +182,10 @@ private:
 
     // Voices, one plain member per track; the other tracks join here.
     KickTrack kick;
+    ClapTrack clap;
+    MetalTrack hat { false };
+    MetalTrack open { true };
+    PercTrack perc;
 
     EventQueue<ScheduledHit, kBlockQueueSize> blockQueue;
     EventQueue<PendingHit, kPendingQueueSize> pendingQueue;

@@ -2,7 +2,10 @@
 // hits, must stay finite and inside its bound. A new voice joins with an
 // adapter (if its interface differs from the drum tracks') and one table row.
 
+#include "dsp/ClapTrack.h"
 #include "dsp/KickTrack.h"
+#include "dsp/MetalTrack.h"
+#include "dsp/PercTrack.h"
 #include "dsp/Rng.h"
 #include "dsp/SnapshotValues.h"
 
@@ -37,6 +40,17 @@ struct DrumAdapter final : VoiceUnderTest
     void reset() override { track.reset(); }
 };
 
+// HAT and OPEN share one track class that knows which one it is.
+template <bool Open>
+struct MetalAdapter final : VoiceUnderTest
+{
+    MetalTrack track { Open };
+    void prepare(double sampleRate) override { track.prepare(sampleRate); }
+    void hit(const Hit& h, int, const Snapshot& s) override { track.trigger(h, s); }
+    void render(float* l, float* r, int n, const Snapshot& s, double tempo) override { track.render(l, r, n, s, tempo); }
+    void reset() override { track.reset(); }
+};
+
 struct VoiceRow
 {
     const char* name;
@@ -50,6 +64,12 @@ struct VoiceRow
 const VoiceRow kVoiceRows[] = {
     { "KICK", param::kickTune, param::rumDelay, kTrackKick, 8.0f,
       [] { return std::make_unique<DrumAdapter<KickTrack>>(); } },
+    { "CLAP", param::clapModel, param::clapDrive, kTrackClap, 8.0f,
+      [] { return std::make_unique<DrumAdapter<ClapTrack>>(); } },
+    { "HAT", param::hatModel, param::hatDrive, kTrackHat, 8.0f, [] { return std::make_unique<MetalAdapter<false>>(); } },
+    { "OPEN", param::openModel, param::openDrive, kTrackOpen, 8.0f, [] { return std::make_unique<MetalAdapter<true>>(); } },
+    { "PERC", param::percModel, param::percScatter, kTrackPerc, 8.0f,
+      [] { return std::make_unique<DrumAdapter<PercTrack>>(); } },
 };
 
 class VoiceFuzz : public testing::TestWithParam<VoiceRow>
