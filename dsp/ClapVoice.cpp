@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Envelope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,7 +204,7 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                 hiss = noise[0].bipolar();
             }
             const float x = excitation + noiseEnv * hiss * 0.25f * (snap + 0.4f);
-            noiseEnv *= noiseMul;
+            decayEnvelope(noiseEnv, noiseMul);
             const float b1 = resonator[0].process(x, resG1, resK).band;
             const float b2 = resonator[1].process(x, resG2, resK).band;
             const float m = 1.1f * toneEnv * (0.7f * b1 + b2) + 0.3f * snap * x;
@@ -248,7 +249,7 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
             else if constexpr (M == kSnare)
             {
                 const double factor = 1.0 + 0.35 * static_cast<double>(pitchEnv);
-                pitchEnv *= pitchMul;
+                decayEnvelope(pitchEnv, pitchMul);
                 for (int k = 0; k < 2; ++k)
                 {
                     double& ph = phase[static_cast<size_t>(k)];
@@ -258,11 +259,11 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                 const float modes = std::sin(kTwoPi * static_cast<float>(phase[0]))
                                     + 0.6f * std::sin(kTwoPi * static_cast<float>(phase[1]));
                 const float toneOut = (0.25f + 0.9f * body) * toneEnv * modes;
-                toneEnv *= toneMul;
+                decayEnvelope(toneEnv, toneMul);
 
                 const float transient = age < transientEnd ? std::exp(-age * transientScale) : 0.0f;
                 const float noiseLevel = (1.0f - 0.45f * body) * (1.0f + 2.5f * snap * transient) * noiseEnv;
-                noiseEnv *= noiseMul;
+                decayEnvelope(noiseEnv, noiseMul);
 
                 const Svf::Out fl = noiseFilter[0].process(nL, noiseG, noiseK);
                 const Svf::Out fr = noiseFilter[1].process(nRight, noiseG, noiseK);

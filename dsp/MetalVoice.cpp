@@ -25,7 +25,6 @@ constexpr Table fCrash { 295.0f, 409.0f, 557.0f, 734.0f, 985.0f, 1243.0f };
 constexpr float kRideHz[4] = { 3150.0f, 3940.0f, 5080.0f, 6770.0f };
 constexpr float kRideDecayShare[4] = { 0.95f, 0.75f, 0.55f, 0.4f };
 
-constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kEndLevel = 1e-4f;
 constexpr float kMaxIncrement = 0.45f; // keeps every square below Nyquist
 constexpr float kOscOff = 0.001f;
@@ -134,8 +133,11 @@ void MetalVoice::start(const Hit& hit, const Snapshot& s, float rate, Rng& rng, 
     if (partials)
         for (size_t i = 0; i < 4; ++i)
         {
-            partialIncrement[i] = kRideHz[i] * p / rate;
-            partialPhase[i] = 0.0f;
+            const double turn = 2.0 * 3.14159265358979323846 * static_cast<double>(kRideHz[i] * p / rate);
+            stepCos[i] = std::cos(turn);
+            stepSin[i] = std::sin(turn);
+            partialCos[i] = 1.0; // phase 0
+            partialSin[i] = 0.0;
             partialAmp[i] = 1.0f;
             partialMul[i] = decayPerSample(kRideDecayShare[i] * decay, rate);
         }
@@ -169,9 +171,24 @@ void MetalVoice::render(float* left, float* right, int n) noexcept
 template <bool Oscillators, bool RingMod, bool Partials>
 void MetalVoice::renderWith(float* left, float* right, int n) noexcept
 {
+    // Hot state in locals for the loop (the output buffers could alias the
+    // members as far as the compiler knows), written back when it ends.
     const float noiseGain = 1.3f * noiseLevel;
-    const float bandGain = 1.8f * firstK;
-    for (int i = 0; i < n; ++i)
+    const float g1 = firstG, k1 = firstK, g2 = secondG;
+    const float bandGain = 1.8f * k1;
+    const float spread = width, level = oscLevel, mul = amplitudeMul, attackInc = attackStep;
+    const float gain0 = velocityGain;
+    std::array<float, 6> ph = phase;
+    const std::array<float, 6> inc = increment;
+    std::array<double, 4> bellCos = partialCos, bellSin = partialSin;
+    std::array<float, 4> bellAmp = partialAmp;
+    Svf firstL = first[0], firstR = first[1], secondL = second[0], secondR = second[1];
+    Rng noiseL = noise[0], noiseR = noise[1];
+    float amp = amplitude, ramp = attack;
+
+    int i = 0;
+    bool ended = false;
+    for (; i < n; ++i)
     {
         float osc = 0.0f;
         if constexpr (Oscillators)
@@ -179,45 +196,45 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
             float q[6];
             for (size_t k = 0; k < 6; ++k)
             {
-                float ph = phase[k] + increment[k];
-                if (ph >= 1.0f)
-                    ph -= 1.0f;
-                phase[k] = ph;
-                q[k] = blepSquare(ph, increment[k]);
+                float t = ph[k] + inc[k];
+                if (t >= 1.0f)
+                    t -= 1.0f;
+                ph[k] = t;
+                q[k] = blepSquare(t, inc[k]);
             }
             if constexpr (RingMod)
                 osc = 0.45f * (q[0] * q[1] + q[2] * q[3] + q[4] * q[5]);
             else
                 osc = 0.22f * (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]);
-            osc *= oscLevel;
+            osc *= level;
         }
 
-        const float nL = noise[0].bipolar();
-        const float nR = noise[1].bipolar();
-        const float nRight = nL + (nR - nL) * width;
-        const Svf::Out al = first[0].process(osc + noiseGain * nL, firstG, firstK);
-        const Svf::Out ar = first[1].process(osc + noiseGain * nRight, firstG, firstK);
-        const float hl = second[0].process(bandGain * al.band + 0.25f * al.high, secondG, kSecondK).high;
-        const float hr = second[1].process(bandGain * ar.band + 0.25f * ar.high, secondG, kSecondK).high;
+        const float nL = noiseL.bipolar();
+        const float nR = noiseR.bipolar();
+        const float nRight = nL + (nR - nL) * spread;
+        const Svf::Out al = firstL.process(osc + noiseGain * nL, g1, k1);
+        const Svf::Out ar = firstR.process(osc + noiseGain * nRight, g1, k1);
+        const float hl = secondL.process(bandGain * al.band + 0.25f * al.high, g2, kSecondK).high;
+        const float hr = secondR.process(bandGain * ar.band + 0.25f * ar.high, g2, kSecondK).high;
 
-        if (attack < 1.0f)
-            attack = std::min(attack + attackStep, 1.0f);
-        const float env = amplitude * attack;
+        if (ramp < 1.0f)
+            ramp = std::min(ramp + attackInc, 1.0f);
+        const float env = amp * ramp;
         float l = hl * env;
         float r = hr * env;
-        amplitude *= amplitudeMul;
+        amp *= mul;
 
         if constexpr (Partials)
         {
             float bell[4];
             for (size_t k = 0; k < 4; ++k)
             {
-                float ph = partialPhase[k] + partialIncrement[k];
-                // Above Nyquist at low rates the step can pass 1: keep the phase in [0, 1).
-                ph -= std::floor(ph);
-                partialPhase[k] = ph;
-                bell[k] = partialAmp[k] * std::sin(kTwoPi * ph);
-                partialAmp[k] *= partialMul[k];
+                const double c = bellCos[k] * stepCos[k] - bellSin[k] * stepSin[k];
+                const double sn = bellSin[k] * stepCos[k] + bellCos[k] * stepSin[k];
+                bellCos[k] = c;
+                bellSin[k] = sn;
+                bell[k] = bellAmp[k] * static_cast<float>(sn);
+                bellAmp[k] *= partialMul[k];
             }
             const float b = 0.22f * (0.5f * bell[0] + 0.3f * (bell[1] + bell[2] + bell[3]));
             l += b;
@@ -231,18 +248,30 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
         }
         if (! fade.tick())
         {
-            active = false;
-            return;
+            ended = true;
+            break;
         }
-        const float gain = velocityGain * fade.gain;
+        const float gain = gain0 * fade.gain;
         left[i] += l * gain;
         right[i] += r * gain;
 
-        if (amplitude < kEndLevel && (! Partials || partialAmp[0] <= kEndLevel))
+        if (amp < kEndLevel && (! Partials || bellAmp[0] <= kEndLevel))
         {
-            active = false;
-            return;
+            ended = true;
+            break;
         }
     }
+
+    phase = ph;
+    partialCos = bellCos;
+    partialSin = bellSin;
+    partialAmp = bellAmp;
+    first = { firstL, firstR };
+    second = { secondL, secondR };
+    noise = { noiseL, noiseR };
+    amplitude = amp;
+    attack = ramp;
+    if (ended)
+        active = false;
 }
 } // namespace kv::dsp

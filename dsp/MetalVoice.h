@@ -72,8 +72,13 @@ private:
     float firstK = 1.0f;
     float secondG = 0.0f;
 
-    std::array<float, 4> partialIncrement {};
-    std::array<float, 4> partialPhase {};
+    // RIDE's partials: each a unit phasor (cos, sin of 2 pi phase) turned by
+    // its fixed step every sample, in double so it stays on the circle for
+    // minutes; it gives sin(2 pi phase) without a sine per sample.
+    std::array<double, 4> partialCos {};
+    std::array<double, 4> partialSin {};
+    std::array<double, 4> stepCos {};
+    std::array<double, 4> stepSin {};
     std::array<float, 4> partialAmp {};
     std::array<float, 4> partialMul {};
 

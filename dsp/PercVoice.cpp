@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Envelope.h"
 #include "dsp/blocks/Oscillators.h"
 
 #include <algorithm>
@@ -11,27 +12,12 @@ namespace kv::dsp
 {
 namespace
 {
-constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kSqrt2 = 1.41421356f;
 constexpr float kEndLevel = 1e-4f;
 constexpr float kAttackSeconds = 0.0003f;
 constexpr float kScatterOn = 0.001f;
 constexpr float kMaxIncrement = 0.45f;
 constexpr float kBlipNoiseFall = 0.995f;
-
-// Envelopes that only shape a side component (pitch sweep, noise bursts) can
-// outlive their use by seconds; below this they are set to 0 so they never
-// decay into denormals. A pitch envelope this small moves no frequency by a
-// float's resolution, and noise this small is far below anything the voice
-// still plays.
-constexpr float kFlushLevel = 1e-20f;
-
-inline void decay(float& envelope, float multiplier) noexcept
-{
-    envelope *= multiplier;
-    if (envelope < kFlushLevel)
-        envelope = 0.0f;
-}
 
 inline float pitchEnvelopeMul(float seconds, float rate) noexcept
 {
@@ -45,7 +31,9 @@ inline double wrap(double phase) noexcept
     return phase - std::floor(phase);
 }
 
-inline float sinCycle(double phase) noexcept
+constexpr float kTwoPi = 2.0f * kPi;
+
+inline float sinOfPhase(double phase) noexcept
 {
     return std::sin(kTwoPi * static_cast<float>(phase));
 }
@@ -198,11 +186,11 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
         {
             constexpr float depth = M == kConga ? 0.25f : 1.0f;
             const float hz = baseHz * std::exp2(depth * bend * p / 12.0f);
-            decay(pitchEnv, pitchMul);
+            decayEnvelope(pitchEnv, pitchMul);
             carrier = wrap(carrier + static_cast<double>(hz) * invRate);
-            const float x = softClip(shapeDrive * sinCycle(carrier)) * shapeNorm;
+            const float x = softClip(shapeDrive * sinOfPhase(carrier)) * shapeNorm;
             const float thud = noiseAmount * noiseEnv * w;
-            decay(noiseEnv, noiseMul);
+            decayEnvelope(noiseEnv, noiseMul);
             const float l = noiseLow.process(thud, noiseLowG, 1.4f).low;
             y = a * (x * o + 1.5f * l);
         }
@@ -219,27 +207,28 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
             }
             const float b = resonant.process(0.5f * (square[0] + square[1]), resonantG, resonantK).band;
             y = a * (0.6f * noiseEnv + 0.4f * o) * (2.6f * resonantK * b + 0.2f * noiseAmount * w);
-            decay(noiseEnv, noiseMul);
+            decayEnvelope(noiseEnv, noiseMul);
         }
         else if constexpr (M == kBlip)
         {
             const double step = static_cast<double>(baseHz * std::exp2(bend * p / 12.0f)) * invRate;
-            decay(pitchEnv, pitchMul);
+            decayEnvelope(pitchEnv, pitchMul);
             modulator = wrap(modulator + 2.0 * step);
-            carrier = wrap(carrier + step * (1.0 + static_cast<double>(fmDepth * o * sinCycle(modulator))));
-            y = a * o * (sinCycle(carrier) + 0.3f * noiseAmount * w * blipNoise);
-            decay(blipNoise, kBlipNoiseFall);
+            carrier = wrap(carrier + step * (1.0 + static_cast<double>(fmDepth * o * sinOfPhase(modulator))));
+            y = a * o * (sinOfPhase(carrier) + 0.3f * noiseAmount * w * blipNoise);
+            decayEnvelope(blipNoise, kBlipNoiseFall);
         }
         else if constexpr (M == kMetal)
         {
             // A slight linear fall of all partials together.
             const float factor = 1.0f + bend * 0.01f * p / 12.0f;
-            decay(pitchEnv, pitchMul);
+            decayEnvelope(pitchEnv, pitchMul);
             float sum = 0.0f;
             for (size_t k = 0; k < 4; ++k)
             {
                 float ph = partialPhase[k] + partialStep[k] * factor;
-                ph -= std::floor(ph);
+                if (ph >= 1.0f)
+                    ph -= std::floor(ph);
                 partialPhase[k] = ph;
                 sum += partialAmp[k] * std::sin(kTwoPi * ph);
                 partialAmp[k] *= partialMul[k];
@@ -250,10 +239,10 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
         {
             // A fall from two octaves plus the bend's size above the base.
             const float hz = std::min(0.45f * r, baseHz * std::exp2(p * (std::abs(bend) + 24.0f) / 12.0f));
-            decay(pitchEnv, pitchMul);
+            decayEnvelope(pitchEnv, pitchMul);
             carrier = wrap(carrier + static_cast<double>(hz) * invRate);
             const float edge = carrier < 0.5 ? 0.5f : -0.5f;
-            y = a * o * (sinCycle(carrier) * (1.0f - 0.5f * tone) + tone * edge);
+            y = a * o * (sinOfPhase(carrier) * (1.0f - 0.5f * tone) + tone * edge);
         }
         else if constexpr (M == kClave)
         {
@@ -270,7 +259,7 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
         else // kNoise
         {
             const float hz = baseHz * std::exp2(bend * 0.25f * p / 12.0f);
-            decay(pitchEnv, pitchMul);
+            decayEnvelope(pitchEnv, pitchMul);
             // The corner stops moving once the sweep has settled; the tangent
             // is only taken when it changes.
             if (hz != lastNoiseHz)

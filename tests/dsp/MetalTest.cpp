@@ -68,5 +68,25 @@ TEST(Metal, WidthZeroIsMonoAndWidthOneIsWide)
                 EXPECT_EQ(rig.left == rig.right, width == 0.0f) << "open " << open << " model " << model;
             }
 }
+TEST(Metal, RideBellPartialsFollowTheTune)
+{
+    // Measured 12 Hz to either side, the partial's own skirt; the six squares'
+    // harmonics lie further off. The windows are 0.2 s.
+    for (const float tune : { 0.0f, 12.0f })
+    {
+        Rig rig(kRate, true);
+        rig.set(param::openModel, MetalVoice::kOpenRide).set(param::openColor, 0.0f).set(param::openTune, tune);
+        rig.hit();
+        rig.render(9600);
+        const double ratio = std::exp2(tune / 12.0);
+        for (const double base : { 3150.0, 3940.0, 5080.0, 6770.0 })
+        {
+            const double hz = base * ratio;
+            const double on = test::magnitudeAt(rig.left, hz, kRate, 0, 9600);
+            for (const double off : { hz - 12.0, hz + 12.0 })
+                EXPECT_GT(on, 4.0 * test::magnitudeAt(rig.left, off, kRate, 0, 9600)) << hz << " tune " << tune;
+        }
+    }
+}
 } // namespace
 } // namespace kv::dsp
