@@ -1,13 +1,13 @@
 #pragma once
 
+#include "dsp/ClapTrack.h"
 #include "dsp/DuckEnvelope.h"
 #include "dsp/EngineShared.h"
 #include "dsp/Euclid.h"
-#include "dsp/ClapTrack.h"
-#include "dsp/MetalTrack.h"
-#include "dsp/PercTrack.h"
 #include "dsp/KickTrack.h"
 #include "dsp/MasterChain.h"
+#include "dsp/MetalTrack.h"
+#include "dsp/PercTrack.h"
 #include "dsp/Strobe.h"
 #include "dsp/TiltFilter.h"
 #include "dsp/Events.h"
