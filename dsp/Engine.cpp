@@ -55,6 +55,10 @@ void Engine::prepare(double newSampleRate, int blockSize, bool newHighQuality)
     const auto rate = static_cast<float>(sampleRate);
     const auto block = static_cast<size_t>(maxBlock);
     kick.prepare(sampleRate);
+    clap.prepare(sampleRate);
+    hat.prepare(sampleRate);
+    open.prepare(sampleRate);
+    perc.prepare(sampleRate);
     bass.prepare(sampleRate, maxBlock, highQuality);
     stab.prepare(sampleRate);
     signal.prepare(sampleRate, maxBlock, highQuality);
@@ -160,6 +164,10 @@ void Engine::renderStretch(int from, int to) noexcept
     const int n = to - from;
     trackSounding[kTrackKick] = trackSounding[kTrackKick] || ! kick.isSilent();
     kick.render(trackLeft[kTrackKick].data() + from, trackRight[kTrackKick].data() + from, n, values, chunkTempo);
+    renderDrum(clap, kTrackClap, from, n);
+    renderDrum(hat, kTrackHat, from, n);
+    renderDrum(open, kTrackOpen, from, n);
+    renderDrum(perc, kTrackPerc, from, n);
     trackSounding[kTrackBass] = trackSounding[kTrackBass] || bass.isActive();
     bass.render(trackLeft[kTrackBass].data() + from, trackRight[kTrackBass].data() + from, n, values);
     trackSounding[kTrackStab] = trackSounding[kTrackStab] || stab.busy();
@@ -191,6 +199,18 @@ void Engine::dispatch(const ScheduledHit& hit, int offset) noexcept
                 if (duckTriggers.size() < static_cast<size_t>(kDuckTriggerRoom))
                     duckTriggers.push_back(offset);
             }
+            else if (t == kTrackClap)
+                clap.trigger(h, values);
+            else if (t == kTrackHat)
+            {
+                hat.trigger(h, values);
+                if (boolValue(values, param::openChoke))
+                    open.choke();
+            }
+            else if (t == kTrackOpen)
+                open.trigger(h, values);
+            else if (t == kTrackPerc)
+                perc.trigger(h, values);
             shared.hitCount[ti].fetch_add(1, std::memory_order_relaxed);
             break;
         }
@@ -267,6 +287,10 @@ void Engine::reset() noexcept
     // Every voice and effect is cleared; the transport, the strips, the duck and
     // the master chain keep their state.
     kick.reset();
+    clap.reset();
+    hat.reset();
+    open.reset();
+    perc.reset();
     bass.reset();
     stab.reset();
     signal.reset();
@@ -281,6 +305,8 @@ bool Engine::chunkIsSilent(const ChunkClock& clock) const noexcept
         return false;
     if (shared.strobeHold.load(std::memory_order_acquire) || boolValue(values, param::strOn)
         || strobe.wetLevel() > 1e-4f)
+        return false;
+    if (! clap.isSilent() || ! hat.isSilent() || ! open.isSilent() || ! perc.isSilent())
         return false;
     if (bass.isActive() || stab.busy() || signal.isActive())
         return false;

@@ -1,22 +1,25 @@
 #pragma once
 
 #include "dsp/BassTrack.h"
+#include "dsp/ClapTrack.h"
 #include "dsp/DuckEnvelope.h"
 #include "dsp/Echo.h"
 #include "dsp/EngineShared.h"
 #include "dsp/Euclid.h"
+#include "dsp/Events.h"
 #include "dsp/Halle.h"
 #include "dsp/KickTrack.h"
 #include "dsp/MasterChain.h"
-#include "dsp/Strobe.h"
-#include "dsp/TiltFilter.h"
-#include "dsp/Events.h"
+#include "dsp/MetalTrack.h"
 #include "dsp/OwnClock.h"
+#include "dsp/PercTrack.h"
 #include "dsp/Recording.h"
 #include "dsp/Rng.h"
 #include "dsp/SignalTrack.h"
 #include "dsp/SnapshotValues.h"
 #include "dsp/StabTrack.h"
+#include "dsp/Strobe.h"
+#include "dsp/TiltFilter.h"
 #include "model/Pattern.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -104,6 +107,10 @@ public:
 
     // Read-only views for tests and tools (audio thread or while processing is held off).
     const KickTrack& kickTrack() const noexcept { return kick; }
+    const ClapTrack& clapTrack() const noexcept { return clap; }
+    const MetalTrack& hatTrack() const noexcept { return hat; }
+    const MetalTrack& openTrack() const noexcept { return open; }
+    const PercTrack& percTrack() const noexcept { return perc; }
     const BassTrack& bassTrack() const noexcept { return bass; }
     const StabTrack& stabTrack() const noexcept { return stab; }
     const SignalTrack& signalTrack() const noexcept { return signal; }
@@ -152,6 +159,14 @@ private:
     // Rendering and dispatch (Engine.cpp).
     void renderAndDispatch(int n) noexcept;
     void renderStretch(int from, int to) noexcept;
+    // One drum track's voices over n samples of its buffers from `from`.
+    template <typename Track>
+    void renderDrum(Track& track, int t, int from, int n) noexcept
+    {
+        const auto ti = static_cast<size_t>(t);
+        trackSounding[ti] = trackSounding[ti] || ! track.isSilent();
+        track.render(trackLeft[ti].data() + from, trackRight[ti].data() + from, n, values, chunkTempo);
+    }
     void dispatch(const ScheduledHit& hit, int offset) noexcept;
     void tap(const DispatchRecord& record) noexcept;
     void reset() noexcept;
@@ -182,6 +197,10 @@ private:
 
     // Voices, one plain member per track; the other tracks join here.
     KickTrack kick;
+    ClapTrack clap;
+    MetalTrack hat { false };
+    MetalTrack open { true };
+    PercTrack perc;
     BassTrack bass;
     StabTrack stab;
     SignalTrack signal;

@@ -21,10 +21,12 @@ struct StealFade
         fading = false;
     }
 
-    void begin(float sampleRate) noexcept
+    // Fades from the present gain to silence over `seconds` (a steal by
+    // default; a choke uses its own, longer time).
+    void begin(float sampleRate, float seconds = kSeconds) noexcept
     {
         fading = true;
-        step = gain / std::max(kSeconds * sampleRate, 1.0f);
+        step = gain / std::max(seconds * sampleRate, 1.0f);
     }
 
     // Before each sample; false when the fade has ended (the voice stops and

@@ -3,13 +3,16 @@
 // adapter (if its interface differs from the drum tracks') and one table row.
 
 #include "dsp/BassTrack.h"
+#include "dsp/ClapTrack.h"
 #include "dsp/Echo.h"
 #include "dsp/Halle.h"
 #include "dsp/KickTrack.h"
-#include "dsp/SignalTrack.h"
-#include "dsp/StabTrack.h"
+#include "dsp/MetalTrack.h"
+#include "dsp/PercTrack.h"
 #include "dsp/Rng.h"
+#include "dsp/SignalTrack.h"
 #include "dsp/SnapshotValues.h"
+#include "dsp/StabTrack.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,17 @@ template <typename Track>
 struct DrumAdapter final : VoiceUnderTest
 {
     Track track;
+    void prepare(double sampleRate) override { track.prepare(sampleRate); }
+    void hit(const Hit& h, int, const Snapshot& s) override { track.trigger(h, s); }
+    void render(float* l, float* r, int n, const Snapshot& s, double tempo) override { track.render(l, r, n, s, tempo); }
+    void reset() override { track.reset(); }
+};
+
+// HAT and OPEN share one track class that knows which one it is.
+template <bool Open>
+struct MetalAdapter final : VoiceUnderTest
+{
+    MetalTrack track { Open };
     void prepare(double sampleRate) override { track.prepare(sampleRate); }
     void hit(const Hit& h, int, const Snapshot& s) override { track.trigger(h, s); }
     void render(float* l, float* r, int n, const Snapshot& s, double tempo) override { track.render(l, r, n, s, tempo); }
@@ -151,6 +165,12 @@ struct VoiceRow
 const VoiceRow kVoiceRows[] = {
     { "KICK", param::kickTune, param::rumDelay, kTrackKick, 8.0f,
       [] { return std::make_unique<DrumAdapter<KickTrack>>(); } },
+    { "CLAP", param::clapModel, param::clapDrive, kTrackClap, 8.0f,
+      [] { return std::make_unique<DrumAdapter<ClapTrack>>(); } },
+    { "HAT", param::hatModel, param::hatDrive, kTrackHat, 8.0f, [] { return std::make_unique<MetalAdapter<false>>(); } },
+    { "OPEN", param::openModel, param::openDrive, kTrackOpen, 8.0f, [] { return std::make_unique<MetalAdapter<true>>(); } },
+    { "PERC", param::percModel, param::percScatter, kTrackPerc, 8.0f,
+      [] { return std::make_unique<DrumAdapter<PercTrack>>(); } },
     { "BASS_HQ", param::bassWave, param::bassKtrk, kTrackBass, 8.0f,
       [] { return std::make_unique<MonoSynthAdapter<BassTrack, true>>(); } },
     { "BASS", param::bassWave, param::bassKtrk, kTrackBass, 8.0f,

@@ -1,0 +1,313 @@
+#include "dsp/ClapVoice.h"
+
+#include "dsp/SnapshotValues.h"
+#include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Envelope.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv::dsp
+{
+namespace
+{
+constexpr float kTwoPi = 2.0f * kPi;
+constexpr float kEndLevel = 1e-4f;
+constexpr float kRoomEndLevel = 1e-5f;
+constexpr float kOutputGain = 1.5f;
+
+constexpr int kBursts = 4;
+constexpr float kLastBurstWeight = 0.8f; // the fourth burst is a little softer
+constexpr float kTailStart = 0.85f;
+constexpr float kTailGain = 0.55f;
+// A burst is exp(-age / decay); forty decay constants on, the bursts sit
+// below a float's resolution of the tail they are added to, so they are no
+// longer computed.
+constexpr float kBurstSpan = 40.0f;
+// 1 + 2.5 exp(-x) rounds to exactly 1 in float once x passes 20.
+constexpr float kTransientSpan = 20.0f;
+
+// Room taps (7.1, 11.3 and 17.3 ms), the right channel's extra delay at the
+// first tap, and the room's fixed one-pole coefficient.
+constexpr float kTapSeconds[3] = { 0.0071f, 0.0113f, 0.0173f };
+constexpr int kRightTapOffset = 36;
+constexpr float kRoomLowPass = 0.35f;
+constexpr float kRoomOnBody = 0.01f;
+
+float pitchRatio(float semitones) noexcept
+{
+    return std::exp2(semitones / 12.0f);
+}
+} // namespace
+
+int ClapVoice::roomSizeFor(float rate) noexcept
+{
+    // Every read reaches at most the longest tap plus one sample back.
+    const int longest = static_cast<int>(kTapSeconds[2] * rate) + 2;
+    int size = kMinRoomSize;
+    while (size < longest)
+        size *= 2;
+    return size;
+}
+
+void ClapVoice::prepare(float rate)
+{
+    sampleRate = rate;
+    room.assign(static_cast<size_t>(roomSizeFor(rate)), 0.0f);
+    roomMask = static_cast<int>(room.size()) - 1;
+    for (int t = 0; t < 3; ++t)
+        taps[static_cast<size_t>(t)] = static_cast<int>(kTapSeconds[t] * rate);
+    active = false;
+}
+
+void ClapVoice::start(const Hit& hit, const Snapshot& s, uint32_t seedLeft, uint32_t seedRight) noexcept
+{
+    const float r = sampleRate;
+    modelIndex = std::clamp(intValue(s, param::clapModel), 0, 3);
+    const float p = pitchRatio(value(s, param::clapTune) + hit.pitch);
+    const float decay = value(s, param::clapDecay) * hit.lengthScale;
+    const float tone = value(s, param::clapTone);
+    const float spreadKnob = value(s, param::clapSpread);
+    snap = value(s, param::clapSnap);
+    body = value(s, param::clapBody);
+    velocityGain = kv::dsp::velocityGain(hit.velocity);
+    age = 0.0f;
+    noise[0] = Rng { seedLeft };
+    noise[1] = Rng { seedRight };
+
+    for (auto* f : { &noiseFilter[0], &noiseFilter[1], &outFilter[0], &outFilter[1], &resonator[0], &resonator[1] })
+        f->reset();
+    phase = {};
+    std::fill(room.begin(), room.end(), 0.0f);
+    roomIndex = 0;
+    roomLow = 0.0f;
+    spread = 0.0f;
+    drive.set(value(s, param::clapDrive));
+    for (auto& st : saturation)
+        st.reset();
+    fade.restart();
+
+    switch (modelIndex)
+    {
+        case kClap:
+            noiseG = prewarp(1150.0f * p, r);
+            noiseK = 1.0f / (0.9f + 2.6f * tone);
+            outG = prewarp(380.0f * p, r);
+            burstSpacing = (0.0045f + 0.011f * spreadKnob) * r;
+            burstDecay = (0.0065f - 0.0035f * snap) * r;
+            burstRise = 1.0f + 0.0003f * r;
+            burstsAudible = (kBursts - 1) * burstSpacing + kBurstSpan * burstDecay;
+            tailStarted = false;
+            tail = 0.0f;
+            tailMul = decayPerSample(decay, r);
+            spread = 0.35f + 0.4f * spreadKnob; // never fully mono: a clap is many hands
+            break;
+        case kSnare:
+            oscHz = { 182.0f * p, 182.0f * p * 1.62f };
+            toneEnv = 1.0f;
+            toneMul = decayPerSample(0.09f + 0.25f * decay, r);
+            pitchEnv = 1.0f;
+            pitchMul = std::exp(-1.0f / (r * 0.012f));
+            noiseEnv = 1.0f;
+            noiseMul = decayPerSample(decay, r);
+            noiseG = prewarp((0.7f + 0.9f * tone) * std::sqrt(p) * 4200.0f, r);
+            noiseK = 1.2f;
+            outG = prewarp(1300.0f + 1800.0f * tone, r);
+            transientScale = 1.0f / (0.002f * r);
+            transientEnd = kTransientSpan / transientScale;
+            spread = spreadKnob;
+            break;
+        case kRim:
+            resG1 = prewarp(480.0f * p, r);
+            resG2 = prewarp(1650.0f * p * (1.0f + 0.18f * spreadKnob), r);
+            resK = 1.0f / (6.0f + 40.0f * body);
+            clickStart = 0.0009f * r;
+            clickCounter = clickStart;
+            noiseEnv = 1.0f;
+            noiseMul = decayPerSample(0.004f + 0.01f * snap, r);
+            outG = prewarp(300.0f + 2500.0f * tone, r);
+            toneEnv = 1.0f;
+            toneMul = decayPerSample(decay * 0.35f, r);
+            break;
+        default: // kSnap
+            noiseG = prewarp(2300.0f * p, r);
+            noiseK = 1.0f / (2.0f + 6.0f * tone);
+            outG = prewarp(std::min(0.48f * r, 900.0f), r);
+            noiseEnv = 1.0f;
+            noiseMul = decayPerSample(0.02f + 0.12f * decay, r);
+            transientScale = 1.0f / (0.0015f * r);
+            transientEnd = kTransientSpan / transientScale;
+            onsetSamples = 1.0f + 0.0004f * r;
+            spread = 0.5f * spreadKnob;
+            break;
+    }
+    roomOn = (modelIndex == kClap || modelIndex == kSnap) && body > kRoomOnBody && ! room.empty();
+    active = true;
+}
+
+void ClapVoice::render(float* left, float* right, int n) noexcept
+{
+    if (! active || n < 1)
+        return;
+    switch (modelIndex)
+    {
+        case kClap: renderModel<kClap>(left, right, n); break;
+        case kSnare: renderModel<kSnare>(left, right, n); break;
+        case kRim: renderModel<kRim>(left, right, n); break;
+        default: renderModel<kSnap>(left, right, n); break;
+    }
+}
+
+bool ClapVoice::runRoom(float& l, float& r) noexcept
+{
+    const int t1 = taps[0], t2 = taps[1], t3 = taps[2];
+    const int at = roomIndex;
+    auto tap = [this](int index) { return room[static_cast<size_t>(index & roomMask)]; };
+
+    const float e = 0.6f * tap(at - t1) + 0.5f * tap(at - t2) - 0.45f * tap(at - t3);
+    const float v = kRoomLowPass * (e - roomLow);
+    const float y = roomLow + v;
+    roomLow = y + v;
+    room[static_cast<size_t>(at)] = 0.5f * (l + r) + kRoomLowPass * y;
+    const int next = (at + 1) & roomMask;
+    roomIndex = next;
+
+    // The right channel reads the first tap 36 samples further back and the
+    // second one sample later, so the room is wide without a second ring.
+    l += body * e * 0.9f;
+    r += body * (0.55f * tap(at - t1 - kRightTapOffset) + 0.45f * tap(next - t2)) * 0.9f;
+    return std::abs(e) > kRoomEndLevel;
+}
+
+template <int M>
+void ClapVoice::renderModel(float* left, float* right, int n) noexcept
+{
+    const float r = sampleRate;
+    const float gain = velocityGain * kOutputGain;
+    for (int i = 0; i < n; ++i)
+    {
+        const float nL = noise[0].bipolar();
+        float l = 0.0f;
+        float rr = 0.0f;
+        bool alive = false;
+
+        if constexpr (M == kRim)
+        {
+            // Two samples of a hard click with noise over 0.9 ms, then the
+            // resonators ring on their own with a short noise burst.
+            float excitation = 0.0f;
+            float hiss = nL;
+            if (clickCounter > 0.0f)
+            {
+                excitation = (clickCounter > clickStart - 1.5f ? 0.9f : 0.0f) + 0.4f * nL;
+                clickCounter -= 1.0f;
+                hiss = noise[0].bipolar();
+            }
+            const float x = excitation + noiseEnv * hiss * 0.25f * (snap + 0.4f);
+            decayEnvelope(noiseEnv, noiseMul);
+            const float b1 = resonator[0].process(x, resG1, resK).band;
+            const float b2 = resonator[1].process(x, resG2, resK).band;
+            const float m = 1.1f * toneEnv * (0.7f * b1 + b2) + 0.3f * snap * x;
+            toneEnv *= toneMul;
+            l = rr = outFilter[0].process(m, outG, 1.4f).high;
+            alive = toneEnv > kEndLevel;
+        }
+        else
+        {
+            const float nR = noise[1].bipolar();
+            const float nRight = nL + (nR - nL) * spread;
+
+            if constexpr (M == kClap)
+            {
+                float bursts = 0.0f;
+                if (age < burstsAudible)
+                    for (int j = 0; j < kBursts; ++j)
+                    {
+                        const float e = age - static_cast<float>(j) * burstSpacing;
+                        if (e < 0.0f)
+                            break;
+                        const float weight = j == kBursts - 1 ? kLastBurstWeight : 1.0f;
+                        bursts += std::exp(-e / burstDecay) * std::min(e / burstRise, 1.0f) * weight;
+                    }
+                if (age >= (kBursts - 1) * burstSpacing)
+                {
+                    if (tailStarted)
+                        tail *= tailMul;
+                    else
+                    {
+                        tail = kTailStart;
+                        tailStarted = true;
+                    }
+                }
+                const float level = bursts + kTailGain * tail;
+                const float bl = noiseK * noiseFilter[0].process(nL, noiseG, noiseK).band * 2.2f;
+                const float br = noiseK * noiseFilter[1].process(nRight, noiseG, noiseK).band * 2.2f;
+                l = level * outFilter[0].process(bl, outG, 1.4f).high;
+                rr = level * outFilter[1].process(br, outG, 1.4f).high;
+                alive = age + 1.0f < (kBursts - 1) * burstSpacing + 10.0f || tail > kEndLevel;
+            }
+            else if constexpr (M == kSnare)
+            {
+                const double factor = 1.0 + 0.35 * static_cast<double>(pitchEnv);
+                decayEnvelope(pitchEnv, pitchMul);
+                for (int k = 0; k < 2; ++k)
+                {
+                    double& ph = phase[static_cast<size_t>(k)];
+                    ph += static_cast<double>(oscHz[static_cast<size_t>(k)]) * factor / r;
+                    ph -= std::floor(ph);
+                }
+                const float modes = std::sin(kTwoPi * static_cast<float>(phase[0]))
+                                    + 0.6f * std::sin(kTwoPi * static_cast<float>(phase[1]));
+                const float toneOut = (0.25f + 0.9f * body) * toneEnv * modes;
+                decayEnvelope(toneEnv, toneMul);
+
+                const float transient = age < transientEnd ? std::exp(-age * transientScale) : 0.0f;
+                const float noiseLevel = (1.0f - 0.45f * body) * (1.0f + 2.5f * snap * transient) * noiseEnv;
+                decayEnvelope(noiseEnv, noiseMul);
+
+                const Svf::Out fl = noiseFilter[0].process(nL, noiseG, noiseK);
+                const Svf::Out fr = noiseFilter[1].process(nRight, noiseG, noiseK);
+                const float hl = outFilter[0].process(0.5f * fl.high + 0.9f * fl.band, outG, 1.2f).high;
+                const float hr = outFilter[1].process(0.5f * fr.high + 0.9f * fr.band, outG, 1.2f).high;
+                l = 0.9f * noiseLevel * hl + toneOut;
+                rr = 0.9f * noiseLevel * hr + toneOut;
+                alive = std::max(toneEnv, noiseEnv) > kEndLevel;
+            }
+            else // kSnap
+            {
+                const float transient = age < transientEnd ? std::exp(-age * transientScale) : 0.0f;
+                const float level = std::min(age / onsetSamples, 1.0f) * noiseEnv * (1.0f + 1.5f * snap * transient);
+                noiseEnv *= noiseMul;
+                const float bl = noiseK * noiseFilter[0].process(nL, noiseG, noiseK).band * 3.0f;
+                const float br = noiseK * noiseFilter[1].process(nRight, noiseG, noiseK).band * 3.0f;
+                l = level * outFilter[0].process(bl, outG, 1.4f).high;
+                rr = level * outFilter[1].process(br, outG, 1.4f).high;
+                alive = noiseEnv > kEndLevel;
+            }
+
+            if (roomOn)
+                alive = runRoom(l, rr) || alive;
+        }
+
+        if (drive.on)
+        {
+            l = drive.process(l, saturation[0]);
+            // RIM is mono: both channels would see the same input and state.
+            rr = M == kRim ? l : drive.process(rr, saturation[1]);
+        }
+        if (! fade.tick())
+        {
+            active = false;
+            return;
+        }
+        left[i] += fade.gain * l * gain;
+        right[i] += fade.gain * rr * gain;
+        age += 1.0f;
+        if (! alive)
+        {
+            active = false;
+            return;
+        }
+    }
+}
+} // namespace kv::dsp

@@ -1,0 +1,277 @@
+#include "dsp/MetalVoice.h"
+
+#include "dsp/SnapshotValues.h"
+#include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Oscillators.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv::dsp
+{
+namespace
+{
+using Table = std::array<float, 6>;
+
+// Square frequencies in Hz: the classic six-oscillator cymbal ratios and
+// harder, brighter variants for the other models.
+constexpr Table f808 { 205.3f, 304.4f, 369.6f, 522.7f, 540.0f, 800.0f };
+constexpr Table f909 { 263.0f, 400.0f, 421.0f, 474.0f, 587.0f, 845.0f };
+constexpr Table fMetal { 336.0f, 517.0f, 663.0f, 851.0f, 1123.0f, 1489.0f };
+constexpr Table fRide { 372.0f, 465.0f, 618.0f, 846.0f, 1036.0f, 1452.0f };
+constexpr Table fCrash { 295.0f, 409.0f, 557.0f, 734.0f, 985.0f, 1243.0f };
+
+// RIDE's bell: four sine partials in Hz, each decaying over this share of the decay.
+constexpr float kRideHz[4] = { 3150.0f, 3940.0f, 5080.0f, 6770.0f };
+constexpr float kRideDecayShare[4] = { 0.95f, 0.75f, 0.55f, 0.4f };
+
+constexpr float kEndLevel = 1e-4f;
+constexpr float kMaxIncrement = 0.45f; // keeps every square below Nyquist
+constexpr float kOscOff = 0.001f;
+constexpr float kSecondK = 1.3f;
+
+// The catalogue indices one track reads.
+struct MetalParams
+{
+    int model, tune, decay, tone, color, width, drive;
+};
+constexpr MetalParams kHatParams { param::hatModel, param::hatTune, param::hatDecay, param::hatTone,
+                                   param::hatColor, param::hatWidth, param::hatDrive };
+constexpr MetalParams kOpenParams { param::openModel, param::openTune, param::openDecay, param::openTone,
+                                    param::openColor, param::openWidth, param::openDrive };
+constexpr float kOpenResonance = 0.35f;
+} // namespace
+
+void MetalVoice::start(const Hit& hit, const Snapshot& s, float rate, Rng& rng, bool open) noexcept
+{
+    const MetalParams& k = open ? kOpenParams : kHatParams;
+    sampleRate = rate;
+    model = std::clamp(intValue(s, k.model), 0, 3);
+    const float p = std::exp2((value(s, k.tune) + hit.pitch) / 12.0f);
+    const float tone = value(s, k.tone);
+    const float color = value(s, k.color);
+    const float decay = value(s, k.decay) * hit.lengthScale;
+
+    velocityGain = kv::dsp::velocityGain(hit.velocity) * (open ? 1.6f : 1.4f);
+    const float resonance = open ? kOpenResonance : value(s, param::hatReso);
+    ringMod = false;
+    partials = false;
+    noiseLevel = color;
+    width = value(s, k.width);
+    oscLevel = 1.0f - 0.75f * color;
+    float f1 = 5200.0f * std::exp2(1.4f * tone);
+    float f2 = 0.0f;
+    float attackSeconds = 0.00015f;
+    const Table* table = &f808;
+
+    if (! open)
+    {
+        switch (model)
+        {
+            case kHat909:
+                table = &f909;
+                oscLevel = 0.75f - 0.6f * color;
+                break;
+            case kHatMetal:
+                table = &fMetal;
+                ringMod = true;
+                f1 *= 0.8f;
+                break;
+            case kHatNoise:
+                oscLevel = 0.0f;
+                noiseLevel = 1.0f;
+                break;
+            default: break;
+        }
+        f2 = 3200.0f + 6000.0f * tone;
+    }
+    else
+    {
+        f2 = 2200.0f + 5200.0f * tone;
+        switch (model)
+        {
+            case kOpenRide:
+                table = &fRide;
+                partials = true;
+                oscLevel = 0.85f - 0.5f * color;
+                f1 *= 0.75f;
+                break;
+            case kOpenCrash:
+                table = &fCrash;
+                oscLevel = 0.6f - 0.4f * color;
+                noiseLevel = 0.5f + 0.5f * color;
+                f1 *= 0.85f;
+                attackSeconds = 0.0015f;
+                break;
+            case kOpenShaker:
+                oscLevel = 0.0f;
+                noiseLevel = 1.0f;
+                f1 = 6500.0f * std::pow(1.6f, tone);
+                attackSeconds = 0.009f;
+                f2 = 3800.0f + 3000.0f * tone;
+                break;
+            default: break;
+        }
+    }
+
+    for (size_t i = 0; i < 6; ++i)
+    {
+        increment[i] = std::min((*table)[i] * p / rate, kMaxIncrement);
+        phase[i] = rng.uniform();
+    }
+
+    const float sp = std::sqrt(p);
+    firstG = prewarp(sp * f1, rate);
+    firstK = 1.6f - 1.45f * resonance;
+    secondG = prewarp(sp * f2, rate);
+
+    amplitude = 1.0f;
+    amplitudeMul = decayPerSample(decay, rate);
+    attack = 0.0f;
+    attackStep = 1.0f / std::max(rate * attackSeconds, 1.0f);
+
+    if (partials)
+        for (size_t i = 0; i < 4; ++i)
+        {
+            const double turn = 2.0 * 3.14159265358979323846 * static_cast<double>(kRideHz[i] * p / rate);
+            stepCos[i] = std::cos(turn);
+            stepSin[i] = std::sin(turn);
+            partialCos[i] = 1.0; // phase 0
+            partialSin[i] = 0.0;
+            partialAmp[i] = 1.0f;
+            partialMul[i] = decayPerSample(kRideDecayShare[i] * decay, rate);
+        }
+
+    for (auto* f : { &first[0], &first[1], &second[0], &second[1] })
+        f->reset();
+    for (auto& st : saturation)
+        st.reset();
+    drive.set(value(s, k.drive));
+    noise[0] = Rng { rng.nextSeed() };
+    noise[1] = Rng { rng.nextSeed() };
+    fade.restart();
+    active = true;
+}
+
+void MetalVoice::render(float* left, float* right, int n) noexcept
+{
+    if (! active || n < 1)
+        return;
+    const bool oscillators = oscLevel > kOscOff;
+    if (! oscillators)
+        renderWith<false, false, false>(left, right, n);
+    else if (partials)
+        renderWith<true, false, true>(left, right, n);
+    else if (ringMod)
+        renderWith<true, true, false>(left, right, n);
+    else
+        renderWith<true, false, false>(left, right, n);
+}
+
+template <bool Oscillators, bool RingMod, bool Partials>
+void MetalVoice::renderWith(float* left, float* right, int n) noexcept
+{
+    // Hot state in locals for the loop (the output buffers could alias the
+    // members as far as the compiler knows), written back when it ends.
+    const float noiseGain = 1.3f * noiseLevel;
+    const float g1 = firstG, k1 = firstK, g2 = secondG;
+    const float bandGain = 1.8f * k1;
+    const float spread = width, level = oscLevel, mul = amplitudeMul, attackInc = attackStep;
+    const float gain0 = velocityGain;
+    std::array<float, 6> ph = phase;
+    const std::array<float, 6> inc = increment;
+    std::array<double, 4> bellCos = partialCos, bellSin = partialSin;
+    std::array<float, 4> bellAmp = partialAmp;
+    Svf firstL = first[0], firstR = first[1], secondL = second[0], secondR = second[1];
+    Rng noiseL = noise[0], noiseR = noise[1];
+    float amp = amplitude, ramp = attack;
+
+    int i = 0;
+    bool ended = false;
+    for (; i < n; ++i)
+    {
+        float osc = 0.0f;
+        if constexpr (Oscillators)
+        {
+            float q[6];
+            for (size_t k = 0; k < 6; ++k)
+            {
+                float t = ph[k] + inc[k];
+                if (t >= 1.0f)
+                    t -= 1.0f;
+                ph[k] = t;
+                q[k] = blepSquare(t, inc[k]);
+            }
+            if constexpr (RingMod)
+                osc = 0.45f * (q[0] * q[1] + q[2] * q[3] + q[4] * q[5]);
+            else
+                osc = 0.22f * (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]);
+            osc *= level;
+        }
+
+        const float nL = noiseL.bipolar();
+        const float nR = noiseR.bipolar();
+        const float nRight = nL + (nR - nL) * spread;
+        const Svf::Out al = firstL.process(osc + noiseGain * nL, g1, k1);
+        const Svf::Out ar = firstR.process(osc + noiseGain * nRight, g1, k1);
+        const float hl = secondL.process(bandGain * al.band + 0.25f * al.high, g2, kSecondK).high;
+        const float hr = secondR.process(bandGain * ar.band + 0.25f * ar.high, g2, kSecondK).high;
+
+        if (ramp < 1.0f)
+            ramp = std::min(ramp + attackInc, 1.0f);
+        const float env = amp * ramp;
+        float l = hl * env;
+        float r = hr * env;
+        amp *= mul;
+
+        if constexpr (Partials)
+        {
+            float bell[4];
+            for (size_t k = 0; k < 4; ++k)
+            {
+                const double c = bellCos[k] * stepCos[k] - bellSin[k] * stepSin[k];
+                const double sn = bellSin[k] * stepCos[k] + bellCos[k] * stepSin[k];
+                bellCos[k] = c;
+                bellSin[k] = sn;
+                bell[k] = bellAmp[k] * static_cast<float>(sn);
+                bellAmp[k] *= partialMul[k];
+            }
+            const float b = 0.22f * (0.5f * bell[0] + 0.3f * (bell[1] + bell[2] + bell[3]));
+            l += b;
+            r += b;
+        }
+
+        if (drive.on)
+        {
+            l = drive.process(l, saturation[0]);
+            r = drive.process(r, saturation[1]);
+        }
+        if (! fade.tick())
+        {
+            ended = true;
+            break;
+        }
+        const float gain = gain0 * fade.gain;
+        left[i] += l * gain;
+        right[i] += r * gain;
+
+        if (amp < kEndLevel && (! Partials || bellAmp[0] <= kEndLevel))
+        {
+            ended = true;
+            break;
+        }
+    }
+
+    phase = ph;
+    partialCos = bellCos;
+    partialSin = bellSin;
+    partialAmp = bellAmp;
+    first = { firstL, firstR };
+    second = { secondL, secondR };
+    noise = { noiseL, noiseR };
+    amplitude = amp;
+    attack = ramp;
+    if (ended)
+        active = false;
+}
+} // namespace kv::dsp
