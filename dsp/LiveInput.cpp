@@ -14,7 +14,6 @@ namespace kv::dsp
 namespace
 {
 constexpr int kDrumChannel = 10;       // General MIDI percussion
-constexpr int kChordIdBase = 100000;   // live chords are told apart from scheduled ones by this offset
 constexpr int kMaxHeldNotes = 16;      // per mono-synth stack; later notes sound but are not remembered
 constexpr float kReturnVelocity = 0.8f; // a released key glides back to the held one at this velocity
 constexpr int kMinPitch = -48;
@@ -154,7 +153,7 @@ void Engine::liveNoteOn(int track, int channel, int note, int velocity, int offs
     {
         hit.type = EventType::ChordOn;
         hit.note = note;
-        hit.chordId = note + kChordIdBase;
+        hit.chordId = liveChordId(note);
     }
     else
     {
@@ -230,7 +229,7 @@ void Engine::liveNoteOff(int track, int note, int offset, double time, const Chu
     if (track == kTrackStab)
     {
         hit.type = EventType::ChordOff;
-        hit.chordId = note + kChordIdBase;
+        hit.chordId = liveChordId(note);
         hit.velocity = 1.0f;
     }
     else
