@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/blocks/LogCosh.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,15 +19,12 @@ struct AdaaTanh
     double xp = 0.0;  // previous input
     double fxp = 0.0; // F(previous input)
 
-    // log cosh x = |x| + log(1 + e^-2|x|) - ln 2: exact for every x, never
-    // overflows, and cheaper than log(cosh x). It also has no seam where a
-    // large-|x| approximation would take over. (log of 1 + y for y in (0, 1]
-    // is as accurate in absolute terms as log1p, and faster.)
-    static double logCosh(double x) noexcept
-    {
-        const double a = std::abs(x);
-        return a + std::log(1.0 + std::exp(-2.0 * a)) - 0.6931471805599453;
-    }
+    // log cosh x = |x| + log(1 + e^-2|x|) - ln 2, which never overflows. The
+    // second term comes from a table of expansions (LogCosh.h), accurate to
+    // 1e-14 and far cheaper than a log and an exp; the divided
+    // difference needs that accuracy, and a seam of more than about 1e-11
+    // anywhere in F would show in quiet passages.
+    static double logCosh(double x) noexcept { return fastLogCosh(x); }
 
     float process(float input) noexcept
     {
@@ -33,7 +32,7 @@ struct AdaaTanh
         const double fx = logCosh(x);
         const double dx = x - xp;
         // Too close to divide: the midpoint's tanh is the limit of the mean.
-        const double y = std::abs(dx) < 1e-4 ? std::tanh(0.5 * (x + xp)) : (fx - fxp) / dx;
+        const double y = std::abs(dx) < 1e-4 ? fastTanh(0.5 * (x + xp)) : (fx - fxp) / dx;
         xp = x;
         fxp = fx;
         return static_cast<float>(y);

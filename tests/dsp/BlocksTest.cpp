@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 namespace kv::dsp
 {
 namespace
@@ -130,6 +134,42 @@ TEST(Blocks, AntiAliasedTanhMatchesTheExactMean)
             }
             EXPECT_LT(worst, 2e-6) << hz << " Hz, amplitude " << amp;
         }
+}
+
+TEST(Blocks, TableLogCoshAndTanhMatchTheLongDoubleReference)
+{
+    // Every row's centre and both sides of every seam between rows (u = 2|x|
+    // at odd sixteenths), plus a fine sweep, out past the end of the table
+    // where log(1 + e^-u) is taken as 0.
+    std::vector<double> xs;
+    for (int i = 0; i <= 40 * 16; ++i)
+    {
+        const double seam = (i + 0.5) / 32.0;
+        xs.insert(xs.end(), { i / 32.0, std::nextafter(seam, 0.0), seam, std::nextafter(seam, 1e9) });
+    }
+    for (double x = 0.0; x < 20.0; x += 0.0013)
+        xs.push_back(x);
+    xs.insert(xs.end(), { 1e-300, 1e-9, 15.999999, 16.0, 16.000001, 1e6, 3e38 });
+
+    double worstF = 0.0, worstTanh = 0.0;
+    for (const double magnitude : xs)
+        for (const double x : { magnitude, -magnitude })
+        {
+            const long double a = std::fabs(static_cast<long double>(x));
+            const long double f = a + std::log1p(std::exp(-2.0L * a)) - std::log(2.0L);
+            // Absolute below 1, relative above, where F's own rounding grows.
+            const long double scale = std::max(1.0L, std::fabs(f));
+            worstF = std::max(worstF, static_cast<double>(std::fabs(fastLogCosh(x) - f) / scale));
+            worstTanh = std::max(worstTanh, static_cast<double>(std::fabs(fastTanh(x) - std::tanh(static_cast<long double>(x)))));
+        }
+    // Any seam in F stays far below 1e-11, and tanh is far finer than a float.
+    EXPECT_LT(worstF, 1.5e-14);
+    EXPECT_LT(worstTanh, 4e-12);
+    EXPECT_EQ(fastTanh(0.0), 0.0);
+    EXPECT_EQ(fastTanh(-40.0), -1.0);
+    EXPECT_TRUE(std::isnan(fastLogCosh(std::nan(""))));
+    EXPECT_TRUE(std::isnan(fastTanh(std::nan(""))));
+    EXPECT_EQ(fastLogCosh(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
 }
 
 TEST(Blocks, DriveLawKeepsLevelAndBypassesNearZero)

@@ -10,12 +10,15 @@ namespace kv
 {
 namespace
 {
-// A fresh folder under the system temp folder, removed with the fixture.
+// A fresh folder under the system temp folder, removed with the fixture. The
+// name carries a random part: tests run in parallel processes, and two of them
+// could otherwise pick the same free name at once.
 class SetFile : public testing::Test
 {
 protected:
     juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getNonexistentChildFile("korvane-sets", "", false);
+                            .getNonexistentChildFile("korvane-sets-" + juce::String::toHexString(juce::Random().nextInt64()),
+                                                     "", false);
 
     void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
     void TearDown() override { folder.deleteRecursively(); }

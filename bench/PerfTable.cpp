@@ -1,0 +1,206 @@
+// The engine's cost over every factory set, and what one processor instance
+// costs to build and keep:
+//
+//   korvane_perf [--bars=N] [--sets=N] [--reps=N]
+//
+// For each combination of high quality (on, off) and block size (64, 512) at
+// 48 kHz, every factory set plays its busiest pattern on one thread: one bar to
+// warm up, then the fastest of `reps` runs of `bars` bars is timed in thread
+// CPU time. The table gives the real-time factor (seconds of audio per CPU
+// second) over the sets: lowest, median, highest, and which set was slowest.
+// Run it pinned to one core (taskset -c N) on a quiet machine.
+
+#include "bench/FactorySetPlayer.h"
+#include "processor/PluginProcessor.h"
+#include "sets/SetLibrary.h"
+
+#include <juce_events/juce_events.h>
+
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+double threadSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+double wallMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+// Bytes the C allocator has handed out and not yet taken back, all arenas and
+// large mappings included.
+double heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : (n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]));
+}
+
+struct Options
+{
+    double bars = 2.0;
+    int sets = kv::SetLibrary::kNumFactorySets;
+    int reps = 3;
+};
+
+Options parse(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) { return arg.rfind(name, 0) == 0 ? arg.c_str() + std::strlen(name) : nullptr; };
+        if (const char* v = value("--bars="))
+            o.bars = std::clamp(std::atof(v), 0.25, 64.0);
+        else if (const char* v2 = value("--sets="))
+            o.sets = std::clamp(std::atoi(v2), 1, kv::SetLibrary::kNumFactorySets);
+        else if (const char* v3 = value("--reps="))
+            o.reps = std::clamp(std::atoi(v3), 1, 50);
+    }
+    return o;
+}
+
+struct SetFigure
+{
+    double factor = 0.0;
+    int set = 0;
+};
+
+// Real-time factor of one set in one configuration.
+double measureSet(const kv::Set& set, int block, bool hq, const Options& o)
+{
+    kv::bench::SetPlayer player;
+    player.start(set, kv::bench::densestPattern(set), kRate, block, hq);
+    const int warm = player.samplesInBars(1.0);
+    for (int done = 0; done < warm; done += block)
+        player.renderBlock();
+
+    const int timed = std::max(block, player.samplesInBars(o.bars) / block * block);
+    double best = 1e30;
+    for (int r = 0; r < o.reps; ++r)
+    {
+        const double t0 = threadSeconds();
+        for (int done = 0; done < timed; done += block)
+            player.renderBlock();
+        best = std::min(best, threadSeconds() - t0);
+    }
+    return (timed / kRate) / std::max(best, 1e-9);
+}
+
+void engineTable(const kv::SetLibrary& lib, const Options& o)
+{
+    std::printf("Engine over %d factory sets at 48 kHz (busiest pattern of each, %.2g bars timed, best of %d)\n\n",
+                o.sets, o.bars, o.reps);
+    std::printf("| high quality | block | min | median | max | slowest set |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const bool hq : { true, false })
+    {
+        std::vector<double> medians;
+        for (const int block : { 64, 512 })
+        {
+            std::vector<SetFigure> figures;
+            for (int s = 0; s < o.sets; ++s)
+            {
+                // Spread a partial run over every style.
+                const int index = o.sets == kv::SetLibrary::kNumFactorySets ? s : s * kv::SetLibrary::kNumFactorySets / o.sets;
+                const kv::Set& set = lib.factorySets[static_cast<size_t>(index)];
+                figures.push_back({ measureSet(set, block, hq, o), index });
+            }
+            std::vector<double> factors;
+            for (const auto& f : figures)
+                factors.push_back(f.factor);
+            const auto slowest = *std::min_element(figures.begin(), figures.end(),
+                                                   [](const SetFigure& a, const SetFigure& b) { return a.factor < b.factor; });
+            const auto& set = lib.factorySets[static_cast<size_t>(slowest.set)];
+            std::printf("| %s | %d | %.0fx | %.0fx | %.0fx | %s %s |\n", hq ? "on" : "off", block,
+                        *std::min_element(factors.begin(), factors.end()), median(factors),
+                        *std::max_element(factors.begin(), factors.end()),
+                        kv::kCategoryShort[std::clamp(set.category, 0, kv::kNumCategories - 1)], set.name.toRawUTF8());
+            std::fflush(stdout);
+            medians.push_back(median(factors));
+        }
+        std::printf("|   | 64 vs 512 | | %+.1f%% | | |\n", 100.0 * (medians[0] / medians[1] - 1.0));
+    }
+    std::printf("\n");
+}
+
+void processorFigures()
+{
+    // The library is built once per process; the first instance pays for it.
+    const double libStart = wallMs();
+    kv::SetLibrary::get();
+    const double firstLibraryMs = wallMs() - libStart;
+
+    std::vector<double> libraryMs;
+    for (int i = 0; i < 10; ++i)
+    {
+        const double t0 = wallMs();
+        kv::SetLibrary lib;
+        libraryMs.push_back(wallMs() - t0);
+    }
+
+    std::vector<double> constructMs;
+    for (int i = 0; i < 10; ++i)
+    {
+        const double t0 = wallMs();
+        auto p = std::make_unique<kv::KorvaneProcessor>();
+        constructMs.push_back(wallMs() - t0);
+        p.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+
+    const double before = heapBytes();
+    auto p = std::make_unique<kv::KorvaneProcessor>();
+    const double built = heapBytes();
+    p->prepareToPlay(kRate, 512);
+    const double prepared = heapBytes();
+
+    std::printf("Processor instance\n\n");
+    std::printf("| figure | value |\n|---|---|\n");
+    std::printf("| object size | %.1f KiB |\n", sizeof(kv::KorvaneProcessor) / 1024.0);
+    std::printf("| heap after construction | %.1f KiB |\n", (built - before) / 1024.0);
+    std::printf("| heap after prepareToPlay(48 kHz, 512) | %.1f KiB |\n", (prepared - before) / 1024.0);
+    std::printf("| construction (median of 10, library built) | %.2f ms |\n", median(constructMs));
+    std::printf("| factory library, first build (128 sets, empty user folder) | %.2f ms |\n", firstLibraryMs);
+    std::printf("| factory library build (median of 10) | %.2f ms |\n", median(libraryMs));
+    p.reset();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parse(argc, argv);
+
+    // Settings, owner file and user sets of a scratch home, never the user's.
+    char pattern[] = "/tmp/korvane-perf-XXXXXX";
+    if (const char* home = mkdtemp(pattern))
+        setenv("HOME", home, 1);
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    processorFigures();
+    engineTable(kv::SetLibrary::get(), options);
+    juce::File(pattern).deleteRecursively();
+    return 0;
+}
