@@ -75,9 +75,11 @@ struct SetPlayer
         engine->shared.playRequest.store(true);
     }
 
-    // One block of the engine's own clock, MIDI from `midi` (cleared after).
+    // One block of the engine's own clock, MIDI from `midi` (cleared after),
+    // with denormals flushed as the processor's audio callback has them.
     void renderBlock() noexcept
     {
+        const juce::ScopedNoDenormals noDenormals;
         engine->process(left.data(), right.data(), block, midi, snapshot, {}, *bank);
         midi.clear();
     }

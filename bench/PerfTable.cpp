@@ -1,14 +1,18 @@
 // The engine's cost over every factory set, and what one processor instance
 // costs to build and keep:
 //
-//   korvane_perf [--bars=N] [--sets=N] [--reps=N]
+//   korvane_perf [--bars=N] [--sets=N] [--reps=N] [--set=INDEX] [--hash]
 //
 // For each combination of high quality (on, off) and block size (64, 512) at
 // 48 kHz, every factory set plays its busiest pattern on one thread: one bar to
 // warm up, then the fastest of `reps` runs of `bars` bars is timed in thread
 // CPU time. The table gives the real-time factor (seconds of audio per CPU
 // second) over the sets: lowest, median, highest, and which set was slowest.
-// Run it pinned to one core (taskset -c N) on a quiet machine.
+// Run it pinned to one core (taskset -c N) on a quiet machine. --set=INDEX
+// plays only that factory set (style * 16 + k), high quality on, block 512,
+// for a profiler. --hash prints a fingerprint of the sound instead: the output
+// bits of `bars` bars of every set, to check that a change to the engine that
+// should leave the output as it was really does.
 
 #include "bench/FactorySetPlayer.h"
 #include "processor/PluginProcessor.h"
@@ -20,6 +24,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +68,8 @@ struct Options
     double bars = 2.0;
     int sets = kv::SetLibrary::kNumFactorySets;
     int reps = 3;
+    int only = -1; // one set alone, for profiling
+    bool hash = false;
 };
 
 Options parse(int argc, char** argv)
@@ -78,6 +85,10 @@ Options parse(int argc, char** argv)
             o.sets = std::clamp(std::atoi(v2), 1, kv::SetLibrary::kNumFactorySets);
         else if (const char* v3 = value("--reps="))
             o.reps = std::clamp(std::atoi(v3), 1, 50);
+        else if (arg == "--hash")
+            o.hash = true;
+        else if (const char* v4 = value("--set="))
+            o.only = std::clamp(std::atoi(v4), 0, kv::SetLibrary::kNumFactorySets - 1);
     }
     return o;
 }
@@ -107,6 +118,32 @@ double measureSet(const kv::Set& set, int block, bool hq, const Options& o)
         best = std::min(best, threadSeconds() - t0);
     }
     return (timed / kRate) / std::max(best, 1e-9);
+}
+
+// FNV-1a over the output bits of every set, high quality on, block 512.
+void printHash(const kv::SetLibrary& lib, const Options& o)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (int s = 0; s < o.sets; ++s)
+    {
+        kv::bench::SetPlayer player;
+        const kv::Set& set = lib.factorySets[static_cast<size_t>(s)];
+        player.start(set, kv::bench::densestPattern(set), kRate, 512, true);
+        const int total = player.samplesInBars(o.bars);
+        for (int done = 0; done < total; done += 512)
+        {
+            player.renderBlock();
+            for (const auto* channel : { &player.left, &player.right })
+                for (const float v : *channel)
+                {
+                    uint32_t bits = 0;
+                    std::memcpy(&bits, &v, sizeof bits);
+                    h = (h ^ bits) * 1099511628211ull;
+                }
+        }
+    }
+    std::printf("output fingerprint over %d sets, %.2g bars: %016llx\n", o.sets, o.bars,
+                static_cast<unsigned long long>(h));
 }
 
 void engineTable(const kv::SetLibrary& lib, const Options& o)
@@ -199,6 +236,19 @@ int main(int argc, char** argv)
         setenv("HOME", home, 1);
 
     const juce::ScopedJuceInitialiser_GUI juce;
+    if (options.hash)
+    {
+        printHash(kv::SetLibrary::get(), options);
+        juce::File(pattern).deleteRecursively();
+        return 0;
+    }
+    if (options.only >= 0)
+    {
+        const auto& set = kv::SetLibrary::get().factorySets[static_cast<size_t>(options.only)];
+        std::printf("%s: %.1fx\n", set.name.toRawUTF8(), measureSet(set, 512, true, options));
+        juce::File(pattern).deleteRecursively();
+        return 0;
+    }
     processorFigures();
     engineTable(kv::SetLibrary::get(), options);
     juce::File(pattern).deleteRecursively();

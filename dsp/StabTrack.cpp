@@ -287,6 +287,15 @@ void StabTrack::renderVoice(Voice& v, float* left, float* right, int n, const Se
             }
         }
         cutoffLane(laneG.data(), laneG.data(), end, st.cutoff, kCutoffFloorHz, st.cutoffCeiling, piOverRate);
+        // Both channels' filters share one sweep: their coefficients are worked
+        // out here, a lane at a time, off the filters' feedback path.
+        for (int i = 0; i < end; ++i)
+        {
+            const float g = laneG[static_cast<size_t>(i)];
+            const float a1 = Svf::a1For(g, st.damping);
+            laneA1[static_cast<size_t>(i)] = a1;
+            laneGA1[static_cast<size_t>(i)] = g * a1;
+        }
 
         float* outL = left + done;
         float* outR = right + done;
@@ -303,8 +312,10 @@ void StabTrack::renderVoice(Voice& v, float* left, float* right, int n, const Se
             const float inL = o1 * st.osc1Left + o2 * st.osc2Left;
             const float inR = o1 * st.osc2Left + o2 * st.osc1Left;
             const float g = laneG[static_cast<size_t>(i)];
-            const float lowL = fl.lowpass(inL, g, st.damping);
-            const float lowR = fr.lowpass(inR, g, st.damping);
+            const float a1 = laneA1[static_cast<size_t>(i)];
+            const float ga1 = laneGA1[static_cast<size_t>(i)];
+            const float lowL = fl.lowpassWith(inL, g, a1, ga1);
+            const float lowR = fr.lowpassWith(inR, g, a1, ga1);
             const float l = laneLevel[static_cast<size_t>(i)];
             outL[i] += lowL * l;
             outR[i] += lowR * l;

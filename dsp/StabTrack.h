@@ -72,7 +72,7 @@ private:
 
     // Per-sample control values of one stretch of a voice.
     static constexpr int kLane = 128;
-    std::array<float, kLane> laneG {}, laneLevel {};
+    std::array<float, kLane> laneG {}, laneLevel {}, laneA1 {}, laneGA1 {};
 
     float sampleRate = 48000.0f;
     std::array<Voice, kVoices> voices {};

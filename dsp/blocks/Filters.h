@@ -41,7 +41,7 @@ struct Svf
 
     Out process(float x, float g, float k) noexcept
     {
-        const float a1 = 1.0f / (1.0f + g * (g + k));
+        const float a1 = a1For(g, k);
         const float band = a1 * ic1 + g * a1 * (x - ic2);
         const float low = ic2 + g * band;
         ic1 = 2.0f * band - ic1;
@@ -50,6 +50,20 @@ struct Svf
     }
 
     float lowpass(float x, float g, float k) noexcept { return process(x, g, k).low; }
+
+    // The coefficients of process() for gain g and damping k; several filters
+    // swept alike, or a stretch of samples, can share them. (a1 * ic1 + ga1 *
+    // (x - ic2) is process()'s arithmetic, operation for operation.)
+    static float a1For(float g, float k) noexcept { return 1.0f / (1.0f + g * (g + k)); }
+
+    float lowpassWith(float x, float g, float a1, float ga1) noexcept
+    {
+        const float band = a1 * ic1 + ga1 * (x - ic2);
+        const float low = ic2 + g * band;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        return low;
+    }
 
     void reset() noexcept { ic1 = ic2 = 0.0f; }
 };
