@@ -23,20 +23,30 @@ bool isControllerNumber(int number) noexcept
 
 bool isControllerMessage(const juce::MidiMessage& message) noexcept
 {
-    const uint8_t* raw = message.getRawData();
-    const int size = message.getRawDataSize();
-    if (size > 0 && raw[0] == kSysexStart)
+    return isControllerMessage(message.getRawData(), message.getRawDataSize());
+}
+
+bool isControllerMessage(const uint8_t* raw, int size) noexcept
+{
+    if (raw == nullptr || size <= 0)
+        return false;
+    if (raw[0] == kSysexStart)
         return size >= kMinSysexBytes && hasControllerId(raw, size);
-    return message.isController() && message.getChannel() == kChannel
-           && isControllerNumber(message.getControllerNumber());
+    // A control change on the controller's channel (status B0 + channel - 1).
+    return size >= 3 && raw[0] == 0xB0 + (kChannel - 1) && isControllerNumber(raw[1]);
 }
 
 Input decode(const juce::MidiMessage& message) noexcept
 {
+    return decode(message.getRawData(), message.getRawDataSize());
+}
+
+Input decode(const uint8_t* raw, int size) noexcept
+{
     Input in;
-    const uint8_t* raw = message.getRawData();
-    const int size = message.getRawDataSize();
-    if (size > 0 && raw[0] == kSysexStart)
+    if (raw == nullptr || size <= 0)
+        return in;
+    if (raw[0] == kSysexStart)
     {
         // The data bytes lie between F0 and F7: the ID, the command, the payload.
         const int dataBytes = size - 2;
@@ -56,10 +66,10 @@ Input decode(const juce::MidiMessage& message) noexcept
         return in;
     }
 
-    if (! isControllerMessage(message))
+    if (! isControllerMessage(raw, size))
         return in;
-    const int number = message.getControllerNumber();
-    const int value = message.getControllerValue();
+    const int number = raw[1];
+    const int value = raw[2];
     if (number >= kFirstPotController)
     {
         in.kind = Input::Kind::pot;

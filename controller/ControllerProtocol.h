@@ -67,9 +67,17 @@ struct Input
 // any command) and for control changes 2..26 and 70..99 on channel 15. Reads
 // only the message; safe on the audio thread.
 bool isControllerMessage(const juce::MidiMessage& message) noexcept;
+// The same test on raw bytes (a control change needs all three).
+bool isControllerMessage(const uint8_t* raw, int size) noexcept;
 
-// Decodes one message; no allocation.
+// Decodes one message; no allocation. `payload` points into the bytes given.
 Input decode(const juce::MidiMessage& message) noexcept;
+Input decode(const uint8_t* raw, int size) noexcept;
+
+// The most bytes of one message from the device that decoding looks at: F0,
+// the ID, the command, the 30 pot positions and F7. A longer SysEx decodes
+// exactly as its first kLongestInput - 1 bytes followed by F7.
+inline constexpr int kLongestInput = 5 + kNumPots + 1;
 
 // Writes the kRowBodyBytes body of a display row message (F0 and F7 left
 // out): 7D 54 54 01, display, row, then the 128 row bytes packed in groups

@@ -5,6 +5,7 @@
 #include "controller/OledCanvas.h"
 #include "controller/SurfaceHost.h"
 #include "model/Pages.h"
+#include "model/SpscRing.h"
 #include "model/Vocabulary.h"
 
 #include <juce_core/juce_core.h>
@@ -111,8 +112,16 @@ public:
 
     // Controller messages
     bool isControllerMessage(const juce::MidiMessage& message) const noexcept;
-    // Applies one controller message on the calling thread (MIDI input or audio thread).
+    bool isControllerMessage(const uint8_t* data, int size) const noexcept;
+    // Applies one controller message on the calling thread (the MIDI input
+    // thread, the message thread or the frame thread; never the audio thread,
+    // since what a message does may allocate or wait).
     void handleMessage(const juce::MidiMessage& message);
+    // Audio thread: a controller message found in the host's MIDI, queued for
+    // the frame thread, which applies them in order within a few milliseconds
+    // and wakes the displays. Never waits, allocates or calls the system.
+    // False when the queue is full and the message was dropped.
+    bool queueFromAudio(const uint8_t* data, int size) noexcept;
     void controllerMessage(const juce::MidiMessage& message) override;
     void controllerOwnershipChanged(bool isOwner) override;
 
@@ -167,8 +176,31 @@ public:
     std::atomic<bool> owner { false };    // this instance owns the controller
     std::atomic<bool> resendAll { true }; // every row is to be sent again
 
+    // Controller messages from the host's MIDI on their way to the frame thread.
+    struct QueuedMessage
+    {
+        int size = 0;
+        uint8_t bytes[protocol::kLongestInput] = {};
+    };
+    static constexpr int kInboxSlots = 512;
+    // How often the frame thread looks for queued messages while it waits (the
+    // audio thread may not wake it: that takes a lock): often while the
+    // controller is being played through the host, less when it has been
+    // quiet for a while, so an instance without a controller stays asleep.
+    static constexpr int kInboxPollMs = 4;
+    static constexpr int kInboxIdlePollMs = 30;
+    static constexpr double kInboxActiveMs = 3000.0;
+
 private:
     void run() override;
+    // Frame thread: applies every queued message, oldest first; true when any was.
+    bool drainInbox();
+    // Frame thread: waits up to `ms` for a wake-up, applying queued messages
+    // as they arrive. False once the thread should exit.
+    bool waitForInput(int ms);
+
+    SpscRing<QueuedMessage, kInboxSlots> inbox;
+    double inboxLastMs = -1e9; // frame thread: when a queued message was last applied
 
     int sectionPageCount(int sectionIndex) const noexcept;
     int trackLength(int track) const noexcept;

@@ -11,7 +11,10 @@ constexpr int kIdleFrameMs = 90;
 
 void Surface::run()
 {
-    while (! threadShouldExit())
-        wait(kIdleFrameMs);
+    // Between frames the thread also applies the controller messages the audio
+    // thread queued (waitForInput): keep every wait of this loop going through it.
+    while (waitForInput(kIdleFrameMs))
+    {
+    }
 }
 } // namespace kv

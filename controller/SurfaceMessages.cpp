@@ -11,6 +11,55 @@ bool Surface::isControllerMessage(const juce::MidiMessage& message) const noexce
     return protocol::isControllerMessage(message);
 }
 
+bool Surface::isControllerMessage(const uint8_t* data, int size) const noexcept
+{
+    return protocol::isControllerMessage(data, size);
+}
+
+bool Surface::queueFromAudio(const uint8_t* data, int size) noexcept
+{
+    if (data == nullptr || size <= 0)
+        return false;
+    QueuedMessage m;
+    // Bytes past the longest message decoding reads change nothing: a longer
+    // SysEx is kept as its head with F7 put back at the end.
+    m.size = std::min(size, protocol::kLongestInput);
+    std::copy(data, data + m.size, m.bytes);
+    if (m.size < size && data[0] == protocol::kSysexStart)
+        m.bytes[m.size - 1] = 0xF7;
+    return inbox.push(m);
+}
+
+bool Surface::drainInbox()
+{
+    bool any = false;
+    QueuedMessage m;
+    while (inbox.pop(m))
+    {
+        handleMessage(juce::MidiMessage(m.bytes, m.size));
+        any = true;
+    }
+    if (any)
+        inboxLastMs = juce::Time::getMillisecondCounterHiRes();
+    return any;
+}
+
+bool Surface::waitForInput(int ms)
+{
+    for (int waited = 0; waited < ms && ! threadShouldExit();)
+    {
+        const bool active = juce::Time::getMillisecondCounterHiRes() - inboxLastMs < kInboxActiveMs;
+        const int slice = std::min(active ? kInboxPollMs : kInboxIdlePollMs, ms - waited);
+        if (wait(slice))
+            break; // woken: the frame is due now
+        waited += slice;
+        if (drainInbox())
+            break;
+    }
+    drainInbox();
+    return ! threadShouldExit();
+}
+
 void Surface::controllerMessage(const juce::MidiMessage& message)
 {
     handleMessage(message);

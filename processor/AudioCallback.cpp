@@ -1,6 +1,7 @@
 // The audio callback: parameters into a snapshot, the play head into host
-// information, controller messages to the surface, everything else to the
-// engine in chunks no longer than the prepared block.
+// information, controller messages queued for the surface, the on-screen keys
+// merged in, everything else to the engine in chunks no longer than the
+// prepared block. Nothing here allocates, locks or calls the system.
 
 #include "processor/PluginProcessor.h"
 
@@ -58,25 +59,26 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
     dsp::HostInfo hostInfo = readPlayHead(getPlayHead(), engine.shared);
 
-    keyboardState.processNextMidiBuffer(midi, 0, numSamples, true);
-
     // The controller's messages never reach the engine. When the link holds
-    // the device's ports it receives them itself; copies in the host's MIDI
-    // are dropped.
+    // the device's ports it receives them itself and copies in the host's MIDI
+    // are dropped; otherwise the surface's frame thread applies them (what a
+    // controller message does may allocate or wait, so not here).
     routedMidi.clear();
     for (const auto event : midi)
     {
-        const juce::MidiMessage message = event.getMessage();
-        if (surface->isControllerMessage(message))
+        if (surface->isControllerMessage(event.data, event.numBytes))
         {
             if (! surface->link->isConnected())
-                surface->handleMessage(message);
+                surface->queueFromAudio(event.data, event.numBytes);
         }
         else
         {
             routedMidi.addEvent(event.data, event.numBytes, event.samplePosition);
+            keyboardInput.heardFromHost(event.data, event.numBytes);
         }
     }
+    // The on-screen keys join after the host's events, as the framework's merge adds them.
+    keyboardInput.mergeInto(routedMidi, numSamples);
     midi.clear();
 
     scratch.setNotClear();

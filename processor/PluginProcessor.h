@@ -4,6 +4,7 @@
 #include "dsp/Engine.h"
 #include "model/PatternEdit.h"
 #include "model/Pattern.h"
+#include "processor/KeyboardInput.h"
 #include "processor/SurfaceBridge.h"
 #include "sets/Set.h"
 
@@ -153,6 +154,7 @@ private:
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer routedMidi;
     juce::MidiBuffer chunkMidi;
+    KeyboardInput keyboardInput { keyboardState }; // the on-screen keys' way to the audio thread
     double sampleRate = 48000.0;
     int blockSize = 512;
     // Keeps prepareToPlay and the quality switch from preparing the engine at

@@ -92,12 +92,12 @@ TEST_F(ProcessorTest, ControllerMessagesGoToTheSurfaceAndTheRestToTheEngine)
     midi.addEvent(kickAt(6), 6);
     render(2, 512, midi);
 
-    EXPECT_EQ(surface.pots[0].raw.load(), 99);
-    EXPECT_EQ(surface.pots[1].raw.load(), -1);
-    EXPECT_TRUE(surface.resendAll.load());
+    // The engine's share at once; the surface's on its own thread, soon after.
     EXPECT_EQ(releases(log), 1);
     EXPECT_EQ(liveOffsets(log), (std::vector<int> { 6 }));
     EXPECT_TRUE(midi.isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] { return surface.pots[0].raw.load() == 99 && surface.resendAll.load(); }));
+    EXPECT_EQ(surface.pots[1].raw.load(), -1);
 
     // While the link holds the device's ports it gets the controller's
     // messages itself: copies in the host's MIDI are dropped.
@@ -105,6 +105,7 @@ TEST_F(ProcessorTest, ControllerMessagesGoToTheSurfaceAndTheRestToTheEngine)
     surface.link->outputOpen = true;
     midi.addEvent(juce::MidiMessage::controllerEvent(15, 70, 5), 0);
     render(2, 512, midi);
+    juce::Thread::sleep(3 * Surface::kInboxIdlePollMs);
     EXPECT_EQ(surface.pots[0].raw.load(), 99);
     surface.link->inputOpen = false;
     surface.link->outputOpen = false;
@@ -121,7 +122,33 @@ TEST_F(ProcessorTest, OnScreenKeysAndIncomingNotesMeetInTheKeyboardState)
     render(2, 512, midi);
 
     EXPECT_EQ(liveOffsets(log).size(), 2u);
-    EXPECT_TRUE(processor->keyboardState.isNoteOn(2, 64)); // the key shows the note played from outside
+    // The key shows the note played from outside once the message thread has had its turn.
+    test::pump(3 * KeyboardInput::kTimerMs);
+    EXPECT_TRUE(processor->keyboardState.isNoteOn(2, 64));
+}
+
+TEST_F(ProcessorTest, ControllerMessagesKeepTheirOrderAndLongSysexDecodesWhole)
+{
+    prepare();
+    Surface& surface = *processor->surface;
+    // Sixty moves of one pot in one block: the last one counts. Then the
+    // positions message, longer than any the device sends, with its 30
+    // positions first: taken as the device's positions.
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 60; ++i)
+        midi.addEvent(juce::MidiMessage::controllerEvent(15, 70 + 3, i), i);
+    render(2, 512, midi);
+    ASSERT_TRUE(test::waitUntil([&] { return surface.pots[3].raw.load() == 59; }));
+
+    std::vector<juce::uint8> positions { 0xF0, 0x7D, 0x54, 0x54, 0x11 };
+    for (int k = 0; k < 40; ++k)
+        positions.push_back(static_cast<juce::uint8>(k + 1));
+    positions.push_back(0xF7);
+    midi.addEvent(positions.data(), static_cast<int>(positions.size()), 0);
+    render(2, 512, midi);
+    ASSERT_TRUE(test::waitUntil([&] { return surface.pots[29].raw.load() == 30; }));
+    for (int k = 0; k < 30; ++k)
+        EXPECT_EQ(surface.pots[static_cast<size_t>(k)].raw.load(), k + 1) << k;
 }
 
 // Renders one panned kick through a processor with `channels` outputs.

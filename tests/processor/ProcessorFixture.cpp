@@ -7,6 +7,18 @@ void pump(int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
 }
 
+bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    const double until = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > until)
+            return done();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+    }
+    return true;
+}
+
 void writeSettingsFile(const juce::String& text)
 {
     const juce::File file = KorvaneProcessor::settingsFile();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace kv::test
 {
 // Runs the message loop for `ms` milliseconds: timers fire, posted jobs run.
 void pump(int ms);
+
+// Polls `done` (running the message loop between polls) until it holds or
+// `ms` milliseconds have passed; returns its last value.
+bool waitUntil(const std::function<bool()>& done, int ms = 2000);
 
 // Writes the settings file as given, creating its folders.
 void writeSettingsFile(const juce::String& text);
