@@ -10,6 +10,36 @@ if(KORVANE_SANITIZE)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# The reliability gates, each a build of its own (scripts/test builds them in
+# build/<gate>): every file, the framework included, is compiled with the
+# gate's instrumentation.
+#   thread    ThreadSanitizer, for the concurrency tests
+#   realtime  RealtimeSanitizer (clang 20 or later): functions marked
+#             KV_NONBLOCKING (model/Realtime.h) abort on any allocation, lock
+#             or blocking call made while they run
+#   fuzz      libFuzzer coverage with AddressSanitizer and UndefinedBehaviorSanitizer (clang)
+set(KORVANE_GATE "" CACHE STRING "Reliability gate this build is for: thread, realtime, fuzz or empty")
+if(KORVANE_GATE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(KORVANE_GATE STREQUAL "realtime")
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 20)
+        message(FATAL_ERROR "The realtime gate needs clang 20 or later (scripts/test uses clang-22)")
+    endif()
+    # The compiler's own effect analysis would ask for the mark on every
+    # function called; the sanitizer checks what actually runs instead.
+    add_compile_options(-fsanitize=realtime -Wno-function-effects -Wno-perf-constraint-implies-noexcept)
+    add_link_options(-fsanitize=realtime)
+elseif(KORVANE_GATE STREQUAL "fuzz")
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "The fuzz gate needs clang (libFuzzer)")
+    endif()
+    add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(NOT KORVANE_GATE STREQUAL "")
+    message(FATAL_ERROR "Unknown KORVANE_GATE '${KORVANE_GATE}'")
+endif()
+
 add_library(korvane_warnings INTERFACE)
 target_compile_options(korvane_warnings INTERFACE -Wall -Wextra)
 if(KORVANE_WERROR)

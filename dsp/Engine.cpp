@@ -92,7 +92,7 @@ void Engine::prepare(double newSampleRate, int blockSize, bool newHighQuality)
 }
 
 void Engine::process(float* left, float* right, int numSamples, const juce::MidiBuffer& midi,
-                     const Snapshot& snapshot, const HostInfo& host, const PatternBank& bank) noexcept
+                     const Snapshot& snapshot, const HostInfo& host, const PatternBank& bank) noexcept KV_NONBLOCKING
 {
     const int n = std::min(numSamples, maxBlock);
     if (n <= 0 || left == nullptr || right == nullptr)

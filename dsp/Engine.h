@@ -21,6 +21,7 @@
 #include "dsp/Strobe.h"
 #include "dsp/TiltFilter.h"
 #include "model/Pattern.h"
+#include "model/Realtime.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -77,7 +78,7 @@ public:
     // Audio thread. Renders min(numSamples, maxBlock) samples into left and right,
     // overwriting them; MIDI positions are relative to the chunk start.
     void process(float* left, float* right, int numSamples, const juce::MidiBuffer& midi,
-                 const Snapshot& snapshot, const HostInfo& host, const PatternBank& bank) noexcept;
+                 const Snapshot& snapshot, const HostInfo& host, const PatternBank& bank) noexcept KV_NONBLOCKING;
 
     // Message thread: the oldest waiting recording, false when none waits.
     bool popRecording(Recording& out) noexcept { return recordFifo.pop(out); }

@@ -41,7 +41,7 @@ dsp::HostInfo readPlayHead(juce::AudioPlayHead* playHead, dsp::EngineShared& sha
 }
 } // namespace
 
-void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) KV_NONBLOCKING
 {
     const juce::ScopedNoDenormals noDenormals;
     const double startMs = juce::Time::getMillisecondCounterHiRes();

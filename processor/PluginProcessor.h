@@ -4,6 +4,7 @@
 #include "dsp/Engine.h"
 #include "model/PatternEdit.h"
 #include "model/Pattern.h"
+#include "model/Realtime.h"
 #include "processor/KeyboardInput.h"
 #include "processor/SurfaceBridge.h"
 #include "sets/Set.h"
@@ -78,7 +79,7 @@ public:
     void setStateInformation(const void*, int) override {}
 
     // Audio thread (AudioCallback.cpp).
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) KV_NONBLOCKING override;
     using juce::AudioProcessor::processBlock;
 
     // Settings file (Settings.cpp). The static functions touch no processor

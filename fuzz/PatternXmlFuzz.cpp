@@ -1,0 +1,43 @@
+// Pattern XML as set files and the plug-in state carry it: the text passes the
+// parser guard, every "Pattern" element is read leniently. The pattern read has
+// valid layouts, and its own XML reads back as the same pattern.
+
+#include "FuzzSupport.h"
+#include "model/PatternXml.h"
+#include "model/SafeXml.h"
+
+namespace
+{
+void readOne(const juce::XmlElement& element)
+{
+    kv::PatternData pattern;
+    int index = -1;
+    if (! kv::patternFromXml(element, pattern, index))
+        return;
+    for (const auto& track : pattern.tracks)
+        kv::fuzz::check(track.length >= 1 && track.length <= kv::kMaxSteps && track.rate >= 0
+                            && track.rate < kv::kNumRates,
+                        "track layout");
+
+    const auto written = kv::patternToXml(pattern, std::clamp(index, 0, kv::kNumPatterns - 1));
+    kv::PatternData back;
+    int backIndex = -1;
+    kv::fuzz::check(written != nullptr && kv::patternFromXml(*written, back, backIndex), "written pattern reads");
+    kv::fuzz::check(back == pattern, "round trip");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    if (! kv::safeToParse(text, 16))
+        return 0;
+    juce::XmlDocument document(text);
+    const auto root = document.getDocumentElement();
+    if (root == nullptr)
+        return 0;
+    readOne(*root);
+    for (const auto* child : root->getChildIterator())
+        readOne(*child);
+    return 0;
+}

@@ -1,0 +1,278 @@
+// The places where threads meet, each run with the threads really running at
+// once: an audio thread playing through processBlock as a host drives it,
+// the message thread editing, undoing and switching quality, the controller's
+// input thread delivering through the link, the surface's frame thread. The
+// checks are on what must hold after the dust settles; the thread sanitizer
+// build runs the same tests and fails on any data race among them.
+
+#include "../controller/FakePorts.h"
+#include "../processor/ProcessorFixture.h"
+#include "dsp/Rng.h"
+#include "model/Params.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace kv
+{
+namespace
+{
+using test::ProcessorTest;
+
+constexpr int kBlock = 256;
+
+// A host's audio thread: every ~millisecond one block through processBlock
+// under the processor's callback lock, silence while processing is suspended,
+// as the framework's players do. Each block carries live notes and, when
+// asked, the controller's messages.
+class AudioThread
+{
+public:
+    explicit AudioThread(KorvaneProcessor& p, bool controllerMessages = false)
+        : processor(p), withController(controllerMessages), thread([this] { run(); })
+    {
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int blocks() const noexcept { return done.load(); }
+    bool allFinite() const noexcept { return finite.load(); }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::MidiBuffer midi;
+        for (int b = 0; running; ++b)
+        {
+            midi.clear();
+            midi.addEvent(juce::MidiMessage::noteOn(1, 48 + b % 24, static_cast<juce::uint8>(100)), 3);
+            midi.addEvent(juce::MidiMessage::noteOff(1, 48 + (b + 12) % 24), 200);
+            midi.addEvent(juce::MidiMessage::noteOn(10, 36 + b % 8, static_cast<juce::uint8>(90)), 100);
+            if (withController)
+            {
+                midi.addEvent(juce::MidiMessage::controllerEvent(15, 70 + b % 30, b & 0x7F), 10);
+                midi.addEvent(juce::MidiMessage::controllerEvent(15, 2 + b % 23, (b & 1) * 127), 20);
+            }
+            {
+                const juce::ScopedLock sl(processor.getCallbackLock());
+                if (processor.isSuspended())
+                    buffer.clear();
+                else
+                    processor.processBlock(buffer, midi);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                if (! std::isfinite(buffer.getMagnitude(ch, 0, kBlock)))
+                    finite = false;
+            ++done;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+
+    KorvaneProcessor& processor;
+    const bool withController;
+    std::atomic<bool> running { true };
+    std::atomic<int> done { 0 };
+    std::atomic<bool> finite { true };
+    std::thread thread;
+};
+
+class Concurrency : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        prepare(48000.0, kBlock);
+        processor->engine.shared.playRequest = true;
+    }
+
+    // Runs the message loop for `ms` while the other threads carry on.
+    static void pumpFor(int ms) { test::pump(ms); }
+};
+
+TEST_F(Concurrency, PatternEditsFromTwoThreadsWhileTheAudioThreadPlays)
+{
+    AudioThread audio(*processor);
+    std::atomic<bool> stop { false };
+    // The controller's input thread edits the pattern too; its undo records go
+    // to the message thread.
+    std::thread controller([&]
+                           {
+                               dsp::Rng rng(5);
+                               while (! stop)
+                               {
+                                   const int track = static_cast<int>(rng.next() % kNumTracks);
+                                   processor->changeTrack(1, track, [&](TrackData& t) { t.steps[rng.next() % 64] ^= 1; });
+                                   processor->bank.setName(1, "EDIT " + juce::String(static_cast<int>(rng.next() % 100)));
+                                   std::this_thread::sleep_for(std::chrono::microseconds(300));
+                               }
+                           });
+
+    dsp::Rng rng(9);
+    for (int i = 0; i < 300; ++i)
+    {
+        Step step;
+        step.on = true;
+        step.velocity = 1 + i % 127;
+        processor->setStep(i % kNumTracks, i % 64, step);
+        processor->changeTrack(0, i % kNumTracks, [&](TrackData& t)
+                               {
+                                   t.length = 1 + static_cast<int>(rng.next() % 64);
+                                   t.rate = static_cast<int>(rng.next() % kNumRates);
+                               });
+        processor->engine.shared.queuedPattern = i % 3;
+        // What the editor and the displays read while it all runs.
+        (void) processor->engine.scopeSample(processor->engine.scopeWriteIndex() - 1);
+        (void) processor->engine.shared.positionBeats.load();
+        (void) processor->bank.copyPattern(1);
+        if (i % 20 == 0)
+            pumpFor(1);
+    }
+    stop = true;
+    controller.join();
+    // A last edit whose result is known, made while the audio still plays.
+    processor->changeTrack(2, 3, [](TrackData& t) { t.length = 7; t.rate = 4; });
+    audio.stop();
+    pumpFor(50);
+
+    EXPECT_GT(audio.blocks(), 10);
+    EXPECT_TRUE(audio.allFinite());
+    EXPECT_EQ(processor->bank.copyTrack(2, 3).length, 7);
+    EXPECT_EQ(processor->bank.copyTrack(2, 3).rate, 4);
+    EXPECT_TRUE(processor->undoManager.canUndo());
+}
+
+TEST_F(Concurrency, NotesRecordedOnTheAudioThreadBecomeEditsOnTheMessageThread)
+{
+    processor->engine.shared.selectedTrack = kTrackBass;
+    processor->engine.shared.record = true;
+    AudioThread audio(*processor);
+    while (audio.blocks() < 200)
+    {
+        processor->timerCallback(); // drains the recordings as its timer does
+        pumpFor(2);
+    }
+    processor->engine.shared.record = false;
+    audio.stop();
+    processor->timerCallback();
+
+    const int pattern = processor->engine.shared.playingPattern.load();
+    const TrackData bass = processor->bank.copyTrack(pattern, kTrackBass);
+    int on = 0;
+    for (const uint64_t word : bass.steps)
+        on += Step::fromWord(word).on ? 1 : 0;
+    EXPECT_GT(on, 0) << "the recorded notes reached the pattern";
+    EXPECT_TRUE(audio.allFinite());
+}
+
+TEST_F(Concurrency, UndoAndRedoWhilePlaying)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        processor->undoManager.beginNewTransaction();
+        processor->changeTrack(0, i % kNumTracks, [i](TrackData& t) { t.length = 1 + i; });
+        processor->setValue(param::track(i % kNumTracks, param::level), 0.1f * static_cast<float>(i % 10), true);
+    }
+    // The parameter tree takes the values into the history on its own timer;
+    // a late arrival would clear the redo steps.
+    pumpFor(300);
+    const PatternData edited = processor->bank.copyPattern(0);
+
+    AudioThread audio(*processor);
+    for (int round = 0; round < 10; ++round)
+    {
+        while (processor->undoManager.canUndo())
+            processor->undoManager.undo();
+        pumpFor(1);
+        while (processor->undoManager.canRedo())
+            processor->undoManager.redo();
+        pumpFor(1);
+    }
+    audio.stop();
+    pumpFor(20);
+
+    EXPECT_TRUE(processor->bank.copyPattern(0) == edited);
+    EXPECT_TRUE(audio.allFinite());
+}
+
+TEST_F(Concurrency, QualitySwitchWhileTheAudioRuns)
+{
+    AudioThread audio(*processor);
+    for (int i = 0; i < 30; ++i)
+    {
+        processor->setHighQuality(i % 2 == 1);
+        // Let a few blocks through between switches.
+        const int seen = audio.blocks();
+        while (audio.blocks() < seen + 2)
+            std::this_thread::yield();
+    }
+    audio.stop();
+    EXPECT_EQ(processor->engine.isHighQuality(), processor->highQuality.load());
+    EXPECT_TRUE(audio.allFinite());
+}
+
+// A controller plugged into a link on stand-in ports: its input thread
+// delivers pot moves, buttons and SysEx to the surface while the message
+// thread arbitrates and moves the surface around, the frame thread runs, and
+// the audio thread queues copies of the controller's messages from the host.
+TEST_F(Concurrency, ControllerDeliveryThroughTheLink)
+{
+    auto ports = std::make_shared<test::PortState>();
+    ports->plugIn();
+    ControllerLink link(std::make_unique<test::FakePorts>(ports), [] { return juce::Time::currentTimeMillis() * 1.0; });
+    Surface& surface = *processor->surface;
+    link.join(surface, ControllerLink::makeClientId(), "Korvane");
+    link.claim(surface);
+    link.rescan();
+    ASSERT_NE(ports->callback, nullptr);
+
+    AudioThread audio(*processor, true);
+    std::atomic<bool> stop { false };
+    std::thread input([&]
+                      {
+                          const juce::uint8 redraw[] = { 0xF0, 0x7D, 0x54, 0x54, 0x10, 0xF7 };
+                          for (int i = 0; ! stop; ++i)
+                          {
+                              ports->receive(juce::MidiMessage::controllerEvent(15, 70 + i % 30, i & 0x7F));
+                              ports->receive(juce::MidiMessage::controllerEvent(15, 2 + i % 23, (i & 1) * 127));
+                              ports->receive(juce::MidiMessage::controllerEvent(15, 25, 63 + i % 3));
+                              if (i % 16 == 0)
+                                  ports->receive(juce::MidiMessage(redraw, static_cast<int>(sizeof redraw)));
+                              std::this_thread::sleep_for(std::chrono::microseconds(200));
+                          }
+                      });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        link.arbitrate(i % 10 == 0);
+        surface.selectSection(i % kNumSections);
+        surface.selectPage(i % 3);
+        surface.cycleSeqPage();
+        (void) surface.positionText();
+        pumpFor(1);
+    }
+    stop = true;
+    input.join();
+    audio.stop();
+    // The frame thread applies what the audio thread queued, then known last
+    // positions arrive through the link.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * Surface::kInboxIdlePollMs));
+    for (int k = 0; k < 30; ++k)
+        ports->receive(juce::MidiMessage::controllerEvent(15, 70 + k, k + 1));
+    link.leave(surface);
+
+    for (int k = 0; k < 30; ++k)
+        EXPECT_EQ(surface.pots[static_cast<size_t>(k)].raw.load(), k + 1) << k;
+    EXPECT_TRUE(audio.allFinite());
+}
+} // namespace
+} // namespace kv
