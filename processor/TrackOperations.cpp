@@ -113,7 +113,10 @@ void KorvaneProcessor::vary(int track, bool steps, float amount, juce::Random& r
             if (! info.varies || info.section != track)
                 continue;
             const float current = rawValues[static_cast<size_t>(i)]->load();
-            if (const auto next = variedValue(info, current, amount, random))
+            const auto next = variedValue(info, current, amount, random);
+            // A value that comes back unchanged is not set again: it would
+            // still notify the host and count as an edit.
+            if (next && validValue(i, *next) != current)
                 setValue(i, *next, false);
         }
     }
