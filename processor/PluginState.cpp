@@ -96,10 +96,8 @@ float storedValue(const ParamInfo& info, const juce::String& text)
     const double read = juce::CharacterFunctions::readDoubleValue(p);
     if (! std::isfinite(read))
         return info.def;
-    auto v = static_cast<float>(std::clamp(read, static_cast<double>(info.min), static_cast<double>(info.max)));
-    if (info.kind != Kind::Float)
-        v = std::round(v);
-    return v;
+    return validValue(info, static_cast<float>(std::clamp(read, static_cast<double>(info.min),
+                                                           static_cast<double>(info.max))));
 }
 
 // The parameter tree's new state from a stored one: the first entry of every
