@@ -3,6 +3,8 @@
 #include "model/Choices.h"
 #include "model/Vocabulary.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace kv
@@ -287,5 +289,14 @@ int paramIndex(const juce::String& id)
     }();
     const auto found = byId.find(id);
     return found == byId.end() ? -1 : found->second;
+}
+
+float validValue(const ParamInfo& info, float value) noexcept
+{
+    float v = std::isfinite(value) ? value : info.def;
+    v = std::clamp(v, info.min, info.max);
+    if (info.kind != Kind::Float)
+        v = std::round(v);
+    return v;
 }
 } // namespace kv

@@ -66,6 +66,10 @@ const std::vector<ParamInfo>& params();
 // Index of the parameter with this id, or -1.
 int paramIndex(const juce::String& id);
 
+// A plain value made valid for its parameter: the default when not finite,
+// clamped to the range, whole for every kind but Float.
+float validValue(const ParamInfo& info, float value) noexcept;
+
 namespace param
 {
 // Offsets of the per-track block: track t owns 15 t .. 15 t + 14.

@@ -1,8 +1,12 @@
 // The current set: which library set the parameters and patterns were last
-// loaded from, and loading one.
+// loaded from or saved as; loading, stepping through, saving and the host
+// programs, which are the factory sets.
 
 #include "processor/PluginProcessor.h"
 
+#include "sets/SetLibrary.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace kv
@@ -14,6 +18,56 @@ constexpr int kStartPatternOrder[kNumPatterns] = { 2, 0, 1, 3, 4, 5, 6, 7, 8, 9,
 
 // Normalised values closer than this are the same value.
 constexpr float kSameNormalised = 1e-7f;
+
+// Stepping passes over empty rows; the factory rows are never empty, so this
+// bound is only a guard.
+constexpr int kMaxStepTries = 600;
+
+// Numbers tried after a name that is taken: "Deep 2" .. "Deep 999".
+constexpr int kFirstNameNumber = 2;
+constexpr int kLastNameNumber = 999;
+
+// The name a set is saved under: trimmed, "Untitled" when nothing is left,
+// at most 40 characters.
+juce::String userSetName(const juce::String& name)
+{
+    const juce::String trimmed = name.trim();
+    if (trimmed.isEmpty())
+        return "Untitled";
+    return trimmed.substring(0, kMaxSetNameLength); // characters, not bytes
+}
+
+// `name` itself when no user set has it (ignoring case), else the first free
+// "<name> N". The number never pushes a name past the 40 characters a set
+// file keeps: the name is shortened before it instead, or reading the file
+// back would cut the number off and the saved set would carry the old name.
+juce::String uniqueUserName(const SetLibrary& lib, const juce::String& name)
+{
+    const juce::ScopedLock sl(lib.lock);
+    auto taken = [&lib](const juce::String& candidate) {
+        return std::any_of(lib.userSets.begin(), lib.userSets.end(),
+                           [&candidate](const Set& s) { return s.name.equalsIgnoreCase(candidate); });
+    };
+    if (! taken(name))
+        return name;
+    for (int n = kFirstNameNumber; n <= kLastNameNumber; ++n)
+    {
+        const juce::String suffix = " " + juce::String(n);
+        const juce::String candidate = name.substring(0, kMaxSetNameLength - suffix.length()).trimEnd() + suffix;
+        if (! taken(candidate))
+            return candidate;
+    }
+    return name;
+}
+
+// Whether `file` is one of the listed user sets inside the user folder: the
+// only files a save may overwrite. The current file may come from a restored
+// state, which is outside input.
+bool isListedUserFile(const SetLibrary& lib, const juce::File& file)
+{
+    return file.getFullPathName().isNotEmpty() && file.existsAsFile()
+           && file.getParentDirectory() == SetLibrary::userFolder() && lib.userIndexOfFile(file) >= 0;
+}
 } // namespace
 
 CurrentSet KorvaneProcessor::currentSet() const
@@ -82,5 +136,173 @@ void KorvaneProcessor::loadSetData(const Set& set, int row, int index)
     edited = false;
     ++setCounter;
     undoManager.beginNewTransaction();
+}
+
+void KorvaneProcessor::storeReference(const Set& set)
+{
+    for (int i = 0; i < kNumParams; ++i)
+        referenceValues[static_cast<size_t>(i)] = validValue(i, set.values[static_cast<size_t>(i)]);
+    referencePatterns = set.patterns;
+    comparedRevision = 0;
+}
+
+void KorvaneProcessor::loadSet(int row, int index)
+{
+    SetLibrary& lib = SetLibrary::get();
+    if (row < 0 || row >= SetLibrary::kNumRows)
+        return;
+    const int n = lib.count(row);
+    if (n <= 0)
+        return;
+    index = std::clamp(index, 0, n - 1);
+    loadSetData(lib.copy(row, index), row, index);
+
+    if (row < kNumStyles)
+    {
+        const int program = lib.byStyle[static_cast<size_t>(row)][static_cast<size_t>(index)];
+        if (program >= 0)
+            currentProgram = program;
+    }
+}
+
+void KorvaneProcessor::stepSet(int delta)
+{
+    SetLibrary& lib = SetLibrary::get();
+    int row = 0;
+    int64_t i = -1; // wide, so no delta can overflow it
+    {
+        const juce::ScopedLock sl(currentLock);
+        row = std::clamp(currentCategory, 0, SetLibrary::kNumRows - 1);
+        i = std::max(currentIndex, -1);
+    }
+
+    for (int tries = 0; tries < kMaxStepTries; ++tries)
+    {
+        const int n = lib.count(row);
+        i += delta;
+        if (i >= n)
+        {
+            row = (row + 1) % SetLibrary::kNumRows;
+            i = 0;
+        }
+        else if (i < 0)
+        {
+            row = (row + SetLibrary::kNumRows - 1) % SetLibrary::kNumRows;
+            i = lib.count(row) - 1;
+        }
+        if (lib.count(row) > 0 && i >= 0)
+        {
+            loadSet(row, static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+void KorvaneProcessor::refreshCurrentFromLibrary()
+{
+    SetLibrary& lib = SetLibrary::get();
+    {
+        const juce::ScopedLock sl(currentLock);
+        if (currentCategory != SetLibrary::kUserRow || currentFile.getFullPathName().isEmpty())
+            return;
+        const int k = lib.userIndexOfFile(currentFile);
+        if (k < 0)
+        {
+            currentIndex = -1;
+            currentFile = juce::File();
+        }
+        else
+        {
+            currentIndex = k;
+            currentName = lib.name(SetLibrary::kUserRow, k);
+        }
+    }
+    ++setCounter;
+}
+
+bool KorvaneProcessor::saveCurrentAsUser(const juce::String& name, bool overwrite)
+{
+    SetLibrary& lib = SetLibrary::get();
+    Set set;
+    {
+        const juce::ScopedLock sl(currentLock);
+        set.name = currentName;
+        set.category = currentCategory;
+    }
+    for (int i = 0; i < kNumParams; ++i)
+        set.values[static_cast<size_t>(i)] = rawValues[static_cast<size_t>(i)]->load();
+    for (int p = 0; p < kNumPatterns; ++p)
+        set.patterns[static_cast<size_t>(p)] = bank.copyPattern(p);
+    set.file = juce::File();
+    set.factory = false;
+
+    int row = 0;
+    juce::File file;
+    {
+        const juce::ScopedLock sl(currentLock);
+        row = currentCategory;
+        file = currentFile;
+    }
+
+    juce::String finalName = userSetName(name);
+    juce::File target;
+    if (overwrite && row == SetLibrary::kUserRow && isListedUserFile(lib, file))
+        target = file;
+    else
+        finalName = uniqueUserName(lib, finalName);
+
+    set.name = finalName;
+    const int index = lib.saveUser(set, target);
+    if (index < 0)
+        return false;
+
+    {
+        const juce::ScopedLock sl(currentLock);
+        currentName = finalName;
+        currentCategory = SetLibrary::kUserRow;
+        currentIndex = index;
+        const juce::ScopedLock libraryLock(lib.lock);
+        currentFile = index < static_cast<int>(lib.userSets.size()) ? lib.userSets[static_cast<size_t>(index)].file
+                                                                    : juce::File();
+    }
+    storeAsReference();
+    edited = false;
+    ++setCounter;
+    return true;
+}
+
+void KorvaneProcessor::initSet()
+{
+    Set set = Set::init();
+    set.name = "INIT";
+    loadSetData(set, 0, -1);
+}
+
+int KorvaneProcessor::getNumPrograms()
+{
+    return std::max(1, static_cast<int>(SetLibrary::get().factorySets.size()));
+}
+
+const juce::String KorvaneProcessor::getProgramName(int index)
+{
+    const auto& sets = SetLibrary::get().factorySets;
+    if (sets.empty())
+        return {};
+    const Set& f = sets[static_cast<size_t>(std::clamp(index, 0, static_cast<int>(sets.size()) - 1))];
+    return juce::String(kCategoryShort[std::clamp(f.category, 0, kNumCategories - 1)]) + " - " + f.name;
+}
+
+void KorvaneProcessor::setCurrentProgram(int index)
+{
+    SetLibrary& lib = SetLibrary::get();
+    if (index < 0 || index >= static_cast<int>(lib.factorySets.size()))
+        return;
+    currentProgram = index;
+    const Set& f = lib.factorySets[static_cast<size_t>(index)];
+    const int row = std::clamp(f.category, 0, kNumStyles - 1);
+    const auto& list = lib.byStyle[static_cast<size_t>(row)];
+    const auto found = std::find(list.begin(), list.end(), index);
+    const int position = found == list.end() ? 0 : static_cast<int>(found - list.begin());
+    loadSetData(f, row, position);
 }
 } // namespace kv

@@ -10,12 +10,7 @@ namespace kv
 {
 float KorvaneProcessor::validValue(int index, float value) noexcept
 {
-    const ParamInfo& info = params()[static_cast<size_t>(index)];
-    float v = std::isfinite(value) ? value : info.def;
-    v = std::clamp(v, info.min, info.max);
-    if (info.kind != Kind::Float)
-        v = std::round(v);
-    return v;
+    return kv::validValue(params()[static_cast<size_t>(index)], value);
 }
 
 void KorvaneProcessor::setValue(int index, float value, bool gesture)

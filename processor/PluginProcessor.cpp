@@ -4,7 +4,6 @@
 
 #include "model/ParamLayout.h"
 #include "model/Params.h"
-#include "sets/SetLibrary.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,8 +70,7 @@ KorvaneProcessor::KorvaneProcessor()
     // this processor only through the bridge it was given.
     surface = std::make_unique<Surface>(surfaceHost);
 
-    loadSetData(SetLibrary::get().copy(0, 0), 0, 0);
-    currentProgram = 0;
+    loadSet(0, 0);
 
     startTimer(kTimerMs);
 }

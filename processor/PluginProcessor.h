@@ -67,16 +67,19 @@ public:
     bool hasEditor() const override { return true; }
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
-    // Host programs and plug-in state: the factory sets as programs and the
-    // saved state come with the set operations; until then there is one
-    // unnamed program and the state is empty.
-    int getNumPrograms() override { return 1; }
+    // Host programs (CurrentSet.cpp): the 128 factory sets, named
+    // "<STYLE> - <name>". Message thread; names cannot be changed.
+    int getNumPrograms() override;
     int getCurrentProgram() override { return currentProgram; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
     void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+
+    // Plug-in state (PluginState.cpp): parameters, patterns, the current set,
+    // the current pattern and track and the surface's position, as the
+    // framework's binary XML block. A block that cannot be used changes nothing.
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
 
     // Audio thread (AudioCallback.cpp).
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) KV_NONBLOCKING override;
@@ -110,6 +113,36 @@ public:
 
     // Current set (CurrentSet.cpp). Any thread.
     CurrentSet currentSet() const;
+    // The operations below belong on the message thread. Loads set `index`
+    // (clamped) of library row `row` (0..7 a style, 8 the user sets); an empty
+    // or unknown row does nothing.
+    void loadSet(int row, int index);
+    // Makes `set` the current set and the reference, recorded as (row, index).
+    void loadSetData(const Set& set, int row, int index);
+    // Loads the next (+1) or previous (-1) set across all rows, passing over empty ones.
+    void stepSet(int delta);
+    // Finds the current user set again after the user folder was rescanned.
+    void refreshCurrentFromLibrary();
+    // Saves the parameters and patterns as a user set and makes it current;
+    // false when the file could not be written (then nothing changes).
+    bool saveCurrentAsUser(const juce::String& name, bool overwrite);
+    void initSet();
+
+    // Track and pattern operations on the current pattern (TrackOperations.cpp),
+    // message thread. Each one that changes something is its own named undo step.
+    void copyPattern();
+    void pastePattern();
+    void clearPattern();
+    void copyTrack(int track);
+    void pasteTrack(int track);
+    void clearTrack(int track);
+    void randomTrack(int track);
+    // The steps of `track` when `steps` is true and `track` >= 0, otherwise
+    // the sound of section `track` (-1: effects, master and groove).
+    void vary(int track, bool steps, float amount);
+    // The same two with a given random source instead of a freshly seeded one.
+    void randomTrack(int track, juce::Random& random);
+    void vary(int track, bool steps, float amount, juce::Random& random);
 
     // Members, in construction order. Threads are noted where several meet.
     juce::AudioProcessorValueTreeState apvts;
@@ -185,7 +218,9 @@ private:
     void parameterChanged(const juce::String& parameterID, float newValue) override;
     void applyRecordings();
     void performPatternEdit(std::vector<PatternEdit::Change> changes);
-    // Makes `set` the current set and the reference, recorded as (row, index).
-    void loadSetData(const Set& set, int row, int index);
+    // The set's values (made valid) and patterns become the reference of edited detection.
+    void storeReference(const Set& set);
+    // The current pattern, read afresh for every use.
+    int currentPatternIndex() const noexcept;
 };
 } // namespace kv

@@ -20,18 +20,6 @@ constexpr Arrangement kBaseArrangement = { {
     { 1, 3, 1, 1, 0, 3, 0, 0 }, // OUTRO
 } };
 
-enum Section
-{
-    kIntro = 0,
-    kGroove,
-    kMain,
-    kPeak,
-    kBreak,
-    kBuild,
-    kVariant,
-    kOutro
-};
-
 // Cells each style writes over the base table; Peak Time plays it unchanged.
 struct Edit
 {

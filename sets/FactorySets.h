@@ -11,6 +11,19 @@ namespace kv::factory
 {
 inline constexpr int kNumSections = 8;
 
+// The eight section patterns of a factory set, in pattern order.
+enum Section
+{
+    kIntro = 0,
+    kGroove,
+    kMain,
+    kPeak,
+    kBreak,
+    kBuild,
+    kVariant,
+    kOutro
+};
+
 // The names of patterns 0..7, the sections of a factory set.
 static constexpr const char* kPatternNames[kNumSections] = { "INTRO", "GROOVE",  "MAIN",    "PEAK",
                                                              "BREAK", "BUILD",   "VARIANT", "OUTRO" };

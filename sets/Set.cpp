@@ -30,10 +30,7 @@ float sanitise(const ParamInfo& info, double read)
 {
     if (!std::isfinite(read) || std::fabs(read) >= kFloatOverflow)
         return info.def;
-    float v = std::clamp(static_cast<float>(read), info.min, info.max);
-    if (info.kind != Kind::Float)
-        v = std::round(v);
-    return v;
+    return validValue(info, static_cast<float>(read));
 }
 
 void readParam(const juce::XmlElement& element, Set& set)

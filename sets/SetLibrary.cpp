@@ -36,18 +36,6 @@ constexpr float kLoudnessTrim[SetLibrary::kNumFactorySets] = {
 
 const char* const kSetSuffix = ".kvset";
 
-// A value made valid for its parameter: the default when not finite, clamped
-// to the range, whole for every kind but Float.
-float validValue(const ParamInfo& info, float v)
-{
-    if (!std::isfinite(v))
-        v = info.def;
-    v = std::clamp(v, info.min, info.max);
-    if (info.kind != Kind::Float)
-        v = std::round(v);
-    return v;
-}
-
 // A set file nests four elements deep and never carries a document type;
 // anything deeper is refused before it reaches the parser.
 constexpr int kMaxNesting = 16;

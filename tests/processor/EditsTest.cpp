@@ -8,19 +8,8 @@ namespace kv
 {
 namespace
 {
+using test::HostEar;
 using test::ProcessorTest;
-
-// Counts what the host hears of parameter changes.
-class HostEar final : public juce::AudioProcessorListener
-{
-public:
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { log += "change "; }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { log += "begin "; }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { log += "end "; }
-
-    juce::String log;
-};
 
 // An action whose undo writes a pattern through the edit path, as a
 // parameter undo could when something reacts to it.

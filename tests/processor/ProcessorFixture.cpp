@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
 
+#include "sets/SetLibrary.h"
+
 namespace kv::test
 {
 void pump(int ms)
@@ -24,6 +26,17 @@ void writeSettingsFile(const juce::String& text)
     const juce::File file = KorvaneProcessor::settingsFile();
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     ASSERT_TRUE(file.replaceWithText(text));
+}
+
+juce::File putUserSet(const juce::String& fileName, const juce::String& setName)
+{
+    const juce::File folder = SetLibrary::userFolder();
+    EXPECT_TRUE(folder.createDirectory());
+    Set set = Set::init();
+    set.name = setName;
+    const juce::File file = folder.getChildFile(fileName);
+    EXPECT_TRUE(writeSetFile(set, file));
+    return file;
 }
 
 void FakePlayHead::set(double bpm, double ppq, bool playing)

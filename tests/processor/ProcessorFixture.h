@@ -33,6 +33,22 @@ public:
     juce::Optional<PositionInfo> position;
 };
 
+// Counts what the host hears of parameter changes.
+class HostEar final : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { log += "change "; }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { log += "begin "; }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { log += "end "; }
+
+    juce::String log;
+};
+
+// Writes a user set file named `fileName` into the user folder (created when
+// missing) holding the INIT set under `setName`; the library sees it after a rescan.
+juce::File putUserSet(const juce::String& fileName, const juce::String& setName);
+
 // Every event the engine dispatched, as the dispatch tap saw it.
 struct DispatchLog
 {

@@ -11,18 +11,6 @@ namespace kv::factory
 {
 namespace
 {
-enum Section
-{
-    kIntro = 0,
-    kGroove,
-    kMain,
-    kPeak,
-    kBreak,
-    kBuild,
-    kVariant,
-    kOutro
-};
-
 struct Built
 {
     Style style;

@@ -1,0 +1,232 @@
+// The plug-in state: everything a host or the standalone wrapper keeps for one
+// instance, as one "KorvaneState" element in the framework's binary XML block.
+// A block comes from outside (a host's project, a file): it is read only when
+// the parser can take it safely, and every value in it is clamped.
+
+#include "processor/PluginProcessor.h"
+
+#include "model/PatternXml.h"
+#include "model/SafeXml.h"
+#include "sets/SetLibrary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kv
+{
+namespace
+{
+constexpr juce::uint32 kBlockMagic = 0x21324356; // the framework's binary XML header
+constexpr int kBlockHeaderBytes = 8;
+constexpr int kStateVersion = 1;
+
+// The state nests four elements deep (state, patterns, pattern, track).
+constexpr int kMaxNesting = 16;
+
+// A restored set index: -1 for none, at most this. No row holds nearly as
+// many sets; the bound keeps index arithmetic far from overflow.
+constexpr int kMaxSetIndex = 999999;
+
+const char* const kRootTag = "KorvaneState";
+const char* const kParamsTag = "PARAMS"; // the parameter tree's state type
+const char* const kParamTag = "PARAM";
+const char* const kPatternsTag = "Patterns";
+const juce::Identifier kIdAttr { "id" };
+const juce::Identifier kValueAttr { "value" };
+const juce::Identifier kVersionAttr { "version" };
+const juce::Identifier kSetNameAttr { "setName" };
+const juce::Identifier kCategoryAttr { "category" };
+const juce::Identifier kIndexAttr { "index" };
+const juce::Identifier kUserFileAttr { "userFile" };
+const juce::Identifier kPatternAttr { "pattern" };
+const juce::Identifier kTrackAttr { "track" };
+const juce::Identifier kSurfaceAttr { "surface" };
+
+// The root element of a block, or nothing when the block is too short, has
+// another header, a stored length of 0 or less, text that is not UTF-8 or
+// that the parser cannot take safely, or does not parse.
+std::unique_ptr<juce::XmlElement> readBlock(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= kBlockHeaderBytes)
+        return {};
+    if (juce::ByteOrder::littleEndianInt(data) != kBlockMagic)
+        return {};
+    // Read as a signed length, as the framework does: a length with the top bit set is refused.
+    const auto stored = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
+    if (stored <= 0)
+        return {};
+
+    const char* text = static_cast<const char*>(data) + kBlockHeaderBytes;
+    int length = std::min(sizeInBytes - kBlockHeaderBytes, stored);
+    // The text ends at a zero byte. Stopping there, and checking the encoding
+    // first, keeps the decoder from reading past the block.
+    if (const void* zero = std::memchr(text, 0, static_cast<size_t>(length)))
+        length = static_cast<int>(static_cast<const char*>(zero) - text);
+    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString(text, length))
+        return {};
+
+    const juce::String xmlText = juce::String::fromUTF8(text, length);
+    if (! safeToParse(xmlText, kMaxNesting))
+        return {};
+    return juce::XmlDocument(xmlText).getDocumentElement();
+}
+
+const juce::XmlElement* firstChildTagged(const juce::XmlElement& parent, const char* tag)
+{
+    for (const auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase(tag))
+            return child;
+    return nullptr;
+}
+
+// A whole-number attribute as the C library's atoi reads it (saturated), or
+// `fallback` when the attribute is missing.
+int intAttribute(const juce::XmlElement& xml, const juce::Identifier& name, int fallback)
+{
+    return xml.hasAttribute(name) ? readLeadingInt(xml.getStringAttribute(name)) : fallback;
+}
+
+// A stored parameter value made valid: not a number or not finite gives the
+// default, anything else is clamped to the range (in double, before it can
+// overflow a float), then whole unless a Float.
+float storedValue(const ParamInfo& info, const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    const double read = juce::CharacterFunctions::readDoubleValue(p);
+    if (! std::isfinite(read))
+        return info.def;
+    return validValue(info, static_cast<float>(std::clamp(read, static_cast<double>(info.min),
+                                                           static_cast<double>(info.max))));
+}
+
+// The parameter tree's new state from a stored one: the first entry of every
+// known id, its value made valid. An entry without a value is left out, so the
+// tree gives that parameter its default, as for one not stored at all; unknown
+// ids are dropped.
+juce::ValueTree cleanParameters(const juce::XmlElement& stored)
+{
+    juce::ValueTree tree(kParamsTag);
+    std::array<bool, kNumParams> seen {};
+    for (const auto* child : stored.getChildIterator())
+    {
+        const int i = paramIndex(child->getStringAttribute(kIdAttr));
+        if (i < 0 || seen[static_cast<size_t>(i)])
+            continue;
+        seen[static_cast<size_t>(i)] = true;
+        if (! child->hasAttribute(kValueAttr))
+            continue;
+        const ParamInfo& info = params()[static_cast<size_t>(i)];
+        juce::ValueTree entry(kParamTag);
+        entry.setProperty(kIdAttr, info.id, nullptr);
+        entry.setProperty(kValueAttr, storedValue(info, child->getStringAttribute(kValueAttr)), nullptr);
+        tree.appendChild(entry, nullptr);
+    }
+    return tree;
+}
+
+// The file named in a state, kept exactly as written. The path is not
+// interpreted ("~" is not expanded, a relative path is not resolved): it only
+// ever counts when it names a listed user set, and it is written back as it came.
+juce::File storedFile(const juce::String& path)
+{
+    return path.isEmpty() ? juce::File() : juce::File::createFileWithoutCheckingPath(path);
+}
+} // namespace
+
+void KorvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    juce::XmlElement root(kRootTag);
+    root.setAttribute(kVersionAttr, kStateVersion);
+
+    const CurrentSet current = currentSet();
+    root.setAttribute(kSetNameAttr, current.name);
+    root.setAttribute(kCategoryAttr, current.row);
+    root.setAttribute(kIndexAttr, current.index);
+    root.setAttribute(kUserFileAttr, current.userFile.getFullPathName());
+    root.setAttribute(kPatternAttr, PatternBank::clampPattern(engine.shared.currentPattern.load()));
+    root.setAttribute(kTrackAttr, engine.shared.selectedTrack.load());
+    root.setAttribute(kSurfaceAttr, surface->positionText());
+
+    // copyState first writes every value the tree has not taken in yet.
+    if (auto parameters = apvts.copyState().createXml())
+        root.addChildElement(parameters.release());
+
+    auto* patterns = root.createNewChildElement(kPatternsTag);
+    for (int p = 0; p < kNumPatterns; ++p)
+    {
+        const PatternData pattern = bank.copyPattern(p);
+        if (pattern.hasNotes() || pattern.name.isNotEmpty())
+            patterns->addChildElement(patternToXml(pattern, p).release());
+    }
+
+    copyXmlToBinary(root, destData);
+}
+
+void KorvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    // Everything is read and checked before anything changes.
+    const auto xml = readBlock(data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase(kRootTag))
+        return;
+
+    if (const auto* stored = firstChildTagged(*xml, kParamsTag))
+    {
+        loading = true;
+        apvts.replaceState(cleanParameters(*stored));
+        loading = false;
+    }
+
+    bank.clearAll();
+    if (const auto* patterns = firstChildTagged(*xml, kPatternsTag))
+        for (const auto* element : patterns->getChildIterator())
+        {
+            PatternData pattern;
+            int index = 0;
+            if (patternFromXml(*element, pattern, index))
+                bank.setPattern(index, pattern);
+        }
+
+    {
+        const juce::ScopedLock sl(currentLock);
+        currentName = xml->hasAttribute(kSetNameAttr)
+                          ? xml->getStringAttribute(kSetNameAttr).substring(0, kMaxSetNameLength)
+                          : juce::String("INIT");
+        currentCategory = std::clamp(intAttribute(*xml, kCategoryAttr, 0), 0, SetLibrary::kNumRows - 1);
+        currentIndex = std::clamp(intAttribute(*xml, kIndexAttr, -1), -1, kMaxSetIndex);
+        currentFile = storedFile(xml->getStringAttribute(kUserFileAttr));
+    }
+
+    engine.shared.queuedPattern = -1;
+    engine.shared.currentPattern = PatternBank::clampPattern(intAttribute(*xml, kPatternAttr, 0));
+    engine.shared.selectedTrack = PatternBank::clampTrack(intAttribute(*xml, kTrackAttr, 0));
+    // Selecting a track section also makes it the selected track.
+    surface->restorePosition(xml->getStringAttribute(kSurfaceAttr));
+
+    // The reference is the library's set when the state still names it, so a
+    // state saved with edits shows as edited; otherwise the state itself.
+    SetLibrary& lib = SetLibrary::get();
+    const CurrentSet restored = currentSet();
+    if (restored.row == SetLibrary::kUserRow)
+    {
+        const int k = lib.userIndexOfFile(restored.userFile);
+        if (k >= 0)
+        {
+            storeReference(lib.copy(SetLibrary::kUserRow, k));
+            const juce::ScopedLock sl(currentLock);
+            currentIndex = k;
+        }
+        else
+            storeAsReference();
+    }
+    else if (restored.index >= 0 && restored.index < lib.count(restored.row)
+             && lib.name(restored.row, restored.index) == restored.name)
+        storeReference(lib.copy(restored.row, restored.index));
+    else
+        storeAsReference();
+
+    comparedRevision = 0;
+    ++setCounter;
+    undoManager.clearUndoHistory();
+}
+} // namespace kv

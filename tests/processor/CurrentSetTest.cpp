@@ -1,0 +1,407 @@
+#include "ProcessorFixture.h"
+
+#include "sets/SetLibrary.h"
+
+namespace kv
+{
+namespace
+{
+using test::HostEar;
+using test::putUserSet;
+
+struct Place
+{
+    int row;
+    int index;
+};
+
+class CurrentSetTest : public test::ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        // The library lives for the whole process: forget the user sets an
+        // earlier test left behind in its own home folder.
+        lib().rescanUser();
+    }
+
+    static SetLibrary& lib() { return SetLibrary::get(); }
+    int undoSteps() const { return processor->undoManager.getUndoDescriptions().size(); }
+
+    // Where the current set is, and that its name is the library's.
+    void expectAt(int row, int index) const
+    {
+        const CurrentSet current = processor->currentSet();
+        EXPECT_EQ(current.row, row);
+        EXPECT_EQ(current.index, index);
+        if (index >= 0)
+        {
+            EXPECT_EQ(current.name, lib().name(row, index));
+        }
+    }
+
+    juce::File userFile(const juce::String& fileName) const { return SetLibrary::userFolder().getChildFile(fileName); }
+
+    void setCurrentRecord(int row, int index, const juce::File& file)
+    {
+        const juce::ScopedLock sl(processor->currentLock);
+        processor->currentCategory = row;
+        processor->currentIndex = index;
+        processor->currentFile = file;
+    }
+
+    // Sets the kick's tuning to `share` of its range, whatever the set had.
+    void tuneKick(float share)
+    {
+        const ParamInfo& info = params()[param::kickTune];
+        processor->setValue(param::kickTune, info.min + share * (info.max - info.min), false);
+    }
+    static float tuning(const Set& set) { return set.values[param::kickTune]; }
+};
+
+TEST_F(CurrentSetTest, LoadingClampsTheIndexAndIgnoresEmptyOrUnknownRows)
+{
+    processor->loadSet(1, 4);
+    const int64_t counter = processor->setCounter.load();
+    const int steps = undoSteps();
+    const int revision = processor->bank.currentRevision();
+    for (const Place p : { Place { 8, 5 }, Place { 9, 0 }, Place { -1, 0 } })
+    {
+        processor->loadSet(p.row, p.index);
+        expectAt(1, 4);
+        EXPECT_EQ(processor->setCounter.load(), counter);
+        EXPECT_EQ(undoSteps(), steps);
+        EXPECT_EQ(processor->bank.currentRevision(), revision);
+    }
+
+    processor->loadSet(3, 99);
+    expectAt(3, 15);
+    EXPECT_EQ(processor->currentProgram, 63);
+    EXPECT_EQ(processor->getCurrentProgram(), 63);
+    EXPECT_EQ(processor->setCounter.load(), counter + 1);
+    EXPECT_EQ(processor->currentSet().userFile, juce::File());
+    processor->loadSet(2, -4);
+    expectAt(2, 0);
+    EXPECT_EQ(processor->currentProgram, 32);
+}
+
+TEST_F(CurrentSetTest, ALoadedSetStartsOnItsFirstPatternWithNotes)
+{
+    auto withNotesIn = [](std::initializer_list<int> patterns) {
+        Set set = Set::init();
+        for (auto& p : set.patterns)
+            p = PatternData();
+        for (int p : patterns)
+            set.patterns[static_cast<size_t>(p)].tracks[3].steps[5] = 0x3800080C9;
+        return set;
+    };
+    Set beyondLength = withNotesIn({ 1 });
+    beyondLength.patterns[2].tracks[0].steps[40] = 0x3800080C9; // not played: pattern 2 has no notes
+
+    struct Case
+    {
+        const char* what;
+        Set set;
+        int first;
+    };
+    const Case cases[] = {
+        { "pattern 2 first", withNotesIn({ 0, 2, 5 }), 2 },
+        { "then pattern 0", withNotesIn({ 0, 5 }), 0 },
+        { "then 1", withNotesIn({ 1, 3 }), 1 },
+        { "then in order", withNotesIn({ 7, 12 }), 7 },
+        { "no notes at all", withNotesIn({}), 0 },
+        { "notes only beyond the length", beyondLength, 1 },
+    };
+    for (const Case& c : cases)
+    {
+        processor->engine.shared.currentPattern = 9;
+        processor->engine.shared.queuedPattern = 4;
+        processor->loadSetData(c.set, 0, -1);
+        EXPECT_EQ(processor->engine.shared.currentPattern.load(), c.first) << c.what;
+        EXPECT_EQ(processor->engine.shared.queuedPattern.load(), -1) << c.what;
+    }
+
+    // While playing, the running pattern keeps playing with the new contents.
+    processor->engine.shared.playing = true;
+    processor->engine.shared.currentPattern = 9;
+    processor->engine.shared.queuedPattern = 4;
+    processor->loadSetData(withNotesIn({ 2 }), 0, -1);
+    EXPECT_EQ(processor->engine.shared.currentPattern.load(), 9);
+    EXPECT_EQ(processor->engine.shared.queuedPattern.load(), 4);
+    processor->engine.shared.playing = false;
+}
+
+TEST_F(CurrentSetTest, ReloadingTheLoadedSetChangesNothingButCountsAsALoad)
+{
+    test::pump(300); // the parameter tree takes in the set loaded at construction
+    processor->undoManager.clearUndoHistory();
+    HostEar ear;
+    processor->addListener(&ear);
+    processor->edited = true;
+    const int64_t counter = processor->setCounter.load();
+
+    processor->loadSet(0, 0);
+    test::pump(300);
+    EXPECT_EQ(ear.log, "");
+    EXPECT_EQ(undoSteps(), 0);
+    EXPECT_FALSE(processor->edited.load());
+    EXPECT_EQ(processor->setCounter.load(), counter + 1);
+
+    // Another set is one undo step "Set" for its patterns, which undo restores.
+    const PatternData before = processor->bank.copyPattern(2);
+    processor->loadSet(1, 0);
+    EXPECT_EQ(processor->undoManager.getUndoDescription(), "Set");
+    ASSERT_FALSE(before == processor->bank.copyPattern(2));
+    processor->undoManager.undo();
+    EXPECT_TRUE(processor->bank.copyPattern(2).tracks == before.tracks);
+    processor->removeListener(&ear);
+}
+
+TEST_F(CurrentSetTest, SteppingPassesOverEmptyRowsAndWraps)
+{
+    struct Case
+    {
+        Place from;
+        int delta;
+        Place to;
+    };
+    const Case withoutUserSets[] = {
+        { { 3, 15 }, +1, { 4, 0 } }, { { 4, 0 }, -1, { 3, 15 } }, { { 5, 7 }, +1, { 5, 8 } },
+        { { 7, 15 }, +1, { 0, 0 } }, { { 0, 0 }, -1, { 7, 15 } },
+    };
+    for (const Case& c : withoutUserSets)
+    {
+        processor->loadSet(c.from.row, c.from.index);
+        processor->stepSet(c.delta);
+        expectAt(c.to.row, c.to.index);
+    }
+    processor->initSet();
+    processor->stepSet(-1);
+    expectAt(7, 15);
+    processor->initSet();
+    processor->stepSet(+1);
+    expectAt(0, 0);
+
+    putUserSet("a.kvset", "A");
+    putUserSet("b.kvset", "B");
+    lib().rescanUser();
+    const Case withUserSets[] = {
+        { { 7, 15 }, +1, { 8, 0 } }, { { 8, 1 }, +1, { 0, 0 } }, { { 0, 0 }, -1, { 8, 1 } }, { { 8, 0 }, -1, { 7, 15 } },
+    };
+    for (const Case& c : withUserSets)
+    {
+        processor->loadSet(c.from.row, c.from.index);
+        processor->stepSet(c.delta);
+        expectAt(c.to.row, c.to.index);
+    }
+    processor->initSet();
+    processor->stepSet(-1);
+    expectAt(8, 1);
+}
+
+TEST_F(CurrentSetTest, InitSetIsRowZeroWithoutAnIndexAndKeepsTheProgram)
+{
+    processor->setCurrentProgram(40);
+    processor->edited = true;
+    processor->initSet();
+    const CurrentSet current = processor->currentSet();
+    EXPECT_EQ(current.name, "INIT");
+    EXPECT_EQ(current.row, 0);
+    EXPECT_EQ(current.index, -1);
+    EXPECT_EQ(current.userFile, juce::File());
+    EXPECT_FALSE(processor->edited.load());
+    EXPECT_EQ(processor->currentProgram, 40);
+    EXPECT_TRUE(processor->bank.copyPattern(0) == Set::init().patterns[0]);
+}
+
+TEST_F(CurrentSetTest, SavedNamesAreTrimmedCutAndMadeUnique)
+{
+    putUserSet("lower.kvset", "night drive");
+    lib().rescanUser();
+
+    const juce::String accented = juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 40);
+    const juce::String fifty = juce::String::repeatedString("abcdefghij", 5);
+    const juce::String forty = fifty.substring(0, 40);
+    struct Case
+    {
+        juce::String given;
+        juce::String saved;
+    };
+    const Case cases[] = {
+        { "  Night Drive  ", "Night Drive 2" }, // "night drive" exists, ignoring case
+        { "Night Drive", "Night Drive 3" },
+        { fifty, forty },                       // the first 40 characters
+        { accented, accented },                 // characters, not bytes
+        { " \t ", "Untitled" },
+        { "", "Untitled 2" },
+        // A number never pushes a name past 40 characters, where reading the
+        // file back would cut it off again.
+        { fifty, fifty.substring(0, 38) + " 2" },
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(processor->saveCurrentAsUser(c.given, false)) << c.given;
+        const CurrentSet current = processor->currentSet();
+        EXPECT_EQ(current.name, c.saved);
+        EXPECT_EQ(current.row, 8);
+        EXPECT_EQ(lib().name(8, current.index), c.saved) << "as read back from its file";
+        EXPECT_TRUE(current.userFile.existsAsFile());
+        EXPECT_EQ(current.userFile.getParentDirectory(), SetLibrary::userFolder());
+    }
+    EXPECT_EQ(lib().count(8), 8);
+}
+
+TEST_F(CurrentSetTest, OverwritingRewritesOnlyTheCurrentListedUserSet)
+{
+    // A factory set is never overwritten: the save is a new user set.
+    ASSERT_TRUE(processor->saveCurrentAsUser("First", true));
+    const juce::File first = processor->currentSet().userFile;
+    EXPECT_EQ(first, userFile("First.kvset"));
+
+    // The current user set is rewritten in place, under the new name as given,
+    // even when another set has it.
+    putUserSet("other.kvset", "Other");
+    lib().rescanUser();
+    processor->loadSet(8, lib().userIndexOfFile(first));
+    tuneKick(0.25f);
+    const float tuned = processor->rawValues[param::kickTune]->load();
+    ASSERT_TRUE(processor->saveCurrentAsUser("Other", true));
+    EXPECT_EQ(processor->currentSet().userFile, first);
+    EXPECT_EQ(lib().count(8), 2);
+    EXPECT_EQ(lib().copy(8, lib().userIndexOfFile(first)).name, "Other");
+    EXPECT_EQ(tuning(lib().copy(8, lib().userIndexOfFile(first))), tuned);
+
+    // Files that are not a listed user set inside the user folder are never
+    // written: the current file may come from a restored state.
+    const juce::File outside = home.folder().getChildFile("outside.kvset");
+    ASSERT_TRUE(writeSetFile(Set::init(), outside));
+    const juce::File unlisted = SetLibrary::userFolder().getChildFile("notes.txt");
+    ASSERT_TRUE(unlisted.replaceWithText("my notes"));
+    const juce::File gone = userFile("Gone.kvset");
+    for (const juce::File& current : { outside, unlisted, gone })
+    {
+        const juce::String before = current.loadFileAsString();
+        const int count = lib().count(8);
+        setCurrentRecord(8, 0, current);
+        ASSERT_TRUE(processor->saveCurrentAsUser("Other", true));
+        EXPECT_EQ(current.loadFileAsString(), before) << current.getFullPathName();
+        EXPECT_EQ(lib().count(8), count + 1);
+        EXPECT_EQ(processor->currentSet().userFile.getParentDirectory(), SetLibrary::userFolder());
+        EXPECT_NE(processor->currentSet().userFile, current);
+    }
+    EXPECT_FALSE(gone.exists());
+}
+
+TEST_F(CurrentSetTest, AFailedSaveChangesNothingAndIsReported)
+{
+    // A file where the user folder's parent should be: no folder, no save.
+    const juce::File studio = SetLibrary::userFolder().getParentDirectory().getParentDirectory();
+    ASSERT_TRUE(studio.getParentDirectory().createDirectory());
+    ASSERT_TRUE(studio.replaceWithText("in the way"));
+    processor->loadSet(2, 3);
+    processor->edited = true;
+    const int64_t counter = processor->setCounter.load();
+
+    EXPECT_FALSE(processor->saveCurrentAsUser("Lost", false));
+    expectAt(2, 3);
+    EXPECT_TRUE(processor->edited.load());
+    EXPECT_EQ(processor->setCounter.load(), counter);
+
+    // Overwriting that fails leaves the old file whole.
+    ASSERT_TRUE(studio.deleteFile());
+    ASSERT_TRUE(processor->saveCurrentAsUser("Kept", false));
+    const CurrentSet saved = processor->currentSet();
+    const juce::String before = saved.userFile.loadFileAsString();
+    // A folder in the place of the temporary file.
+    ASSERT_TRUE(juce::File(saved.userFile.getFullPathName() + ".tmp").getChildFile("x").create().wasOk());
+    tuneKick(0.75f);
+    EXPECT_FALSE(processor->saveCurrentAsUser("Kept", true));
+    EXPECT_EQ(saved.userFile.loadFileAsString(), before);
+    EXPECT_EQ(processor->currentSet().name, "Kept");
+    EXPECT_EQ(processor->setCounter.load(), counter + 1);
+}
+
+TEST_F(CurrentSetTest, AfterASaveTheSetIsUneditedUntilTheNextEdit)
+{
+    tuneKick(0.1f);
+    processor->timerCallback();
+    ASSERT_TRUE(processor->edited.load());
+    const int64_t counter = processor->setCounter.load();
+
+    ASSERT_TRUE(processor->saveCurrentAsUser("Saved", false));
+    EXPECT_FALSE(processor->edited.load());
+    EXPECT_EQ(processor->setCounter.load(), counter + 1);
+    processor->timerCallback();
+    EXPECT_FALSE(processor->edited.load());
+
+    tuneKick(0.9f);
+    processor->timerCallback();
+    EXPECT_TRUE(processor->edited.load());
+}
+
+TEST_F(CurrentSetTest, ProgramsAreTheFactorySets)
+{
+    EXPECT_EQ(processor->getNumPrograms(), 128);
+    const auto& sets = lib().factorySets;
+    EXPECT_EQ(processor->getProgramName(200), "ELECTRO - " + sets[127].name);
+    EXPECT_EQ(processor->getProgramName(-5), "PEAK TIME - " + sets[0].name);
+    EXPECT_EQ(processor->getProgramName(48), "ACID - " + lib().name(3, 0));
+
+    processor->setCurrentProgram(17);
+    expectAt(1, 1);
+    EXPECT_EQ(processor->getCurrentProgram(), 17);
+
+    const int64_t counter = processor->setCounter.load();
+    for (int outside : { 128, -1, 1000 })
+        processor->setCurrentProgram(outside);
+    expectAt(1, 1);
+    EXPECT_EQ(processor->getCurrentProgram(), 17);
+    EXPECT_EQ(processor->setCounter.load(), counter);
+
+    // A user set leaves the program as it was.
+    putUserSet("u.kvset", "U");
+    lib().rescanUser();
+    processor->loadSet(8, 0);
+    EXPECT_EQ(processor->getCurrentProgram(), 17);
+    processor->changeProgramName(17, "Renamed");
+    EXPECT_EQ(processor->getProgramName(17), "HYPNOTIC - " + lib().name(1, 1));
+}
+
+TEST_F(CurrentSetTest, RefreshFindsTheCurrentUserSetAgain)
+{
+    // A factory set: nothing to find.
+    int64_t counter = processor->setCounter.load();
+    processor->refreshCurrentFromLibrary();
+    expectAt(0, 0);
+    EXPECT_EQ(processor->setCounter.load(), counter);
+
+    ASSERT_TRUE(processor->saveCurrentAsUser("Beta", false));
+    const juce::File beta = processor->currentSet().userFile;
+    expectAt(8, 0);
+
+    // Another set sorts before it: the index follows.
+    putUserSet("alpha.kvset", "Alpha");
+    lib().rescanUser();
+    counter = processor->setCounter.load();
+    processor->refreshCurrentFromLibrary();
+    expectAt(8, 1);
+    EXPECT_EQ(processor->setCounter.load(), counter + 1);
+
+    // Its file was deleted: the name stays, index and file are forgotten.
+    ASSERT_TRUE(beta.deleteFile());
+    lib().rescanUser();
+    processor->refreshCurrentFromLibrary();
+    CurrentSet current = processor->currentSet();
+    EXPECT_EQ(current.name, "Beta");
+    EXPECT_EQ(current.row, 8);
+    EXPECT_EQ(current.index, -1);
+    EXPECT_EQ(current.userFile, juce::File());
+    EXPECT_EQ(processor->setCounter.load(), counter + 2);
+
+    // Without a file there is nothing more to find.
+    processor->refreshCurrentFromLibrary();
+    EXPECT_EQ(processor->setCounter.load(), counter + 2);
+}
+} // namespace
+} // namespace kv

@@ -1,0 +1,509 @@
+#include "ProcessorFixture.h"
+
+#include "model/PatternXml.h"
+#include "sets/SetLibrary.h"
+
+#include <cstring>
+
+namespace kv
+{
+namespace
+{
+using test::putUserSet;
+
+constexpr uint8_t kMagic[] = { 0x56, 0x43, 0x32, 0x21 };
+
+// The framework's block around `text`: magic, length, text, zero byte.
+juce::MemoryBlock blockOf(const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    out.write(kMagic, 4);
+    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()) + 1);
+    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte(0);
+    return block;
+}
+
+juce::String textOf(const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8(static_cast<const char*>(block.getData()) + 8,
+                                  static_cast<int>(block.getSize()) - 9);
+}
+
+// One value per parameter, spread over its range and away from its default.
+float spreadValue(int i)
+{
+    const ParamInfo& info = params()[static_cast<size_t>(i)];
+    const float share = static_cast<float>((i * 37) % 97 + 1) / 99.0f;
+    float v = info.min + share * (info.max - info.min);
+    if (info.kind != Kind::Float)
+        v = std::round(v);
+    return v;
+}
+
+class StateTest : public test::ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        SetLibrary::get().rescanUser();
+    }
+
+    static juce::MemoryBlock save(KorvaneProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation(block);
+        return block;
+    }
+    static void restore(KorvaneProcessor& p, const juce::MemoryBlock& block)
+    {
+        p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    }
+
+    std::unique_ptr<juce::XmlElement> savedXml() { return juce::parseXML(textOf(save(*processor))); }
+
+    // Restores a state element as given.
+    void restore(const juce::XmlElement& state)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(state, block);
+        restore(*processor, block);
+    }
+
+    // The saved state with its root's attributes replaced by `attributes`
+    // ("name=value" pairs; a name alone removes that attribute).
+    void restoreWith(std::initializer_list<const char*> attributes)
+    {
+        auto xml = savedXml();
+        for (const char* a : attributes)
+        {
+            const juce::String item(a);
+            if (item.containsChar('='))
+                xml->setAttribute(item.upToFirstOccurrenceOf("=", false, false),
+                                  item.fromFirstOccurrenceOf("=", false, false));
+            else
+                xml->removeAttribute(item);
+        }
+        restore(*xml);
+    }
+
+    float raw(int i) const { return processor->rawValues[static_cast<size_t>(i)]->load(); }
+    int undoSteps() const { return processor->undoManager.getUndoDescriptions().size(); }
+};
+
+TEST_F(StateTest, RoundTripsEverything)
+{
+    for (int i = 0; i < kNumParams; ++i)
+        processor->setValue(i, spreadValue(i), false);
+
+    PatternData groove;
+    groove.tracks[2].length = 32;
+    groove.tracks[2].rate = 4;
+    groove.tracks[2].steps[31] = 0x3800080C9;
+    groove.tracks[7].steps[0] = 0x3800080C9;
+    groove.name = "Groove";
+    PatternData named;
+    named.name = "Named";
+    PatternData unplayed; // a step beyond the length only: not kept
+    unplayed.tracks[0].length = 8;
+    unplayed.tracks[0].steps[20] = 0x3800080C9;
+    processor->bank.clearAll();
+    processor->bank.setPattern(3, groove);
+    processor->bank.setPattern(5, named);
+    processor->bank.setPattern(9, unplayed);
+    {
+        const juce::ScopedLock sl(processor->currentLock);
+        processor->currentName = juce::String::fromUTF8("D\xc3\xbcnkel & \"Nacht\"");
+        processor->currentCategory = 8;
+        processor->currentIndex = 3;
+        processor->currentFile = home.folder().getChildFile("Gone <1>.kvset");
+    }
+    processor->engine.shared.currentPattern = 11;
+    processor->engine.shared.selectedTrack = 6;
+    Surface& surface = *processor->surface;
+    surface.section = 8; // the effects section: the selected track stands
+    surface.page = 1;
+    surface.seqPage = 0;
+    surface.focusStep = 40;
+    const juce::MemoryBlock block = save(*processor);
+
+    KorvaneProcessor other;
+    const int64_t counter = other.setCounter.load();
+    restore(other, block);
+
+    // The host's normalised form may move a value by a rounding step.
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        const ParamInfo& info = params()[static_cast<size_t>(i)];
+        EXPECT_NEAR(other.rawValues[static_cast<size_t>(i)]->load(), spreadValue(i), 1e-6f * (info.max - info.min))
+            << info.id;
+    }
+    for (int p = 0; p < kNumPatterns; ++p)
+    {
+        const PatternData expected = p == 3 ? groove : p == 5 ? named : PatternData();
+        EXPECT_TRUE(other.bank.copyPattern(p) == expected) << p;
+    }
+    const CurrentSet current = other.currentSet();
+    EXPECT_EQ(current.name, processor->currentSet().name);
+    EXPECT_EQ(current.row, 8);
+    EXPECT_EQ(current.index, 3); // its file is not a user set: the index stays as saved
+    EXPECT_EQ(current.userFile, processor->currentSet().userFile);
+    EXPECT_EQ(other.engine.shared.currentPattern.load(), 11);
+    EXPECT_EQ(other.engine.shared.queuedPattern.load(), -1);
+    EXPECT_EQ(other.engine.shared.selectedTrack.load(), 6);
+    EXPECT_EQ(other.surface->positionText(), "sec=8;page=1;seq=0;focus=40");
+    EXPECT_EQ(other.setCounter.load(), counter + 1);
+    EXPECT_EQ(other.undoManager.getUndoDescriptions().size(), 0);
+
+    // Saved again, everything but the parameters' last digits reads the same.
+    const auto first = juce::parseXML(textOf(block));
+    const auto again = juce::parseXML(textOf(save(other)));
+    for (int a = 0; a < first->getNumAttributes(); ++a)
+        EXPECT_EQ(again->getAttributeValue(a), first->getAttributeValue(a)) << first->getAttributeName(a);
+    EXPECT_TRUE(again->getChildByName("Patterns")->isEquivalentTo(first->getChildByName("Patterns"), false));
+}
+
+TEST_F(StateTest, BlockLayout)
+{
+    processor->bank.clearAll();
+    juce::MemoryBlock block = save(*processor);
+    const auto* bytes = static_cast<const uint8_t*>(block.getData());
+    const auto size = block.getSize();
+    ASSERT_GT(size, 9u);
+    EXPECT_EQ(std::memcmp(bytes, kMagic, 4), 0);
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 4), size - 9);
+    EXPECT_EQ(bytes[size - 1], 0);
+
+    const juce::String text = textOf(block);
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaneState version=\"1\" setName=\""))
+        << text.substring(0, 80);
+    EXPECT_FALSE(text.containsAnyOf("\r\n"));
+
+    const auto xml = juce::parseXML(text);
+    ASSERT_NE(xml, nullptr);
+    juce::StringArray names;
+    for (int a = 0; a < xml->getNumAttributes(); ++a)
+        names.add(xml->getAttributeName(a));
+    EXPECT_EQ(names.joinIntoString(" "), "version setName category index userFile pattern track surface");
+    ASSERT_EQ(xml->getNumChildElements(), 2);
+    EXPECT_EQ(xml->getChildElement(0)->getTagName(), "PARAMS");
+    EXPECT_EQ(xml->getChildElement(0)->getNumChildElements(), kNumParams);
+    EXPECT_EQ(xml->getChildElement(1)->getTagName(), "Patterns");
+    EXPECT_EQ(xml->getChildElement(1)->getNumChildElements(), 0) << "an empty bank";
+
+    processor->bank.setName(12, "Only a name");
+    const auto named = savedXml();
+    ASSERT_EQ(named->getChildElement(1)->getNumChildElements(), 1);
+    EXPECT_EQ(named->getChildElement(1)->getChildElement(0)->getIntAttribute("index"), 13);
+}
+
+TEST_F(StateTest, BlocksThatCannotBeUsedChangeNothing)
+{
+    test::pump(300); // the parameter tree takes in the loaded set
+    processor->undoManager.clearUndoHistory();
+    processor->changeTrack(0, 0, [](TrackData& t) { t.length = 7; });
+    const int steps = undoSteps();
+    ASSERT_GT(steps, 0);
+    const juce::MemoryBlock before = save(*processor);
+    const int64_t counter = processor->setCounter.load();
+
+    auto withHeader = [](uint32_t magic, uint32_t length, const juce::String& text) {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out(block, false);
+        out.writeInt(static_cast<int>(magic));
+        out.writeInt(static_cast<int>(length));
+        out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return block;
+    };
+    const juce::String good = textOf(before);
+    juce::MemoryBlock invalidUtf8 = withHeader(0x21324356, 9, "<KorvaneS");
+    static_cast<char*>(invalidUtf8.getData())[12] = static_cast<char>(0xC3);
+    // Ends inside a character: nothing may be read past the block.
+    juce::MemoryBlock cutCharacter = withHeader(0x21324356, 1000000, good.substring(0, 40));
+    cutCharacter.append("\xE2\x82", 2);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
+    const Case cases[] = {
+        { "empty", {} },
+        { "header only", withHeader(0x21324356, 0, "") },
+        { "other magic", withHeader(0x21324357, static_cast<uint32_t>(good.length()), good) },
+        { "length 0", withHeader(0x21324356, 0, good) },
+        { "negative length", withHeader(0x21324356, 0x80000000u, good) },
+        { "not XML", blockOf("not xml at all <<") },
+        { "a set file's root", blockOf("<KorvaneSet name=\"Set\"><Patterns/></KorvaneSet>") },
+        { "another root", blockOf("<KorvaneStat setName=\"x\"/>") },
+        { "not UTF-8", invalidUtf8 },
+        { "cut inside a character", cutCharacter },
+        { "a self-referring entity",
+          blockOf("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"&e;&e;\">]><KorvaneState setName=\"&e;\"/>") },
+        { "nested past the parser's stack",
+          blockOf("<KorvaneState>" + juce::String::repeatedString("<a x=\"/>\">", 200000)) },
+    };
+    for (const Case& c : cases)
+    {
+        restore(*processor, c.block);
+        EXPECT_EQ(save(*processor), before) << c.what;
+        EXPECT_EQ(undoSteps(), steps) << c.what;
+        EXPECT_EQ(processor->setCounter.load(), counter) << c.what;
+    }
+    processor->setStateInformation(nullptr, 100);
+    EXPECT_EQ(save(*processor), before);
+}
+
+TEST_F(StateTest, TheRootNameMatchesInAnyCase)
+{
+    for (const char* tag : { "korvanestate", "KORVANESTATE" })
+    {
+        auto xml = savedXml();
+        xml->setTagName(tag);
+        xml->setAttribute("setName", tag);
+        restore(*xml);
+        EXPECT_EQ(processor->currentSet().name, tag);
+    }
+}
+
+TEST_F(StateTest, AttributesAreClampedAndDefaulted)
+{
+    const juce::String fifty = juce::String::repeatedString("0123456789", 5);
+
+    restoreWith({ "category=12", "index=-7", "pattern=-4", "track=9", "surface=sec=8" });
+    CurrentSet current = processor->currentSet();
+    EXPECT_EQ(current.row, 8);
+    EXPECT_EQ(current.index, -1);
+    EXPECT_EQ(processor->engine.shared.currentPattern.load(), 0);
+    EXPECT_EQ(processor->engine.shared.selectedTrack.load(), 7);
+
+    restoreWith({ "category=-3", "index=99999999999999", "pattern=99", "track= 2x", "surface=sec=8" });
+    current = processor->currentSet();
+    EXPECT_EQ(current.row, 0);
+    EXPECT_EQ(current.index, 999999);
+    EXPECT_EQ(processor->engine.shared.currentPattern.load(), 15);
+    EXPECT_EQ(processor->engine.shared.selectedTrack.load(), 2);
+
+    restoreWith({ "setName=", "category=abc", "index= 5 sets", "pattern=3.9" });
+    current = processor->currentSet();
+    EXPECT_EQ(current.name, "");
+    EXPECT_EQ(current.row, 0);
+    EXPECT_EQ(current.index, 5);
+    EXPECT_EQ(processor->engine.shared.currentPattern.load(), 3);
+
+    // Missing: the defaults.
+    restoreWith({ "setName", "category", "index", "userFile", "pattern", "track", "surface" });
+    current = processor->currentSet();
+    EXPECT_EQ(current.name, "INIT");
+    EXPECT_EQ(current.row, 0);
+    EXPECT_EQ(current.index, -1);
+    EXPECT_EQ(current.userFile, juce::File());
+    EXPECT_EQ(processor->engine.shared.currentPattern.load(), 0);
+    EXPECT_EQ(processor->engine.shared.selectedTrack.load(), 0);
+
+    // A name is kept to the 40 characters of a set name; a path comes back
+    // exactly as it was given, not expanded or resolved.
+    const juce::String paths[] = { "~/Sets/x.kvset", "relative/y.kvset", "/a/../b/z.kvset" };
+    for (const juce::String& path : paths)
+    {
+        auto xml = savedXml();
+        xml->setAttribute("setName", fifty);
+        xml->setAttribute("userFile", path);
+        restore(*xml);
+        EXPECT_EQ(processor->currentSet().name, fifty.substring(0, 40));
+        EXPECT_EQ(savedXml()->getStringAttribute("userFile"), path);
+    }
+}
+
+TEST_F(StateTest, StoredParametersAreMadeValid)
+{
+    const ParamInfo& tune = params()[param::kickTune];   // Float 25..120 Hz
+    const ParamInfo& model = params()[param::clapModel]; // Choice
+    const ParamInfo& pulses = params()[param::track(2, param::pulses)];
+    const ParamInfo& bend = params()[param::kickBend];
+    const ParamInfo& decay = params()[param::kickDecay];
+
+    for (int i = 0; i < kNumParams; ++i)
+        processor->setValue(i, spreadValue(i), false);
+    auto xml = savedXml();
+    auto* stored = xml->getChildByName("PARAMS");
+    ASSERT_NE(stored, nullptr);
+    stored->setTagName("params"); // any letter case
+    auto valueOf = [stored](const juce::String& id) -> juce::XmlElement* {
+        return stored->getChildByAttribute("id", id);
+    };
+    valueOf(tune.id)->setAttribute("value", "1e39");
+    valueOf(model.id)->setAttribute("value", "2.6");
+    valueOf(pulses.id)->setAttribute("value", "-40");
+    valueOf(bend.id)->setAttribute("value", "nan");
+    valueOf(decay.id)->removeAttribute("value");
+    // Only the first entry of an id counts; unknown ids are ignored.
+    stored->createNewChildElement("PARAM")->setAttribute("id", model.id);
+    stored->getChildElement(stored->getNumChildElements() - 1)->setAttribute("value", "0");
+    stored->createNewChildElement("PARAM")->setAttribute("id", "no_such_param");
+    // A parameter not stored at all takes its default.
+    stored->removeChildElement(valueOf(params()[param::kickClick].id), true);
+    restore(*xml);
+
+    EXPECT_EQ(raw(param::kickTune), tune.max);
+    EXPECT_EQ(raw(param::clapModel), 3.0f);
+    EXPECT_EQ(raw(param::track(2, param::pulses)), pulses.min);
+    EXPECT_EQ(raw(param::kickBend), bend.def);
+    EXPECT_EQ(raw(param::kickDecay), decay.def);
+    EXPECT_EQ(raw(param::kickClick), params()[param::kickClick].def);
+    EXPECT_FLOAT_EQ(raw(param::kickShape), spreadValue(param::kickShape));
+
+    // Without a parameter element the parameters stay; without patterns the
+    // bank is left empty.
+    auto bare = savedXml();
+    bare->deleteAllChildElements();
+    processor->setValue(param::kickShape, spreadValue(param::kickShape + 1), false);
+    const float kept = raw(param::kickShape);
+    restore(*bare);
+    EXPECT_EQ(raw(param::kickShape), kept);
+    for (int p = 0; p < kNumPatterns; ++p)
+        EXPECT_TRUE(processor->bank.copyPattern(p) == PatternData()) << p;
+}
+
+TEST_F(StateTest, PatternsOutsideTheBankAreSkipped)
+{
+    PatternData pattern;
+    pattern.tracks[1].steps[2] = 0x3800080C9;
+    juce::XmlElement state("KorvaneState");
+    auto* patterns = state.createNewChildElement("PATTERNS");
+    patterns->addChildElement(patternToXml(pattern, 4).release());
+    auto outside = patternToXml(pattern, 0);
+    outside->setAttribute("index", 17);
+    patterns->addChildElement(outside.release());
+    patterns->createNewChildElement("Other")->setAttribute("index", 2);
+    state.createNewChildElement("Patterns")->addChildElement(patternToXml(pattern, 6).release()); // ignored
+    restore(state);
+    for (int p = 0; p < kNumPatterns; ++p)
+        EXPECT_EQ(processor->bank.hasNotes(p), p == 4) << p;
+}
+
+TEST_F(StateTest, SurfacePosition)
+{
+    Surface& surface = *processor->surface;
+    restoreWith({ "surface=sec=3;page=2;seq=9;focus=100", "track=0" });
+    const int pages = static_cast<int>(surface.pageList(3).size());
+    const int seqs = static_cast<int>(seqPages(3).size());
+    EXPECT_EQ(surface.section.load(), 3);
+    EXPECT_EQ(surface.page.load(), std::min(2, pages - 1));
+    EXPECT_EQ(surface.pageMemory[3].load(), std::min(2, pages - 1));
+    EXPECT_EQ(surface.seqPage.load(), std::min(3, seqs - 1));
+    EXPECT_EQ(surface.focusStep.load(), 63);
+    EXPECT_EQ(processor->engine.shared.selectedTrack.load(), 3) << "a track section selects its track";
+
+    // Keys in any order, unknown keys and items without "=" are passed over.
+    restoreWith({ "surface=page=1;junk;x=4;sec=1;focus;seq=0" });
+    EXPECT_EQ(surface.section.load(), 1);
+    EXPECT_EQ(surface.page.load(), std::min(1, static_cast<int>(surface.pageList(1).size()) - 1));
+    EXPECT_EQ(surface.focusStep.load(), 0);
+
+    // Without the attribute: section 0 on its first page; the sequencer page
+    // (as far as section 0 has it) and the focus step stay.
+    surface.seqPage = 1;
+    surface.focusStep = 17;
+    restoreWith({ "surface" });
+    EXPECT_EQ(surface.section.load(), 0);
+    EXPECT_EQ(surface.page.load(), 0);
+    EXPECT_EQ(surface.seqPage.load(), std::min(1, static_cast<int>(seqPages(0).size()) - 1));
+    EXPECT_EQ(surface.focusStep.load(), 17);
+}
+
+TEST_F(StateTest, EditedAfterRestoreComparesWithTheLibrarysSet)
+{
+    processor->loadSet(2, 5);
+    processor->setValue(param::kickTune, spreadValue(param::kickTune), false);
+    const auto edited = savedXml();
+
+    // The state still names its factory set: the edit shows.
+    processor->loadSet(0, 0);
+    restore(*edited);
+    processor->timerCallback();
+    EXPECT_TRUE(processor->edited.load());
+
+    // A name the library does not have there, or an index beyond the row:
+    // the state is its own reference.
+    for (const char* change : { "setName=Renamed", "index=16" })
+    {
+        auto xml = savedXml();
+        xml->setAttribute(juce::String(change).upToFirstOccurrenceOf("=", false, false),
+                          juce::String(change).fromFirstOccurrenceOf("=", false, false));
+        restore(*xml);
+        processor->timerCallback();
+        EXPECT_FALSE(processor->edited.load()) << change;
+    }
+}
+
+TEST_F(StateTest, UserSetsAreFoundByTheirFile)
+{
+    putUserSet("a.kvset", "A");
+    putUserSet("c.kvset", "C");
+    SetLibrary& lib = SetLibrary::get();
+    lib.rescanUser();
+    processor->loadSet(8, 1);
+    processor->setValue(param::kickTune, spreadValue(param::kickTune), false);
+    auto state = savedXml();
+    state->setAttribute("index", 7); // a stale index is put right from the file
+
+    restore(*state);
+    processor->timerCallback();
+    EXPECT_EQ(processor->currentSet().index, 1);
+    EXPECT_TRUE(processor->edited.load()) << "compared with the set in its file";
+
+    // The file is gone: the state is its own reference, path and index stay.
+    const juce::File c = SetLibrary::userFolder().getChildFile("c.kvset");
+    ASSERT_TRUE(c.deleteFile());
+    lib.rescanUser();
+    restore(*state);
+    processor->timerCallback();
+    EXPECT_FALSE(processor->edited.load());
+    EXPECT_EQ(processor->currentSet().index, 7);
+    EXPECT_EQ(processor->currentSet().userFile, c);
+}
+
+TEST_F(StateTest, AFileNamedByAStateIsWrittenOnlyWhenItIsAListedUserSet)
+{
+    const juce::File outside = home.folder().getChildFile("elsewhere.kvset");
+    ASSERT_TRUE(writeSetFile(Set::init(), outside));
+    const juce::String original = outside.loadFileAsString();
+    restoreWith({ "category=8", ("userFile=" + outside.getFullPathName()).toRawUTF8() });
+
+    ASSERT_TRUE(processor->saveCurrentAsUser("Mine", true));
+    EXPECT_EQ(outside.loadFileAsString(), original);
+    EXPECT_EQ(processor->currentSet().userFile, SetLibrary::userFolder().getChildFile("Mine.kvset"));
+}
+
+TEST_F(StateTest, DamagedBlocksNeverCrash)
+{
+    const juce::MemoryBlock good = save(*processor);
+    juce::Random random(1234);
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        juce::MemoryBlock block = good;
+        auto* bytes = static_cast<uint8_t*>(block.getData());
+        const int size = static_cast<int>(block.getSize());
+        switch (trial % 3)
+        {
+            case 0: // a few bytes of the text changed
+                for (int n = 0; n < 1 + random.nextInt(8); ++n)
+                    bytes[8 + random.nextInt(size - 8)] = static_cast<uint8_t>(random.nextInt(256));
+                break;
+            case 1: // cut short (the stored length then runs past the end)
+                block.setSize(static_cast<size_t>(random.nextInt(size)));
+                break;
+            default: // markup characters dropped in
+                for (int n = 0; n < 1 + random.nextInt(4); ++n)
+                    bytes[8 + random.nextInt(size - 9)] = static_cast<uint8_t>("<>\"'&/=;"[random.nextInt(8)]);
+                break;
+        }
+        restore(*processor, block);
+        ASSERT_GT(save(*processor).getSize(), 9u) << trial;
+    }
+}
+} // namespace
+} // namespace kv
