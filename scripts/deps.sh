@@ -4,6 +4,9 @@
 korvane_packages_build="build-essential cmake pkg-config ninja-build ccache juce-modules-source
   libgtest-dev libgmock-dev libbenchmark-dev xfonts-base xfonts-100dpi"
 korvane_packages_app="xvfb xauth x11-apps imagemagick xdotool"
+# The sanitizer gates and the fuzz targets are built with clang (libFuzzer,
+# RealtimeSanitizer).
+korvane_packages_gates="clang-22 libclang-rt-22-dev"
 
 korvane_ensure_packages() {
     local missing=""
