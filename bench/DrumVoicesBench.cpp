@@ -8,13 +8,10 @@
 //                     engineProcess); "frame" keeps none, the engine's own
 //                     cost, and "drums" keeps all five drum tracks.
 
-#include "bench/BusyPattern.h"
+#include "bench/BusyEngine.h"
 #include "dsp/ClapTrack.h"
-#include "dsp/Engine.h"
 #include "dsp/MetalTrack.h"
 #include "dsp/PercTrack.h"
-
-#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
@@ -22,7 +19,7 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kRate = kv::bench::kBenchRate;
 constexpr int kBlock = 512;
 
 template <typename Track>
@@ -43,7 +40,7 @@ void hitUntilSilent(benchmark::State& state, Track& track, int modelParam, int m
         } while (! track.isSilent());
         benchmark::DoNotOptimize(left.data());
     }
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(samples) / kRate, benchmark::Counter::kIsRate);
+    kv::bench::reportRealtime(state, samples);
 }
 
 void registerHits()
@@ -85,34 +82,20 @@ void registerHits()
 // keep: a track index, or -1 for none, or kNumTracks for the five drum tracks.
 void drumBusy(benchmark::State& state, int keep)
 {
-    auto engine = std::make_unique<kv::dsp::Engine>();
-    auto bank = std::make_unique<kv::PatternBank>();
-    kv::Snapshot snapshot = kv::dsp::SnapshotSanitiser().defaults();
-    kv::busy::fillPattern(*bank, snapshot);
-    for (int t = 0; t < kv::kNumTracks; ++t)
-    {
-        const bool kept = t == keep || (keep == kv::kNumTracks && t <= kv::kTrackPerc);
-        if (! kept)
-        {
-            kv::TrackData empty = bank->copyTrack(0, t);
-            empty.steps.fill(kv::defaultStepWord());
-            bank->setTrack(0, t, empty);
-        }
-    }
-    engine->prepare(kRate, kBlock, true);
-    engine->shared.followHost.store(false);
-    engine->shared.playRequest.store(true);
-    const kv::dsp::HostInfo host;
-    const juce::MidiBuffer midi;
-    std::vector<float> left(kBlock), right(kBlock);
-    int64_t samples = 0;
-    for (auto _ : state)
-    {
-        engine->process(left.data(), right.data(), kBlock, midi, snapshot, host, *bank);
-        benchmark::DoNotOptimize(left.data());
-        samples += kBlock;
-    }
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(samples) / kRate, benchmark::Counter::kIsRate);
+    kv::bench::runBusyEngine(state, kBlock, true, [keep](kv::Snapshot& snapshot, kv::PatternBank& bank)
+                             {
+                                 snapshot.values[kv::param::rumAmount] = kv::params()[kv::param::rumAmount].def;
+                                 for (int t = 0; t < kv::kNumTracks; ++t)
+                                 {
+                                     const bool kept = t == keep || (keep == kv::kNumTracks && t <= kv::kTrackPerc);
+                                     if (! kept)
+                                     {
+                                         kv::TrackData empty = bank.copyTrack(0, t);
+                                         empty.steps.fill(kv::defaultStepWord());
+                                         bank.setTrack(0, t, empty);
+                                     }
+                                 }
+                             });
 }
 
 void registerBusy()

@@ -1,48 +1,27 @@
 // The send effects: the engine over the busy pattern with the Echo and the
 // Halle both busy, and each effect on its own per sample of a running tail.
 
-#include "bench/BusyPattern.h"
+#include "bench/BusyEngine.h"
 #include "dsp/Echo.h"
-#include "dsp/Engine.h"
 #include "dsp/Halle.h"
 #include "dsp/Rng.h"
-
-#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kRate = kv::bench::kBenchRate;
 
 void engineWithSendEffects(benchmark::State& state)
 {
-    const int block = static_cast<int>(state.range(0));
-    auto engine = std::make_unique<kv::dsp::Engine>();
-    auto bank = std::make_unique<kv::PatternBank>();
-    kv::Snapshot snapshot = kv::dsp::SnapshotSanitiser().defaults();
-    kv::busy::fillPattern(*bank, snapshot);
-    snapshot.values[kv::param::rumAmount] = 0.6f;
-    // The kick feeds both effects hard; every other track keeps its own sends.
-    snapshot.values[kv::param::track(kv::kTrackKick, kv::param::echo)] = 0.5f;
-    snapshot.values[kv::param::track(kv::kTrackKick, kv::param::halle)] = 0.5f;
-    snapshot.values[kv::param::echMode] = static_cast<float>(kv::dsp::Echo::Dub); // drive on, both lines fed
-    engine->prepare(kRate, block, true);
-    engine->shared.followHost.store(false);
-    engine->shared.playRequest.store(true);
-    const kv::dsp::HostInfo host;
-    const juce::MidiBuffer midi;
-    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-
-    int64_t samples = 0;
-    for (auto _ : state)
-    {
-        engine->process(left.data(), right.data(), block, midi, snapshot, host, *bank);
-        benchmark::DoNotOptimize(left.data());
-        samples += block;
-    }
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(samples) / kRate, benchmark::Counter::kIsRate);
+    kv::bench::runBusyEngine(state, static_cast<int>(state.range(0)), true, [](kv::Snapshot& snapshot, kv::PatternBank&)
+                             {
+                                 // The kick feeds both effects hard; every other track keeps its own sends.
+                                 snapshot.values[kv::param::track(kv::kTrackKick, kv::param::echo)] = 0.5f;
+                                 snapshot.values[kv::param::track(kv::kTrackKick, kv::param::halle)] = 0.5f;
+                                 snapshot.values[kv::param::echMode] = static_cast<float>(kv::dsp::Echo::Dub); // drive on, both lines fed
+                             });
 }
 
 // One effect over a stream of noise, in blocks of 512.
@@ -66,7 +45,7 @@ void effectAlone(benchmark::State& state, Run run)
     }
     state.counters["ns/sample"] =
         benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(samples) / kRate, benchmark::Counter::kIsRate);
+    kv::bench::reportRealtime(state, samples);
 }
 
 void halleAlone(benchmark::State& state)

@@ -1,27 +1,20 @@
-// What the synth tracks cost: one sounding voice (or chord) on its own, and the
-// whole engine over the busy pattern with high quality on and off. Counter
-// `realtime` = seconds of audio per CPU second.
+// What the synth tracks cost: one sounding voice (or chord) on its own.
+// Counter `realtime` = seconds of audio per CPU second.
 
-#include "bench/BusyPattern.h"
+#include "bench/BusyEngine.h"
 #include "dsp/BassTrack.h"
-#include "dsp/Engine.h"
 #include "dsp/SignalTrack.h"
 #include "dsp/StabTrack.h"
-
-#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kRate = kv::bench::kBenchRate;
 constexpr int kBlock = 512;
 
-void reportRealtime(benchmark::State& state, int64_t samples)
-{
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(samples) / kRate, benchmark::Counter::kIsRate);
-}
+using kv::bench::reportRealtime;
 
 // A held note at the default settings, started again whenever it ends.
 template <typename Track>
@@ -72,34 +65,8 @@ void stabChords(benchmark::State& state)
     reportRealtime(state, samples);
 }
 
-// The engine over the busy pattern, every track sounding; range(0) the block,
-// range(1) high quality.
-void engineQuality(benchmark::State& state)
-{
-    const int block = static_cast<int>(state.range(0));
-    auto engine = std::make_unique<kv::dsp::Engine>();
-    auto bank = std::make_unique<kv::PatternBank>();
-    kv::Snapshot snapshot = kv::dsp::SnapshotSanitiser().defaults();
-    kv::busy::fillPattern(*bank, snapshot);
-    snapshot.values[kv::param::rumAmount] = 0.6f;
-    engine->prepare(kRate, block, state.range(1) != 0);
-    engine->shared.followHost.store(false);
-    engine->shared.playRequest.store(true);
-    const kv::dsp::HostInfo host;
-    const juce::MidiBuffer midi;
-    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-    int64_t samples = 0;
-    for (auto _ : state)
-    {
-        engine->process(left.data(), right.data(), block, midi, snapshot, host, *bank);
-        benchmark::DoNotOptimize(left.data());
-        samples += block;
-    }
-    reportRealtime(state, samples);
-}
 } // namespace
 
 BENCHMARK(bassNote)->ArgName("hq")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(signalNote)->ArgName("hq")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(stabChords)->ArgName("chords")->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
-BENCHMARK(engineQuality)->ArgNames({ "block", "hq" })->ArgsProduct({ { 64, 512 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
