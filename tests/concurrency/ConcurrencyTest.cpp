@@ -176,6 +176,11 @@ TEST_F(Concurrency, NotesRecordedOnTheAudioThreadBecomeEditsOnTheMessageThread)
 
 TEST_F(Concurrency, UndoAndRedoWhilePlaying)
 {
+    // The history holds only this test's edits: undoing past the set the
+    // processor opened with brings back values the parameter tree writes
+    // again on its timer, which ends the redo steps there.
+    pumpFor(300);
+    processor->undoManager.clearUndoHistory();
     for (int i = 0; i < 20; ++i)
     {
         processor->undoManager.beginNewTransaction();

@@ -82,10 +82,16 @@ TEST_P(RealtimeSafety, ProcessBlockNeverAllocatesOverEveryFactorySetOfTheStyle)
     const SetLibrary& lib = SetLibrary::get();
     dsp::Rng random(977u + static_cast<uint32_t>(style));
 
+    test::FakePlayHead hostPlayHead;
     for (int k = 0; k < kSetsPerStyle; ++k)
     {
         const Set& set = lib.factorySets[static_cast<size_t>(style * kSetsPerStyle + k)];
         load(*processor, set);
+        // Every other set plays under a host's running transport, the rest on
+        // the own one.
+        const double hostBpm = 100.0 + 5.0 * k;
+        double hostPpq = 0.0;
+        processor->setPlayHead(k % 2 == 1 ? &hostPlayHead : nullptr);
         int64_t allocations = 0;
         // A little over half a second of the set.
         for (int b = 0; b < 120; ++b)
@@ -105,6 +111,8 @@ TEST_P(RealtimeSafety, ProcessBlockNeverAllocatesOverEveryFactorySetOfTheStyle)
             const ParamInfo& info = params()[static_cast<size_t>(index)];
             processor->setValue(index, info.min + (info.max - info.min) * random.uniform(), false);
 
+            hostPlayHead.set(hostBpm, hostPpq, true);
+            hostPpq += n * hostBpm / (60.0 * 48000.0);
             juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), 2, n);
             {
                 test::AllocationCounter counter;
@@ -123,6 +131,7 @@ TEST_P(RealtimeSafety, ProcessBlockNeverAllocatesOverEveryFactorySetOfTheStyle)
         // queued controller edits) between sets, as it would while playing.
         test::pump(5);
     }
+    processor->setPlayHead(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, RealtimeSafety, testing::Range(0, kNumStyles),
