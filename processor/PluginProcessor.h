@@ -7,7 +7,6 @@
 #include "model/Realtime.h"
 #include "processor/KeyboardInput.h"
 #include "processor/SurfaceBridge.h"
-#include "processor/UndoValueSync.h"
 #include "sets/Set.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -148,7 +147,6 @@ public:
     // Members, in construction order. Threads are noted where several meet.
     juce::AudioProcessorValueTreeState apvts;
     juce::UndoManager undoManager { kUndoUnits, kUndoTransactions }; // message thread only
-    UndoValueSync undoValueSync { apvts, undoManager };
     dsp::Engine engine;
     PatternBank bank;
     juce::MidiKeyboardState keyboardState; // the on-screen keys; merged on the audio thread

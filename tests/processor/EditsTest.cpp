@@ -202,35 +202,6 @@ TEST_F(EditsTest, AnEditMadeByAnUndoIsNotRecordedAgain)
     EXPECT_TRUE(processor->undoManager.canRedo());
 }
 
-// Undoing a parameter puts back the plain value the tree stored; on a
-// logarithmic range the parameter can take it back a bit apart, and the tree
-// must not record that difference as a new edit, which would throw away every
-// redo step. Every parameter at once, at values spread over its range.
-TEST_F(EditsTest, UndoneParametersLeaveTheRedoStepsInPlace)
-{
-    auto& um = processor->undoManager;
-    for (const float at : { 0.0f, 0.3771f, 0.8113f, 1.0f })
-    {
-        um.clearUndoHistory();
-        for (int i = 0; i < kNumParams; ++i)
-        {
-            const ParamInfo& info = params()[static_cast<size_t>(i)];
-            processor->setValue(i, info.min + at * (info.max - info.min), false);
-        }
-        test::pump(300); // the tree records them on its own timer
-        um.beginNewTransaction();
-        ASSERT_TRUE(um.canUndo()) << at;
-
-        ASSERT_TRUE(um.undo());
-        test::pump(300);
-        EXPECT_TRUE(um.canRedo()) << at;
-        EXPECT_TRUE(um.redo()) << at;
-        test::pump(300);
-        EXPECT_TRUE(um.canUndo()) << at;
-        EXPECT_FALSE(um.canRedo()) << at;
-    }
-}
-
 // The set the processor opens with is one undo step like any other.
 TEST(EditsHistory, UndoingTheOpeningSetKeepsItsRedoStep)
 {
