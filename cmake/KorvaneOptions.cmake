@@ -14,7 +14,7 @@ add_compile_options(-fno-fast-math -ffp-contract=off)
 # - The library's std::stable_sort calls its own std::get_temporary_buffer,
 #   deprecated in C++20, and clang blames the caller. The g++ build still
 #   reports any deprecated call of ours.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 15)
     add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fdelayed-template-parsing>
                         $<$<COMPILE_LANGUAGE:CXX>:-Wno-delayed-template-parsing-in-cxx20>
                         -Wno-deprecated-declarations)
