@@ -5,9 +5,32 @@
 # floating-point contraction, so Debug and Release render and generate alike.
 add_compile_options(-fno-fast-math -ffp-contract=off)
 
+# Clang (the sanitizer and gate builds) against Debian's g++ 12 library and
+# JUCE 7.0.5:
+# - JUCE's AudioPluginInstance has a constructor template whose body recent
+#   clang rejects while parsing the header, although nothing instantiates it.
+#   Parsing template bodies at the end of each file, when they are used, lets
+#   clang take the framework's headers unchanged.
+# - The library's std::stable_sort calls its own std::get_temporary_buffer,
+#   deprecated in C++20, and clang blames the caller. The g++ build still
+#   reports any deprecated call of ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 15)
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fdelayed-template-parsing>
+                        $<$<COMPILE_LANGUAGE:CXX>:-Wno-delayed-template-parsing-in-cxx20>
+                        -Wno-deprecated-declarations)
+endif()
+
+# The sanitizer build. Built with clang it also carries libFuzzer's coverage
+# instrumentation, so the fuzz targets (fuzz/) link against the same core and
+# framework objects as the test suite instead of needing a build of their own.
+set(KORVANE_BUILD_FUZZ OFF)
 if(KORVANE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_compile_options(-fsanitize=fuzzer-no-link)
+        set(KORVANE_BUILD_FUZZ ON)
+    endif()
 endif()
 
 # JUCE 7.0.5 declares a constructor template (AudioPluginInstance from a
@@ -31,8 +54,7 @@ endif()
 #   realtime  RealtimeSanitizer (clang 20 or later): functions marked
 #             KV_NONBLOCKING (model/Realtime.h) abort on any allocation, lock
 #             or blocking call made while they run
-#   fuzz      libFuzzer coverage with AddressSanitizer and UndefinedBehaviorSanitizer (clang)
-set(KORVANE_GATE "" CACHE STRING "Reliability gate this build is for: thread, realtime, fuzz or empty")
+set(KORVANE_GATE "" CACHE STRING "Reliability gate this build is for: thread, realtime or empty")
 if(KORVANE_GATE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
@@ -44,12 +66,6 @@ elseif(KORVANE_GATE STREQUAL "realtime")
     # function called; the sanitizer checks what actually runs instead.
     add_compile_options(-fsanitize=realtime -Wno-function-effects -Wno-perf-constraint-implies-noexcept)
     add_link_options(-fsanitize=realtime)
-elseif(KORVANE_GATE STREQUAL "fuzz")
-    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        message(FATAL_ERROR "The fuzz gate needs clang (libFuzzer)")
-    endif()
-    add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 elseif(NOT KORVANE_GATE STREQUAL "")
     message(FATAL_ERROR "Unknown KORVANE_GATE '${KORVANE_GATE}'")
 endif()

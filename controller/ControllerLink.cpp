@@ -1,5 +1,6 @@
 #include "controller/ControllerLink.h"
 
+#include "model/ReadNumber.h"
 #include "model/ReplaceFile.h"
 
 #include "controller/ControllerProtocol.h"
@@ -178,7 +179,7 @@ ControllerLink::OwnerRecord ControllerLink::readOwner() const
     if (lines.size() < 2)
         return record;
     record.id = lines[0].trim();
-    record.heartbeat = lines[1].trim().getDoubleValue();
+    record.heartbeat = readLeadingDouble(lines[1]);
     if (! std::isfinite(record.heartbeat))
         record.heartbeat = 0.0;
     record.label = lines.size() > 2 ? lines[2].trim() : juce::String();

@@ -8,8 +8,6 @@
 #include "controller/Surface.h"
 #include "tests/controller/TestHost.h"
 
-#include <juce_events/juce_events.h>
-
 #include <cstring>
 #include <memory>
 
@@ -26,7 +24,7 @@ bool sameInput(const kv::protocol::Input& a, const kv::protocol::Input& b)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kv::fuzz::scratchHome();
-    static juce::ScopedJuceInitialiser_GUI juce; // the surface joins the process-wide link
+    kv::fuzz::startMessageManager();
     return 0;
 }
 

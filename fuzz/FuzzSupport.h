@@ -1,6 +1,10 @@
 #pragma once
 
+#include "model/Params.h"
+#include "model/Pattern.h"
+
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +30,15 @@ inline const juce::File& scratchHome()
     return home;
 }
 
+// Starts the message manager for targets whose objects need one (timers,
+// the process-wide controller link). It is never shut down: the framework's
+// own statics go first at exit, and shutting down after them frees twice.
+inline void startMessageManager()
+{
+    static const auto* const running = new juce::ScopedJuceInitialiser_GUI();
+    (void) running;
+}
+
 // Writes `size` bytes as the whole content of `file`, creating its folder.
 inline void writeFile(const juce::File& file, const uint8_t* data, size_t size)
 {
@@ -44,6 +57,21 @@ inline void check(bool holds, const char* what)
 {
     if (! holds)
         fail(what);
+}
+
+// A value as every reader must leave it: already what validValue makes of it,
+// so finite, inside the range and whole unless the parameter is continuous.
+inline void checkValue(const ParamInfo& info, float value)
+{
+    check(validValue(info, value) == value, "value valid for its parameter");
+}
+
+// Every track of a pattern has a length and a rate the engine can play.
+inline void checkLayout(const PatternData& pattern)
+{
+    for (const auto& track : pattern.tracks)
+        check(track.length >= 1 && track.length <= kMaxSteps && track.rate >= 0 && track.rate < kNumRates,
+              "track layout");
 }
 
 // The input bytes, taken from the front; past the end every read gives 0.

@@ -7,8 +7,6 @@
 #include "controller/ControllerLink.h"
 #include "tests/controller/FakePorts.h"
 
-#include <juce_events/juce_events.h>
-
 namespace
 {
 struct Client final : kv::ControllerLink::Client
@@ -23,7 +21,7 @@ constexpr double kNow = 1.7e12;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kv::fuzz::scratchHome();
-    static juce::ScopedJuceInitialiser_GUI juce; // the link's timer needs a message manager
+    kv::fuzz::startMessageManager();
     return 0;
 }
 

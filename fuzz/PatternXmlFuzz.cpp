@@ -14,10 +14,7 @@ void readOne(const juce::XmlElement& element)
     int index = -1;
     if (! kv::patternFromXml(element, pattern, index))
         return;
-    for (const auto& track : pattern.tracks)
-        kv::fuzz::check(track.length >= 1 && track.length <= kv::kMaxSteps && track.rate >= 0
-                            && track.rate < kv::kNumRates,
-                        "track layout");
+    kv::fuzz::checkLayout(pattern);
 
     const auto written = kv::patternToXml(pattern, std::clamp(index, 0, kv::kNumPatterns - 1));
     kv::PatternData back;
@@ -29,7 +26,8 @@ void readOne(const juce::XmlElement& element)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    // Decoded as the set library decodes a file: UTF-8 when valid, else Windows-1252.
+    const juce::String text = juce::String::createStringFromData(data, static_cast<int>(size));
     if (! kv::safeToParse(text, 16))
         return 0;
     juce::XmlDocument document(text);

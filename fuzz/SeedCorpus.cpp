@@ -39,6 +39,12 @@ Seed ofFile(const juce::File& file)
     return Seed(p, p + block.getSize());
 }
 
+Seed ofBlock(const juce::MemoryBlock& block)
+{
+    const auto* p = static_cast<const uint8_t*>(block.getData());
+    return Seed(p, p + block.getSize());
+}
+
 // An event of the MIDI targets: a position step, a length, the bytes.
 void event(Seed& s, uint8_t step, std::initializer_list<uint8_t> bytes)
 {
@@ -103,6 +109,22 @@ int main(int argc, char** argv)
     kv::KorvaneProcessor::saveSetting("editorScale", "1.25");
     kv::KorvaneProcessor::saveSetting("keysVisible", "1");
     save(out.getChildFile("settings"), { ofFile(kv::KorvaneProcessor::settingsFile()) });
+
+    // Plug-in states: a fresh instance, then one playing a factory set with
+    // another pattern, track and surface section chosen.
+    {
+        kv::KorvaneProcessor processor;
+        std::vector<Seed> states;
+        juce::MemoryBlock block;
+        processor.getStateInformation(block);
+        states.push_back(ofBlock(block));
+        processor.setCurrentProgram(37);
+        processor.engine.shared.currentPattern = 5;
+        processor.engine.shared.selectedTrack = 6;
+        processor.getStateInformation(block);
+        states.push_back(ofBlock(block));
+        save(out.getChildFile("state"), states);
+    }
 
     // Owner files: a current owner and a stale one.
     {

@@ -13,17 +13,9 @@ void checkValid(const kv::Set& set)
 {
     const auto& catalogue = kv::params();
     for (size_t i = 0; i < set.values.size(); ++i)
-    {
-        const float v = set.values[i];
-        kv::fuzz::check(std::isfinite(v) && v >= catalogue[i].min && v <= catalogue[i].max, "value in range");
-        if (catalogue[i].kind != kv::Kind::Float)
-            kv::fuzz::check(v == std::round(v), "whole value");
-    }
+        kv::fuzz::checkValue(catalogue[i], set.values[i]);
     for (const auto& pattern : set.patterns)
-        for (const auto& track : pattern.tracks)
-            kv::fuzz::check(track.length >= 1 && track.length <= kv::kMaxSteps && track.rate >= 0
-                                && track.rate < kv::kNumRates,
-                            "track layout");
+        kv::fuzz::checkLayout(pattern);
     kv::fuzz::check(set.name.length() <= kv::kMaxSetNameLength, "name length");
 }
 } // namespace

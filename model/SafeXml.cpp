@@ -128,6 +128,31 @@ Tag readStartTag(Chars& p) noexcept
     }
 }
 
+// Whether, at `p` (just past a processing instruction inside an element),
+// text follows once blanks, comments and further instructions are passed over.
+// The parser passes over these looking for the next child, finds text
+// instead, steps back to read the text from before the instruction, stops at
+// the instruction, and so goes round for ever.
+bool textFollows(Chars p) noexcept
+{
+    for (;;)
+    {
+        skipBlanks(p);
+        if (startsWith(p, "<!--"))
+        {
+            if (! skipPast(p, "-->"))
+                return false;
+        }
+        else if (startsWith(p, "<?"))
+        {
+            if (! skipPast(p, "?>"))
+                return false;
+        }
+        else
+            return ! p.isEmpty() && *p != '<';
+    }
+}
+
 // Whether the parser, reading `text`, never opens an element more than `limit`
 // levels deep. The scan follows the parser's own reading: comments, CDATA and
 // processing instructions are passed over, attribute values are read between
@@ -135,6 +160,8 @@ Tag readStartTag(Chars& p) noexcept
 // parser stops once the outermost element is closed. Anything the scan cannot
 // follow exactly (a malformed entity, a tag in another form, a declaration)
 // makes the text unsafe: the parser would read on in ways the count might miss.
+// So does text after an instruction inside an element, which the parser never
+// gets past.
 bool nestsWithin(const juce::String& text, int limit)
 {
     int depth = 0;
@@ -165,6 +192,8 @@ bool nestsWithin(const juce::String& text, int limit)
         {
             if (! skipPast(p, "?>"))
                 return true;
+            if (depth > 0 && textFollows(p))
+                return false;
         }
         else if (startsWith(p, "<!"))
         {

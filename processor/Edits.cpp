@@ -28,8 +28,20 @@ void KorvaneProcessor::setValue(int index, float value, bool gesture)
         parameter->endChangeGesture();
 }
 
-void KorvaneProcessor::parameterChanged(const juce::String&, float)
+void KorvaneProcessor::parameterChanged(const juce::String& parameterID, float newValue)
 {
+    // An undo or redo writes a stored value into the parameter tree, and the
+    // parameter may hold it only to within its host range's rounding. The
+    // tree's timer would then write the held value back as a new action and
+    // drop every redo step; the tree takes the held value now, outside the history.
+    if (juce::MessageManager::existsAndIsCurrentThread() && undoManager.isPerformingUndoRedo())
+    {
+        static const juce::Identifier valueId { "value" };
+        auto entry = apvts.state.getChildWithProperty("id", parameterID);
+        if (entry.isValid() && static_cast<float>(entry.getProperty(valueId)) != newValue)
+            entry.setProperty(valueId, newValue, nullptr);
+    }
+
     // Set loads and state restores are not edits.
     if (loading)
         return;

@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "model/PatternXml.h"
+#include "model/ReadNumber.h"
 #include "model/SafeXml.h"
 #include "sets/SetLibrary.h"
 
@@ -92,8 +93,7 @@ int intAttribute(const juce::XmlElement& xml, const juce::Identifier& name, int 
 // overflow a float), then whole unless a Float.
 float storedValue(const ParamInfo& info, const juce::String& text)
 {
-    auto p = text.getCharPointer();
-    const double read = juce::CharacterFunctions::readDoubleValue(p);
+    const double read = readLeadingDouble(text);
     if (! std::isfinite(read))
         return info.def;
     return validValue(info, static_cast<float>(std::clamp(read, static_cast<double>(info.min),

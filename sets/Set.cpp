@@ -3,6 +3,7 @@
 #include "model/ReplaceFile.h"
 
 #include "model/PatternXml.h"
+#include "model/ReadNumber.h"
 
 #include <cfloat>
 #include <cmath>
@@ -41,9 +42,7 @@ void readParam(const juce::XmlElement& element, Set& set)
     double read = 0.0;
     if (element.hasAttribute(kValueAttr))
     {
-        const juce::String text = element.getStringAttribute(kValueAttr);
-        auto p = text.getCharPointer();
-        read = juce::CharacterFunctions::readDoubleValue(p);
+        read = readLeadingDouble(element.getStringAttribute(kValueAttr));
     }
     set.values[static_cast<size_t>(i)] = sanitise(params()[static_cast<size_t>(i)], read);
 }

@@ -50,6 +50,14 @@ TEST(SafeXml, CountsNestingTheWayTheParserReadsIt)
         { "a stray quote in a tag", "<r \">" + repeated("<a>", kDeep), false },
         { "a self-referring entity", "<!DOCTYPE r [<!ENTITY e \"&e;&e;\">]><r x=\"&e;\"/>", false },
         { "another declaration", "<r><!ELEMENT r ANY>" + repeated("<a>", kDeep), false },
+        // The parser never gets past text that follows an instruction inside
+        // an element; before the root, or followed by a tag, it is harmless.
+        { "text after an instruction", "<r><?pi?>x</r>", false },
+        { "text after an instruction, blanks and a comment", "<r><a/><?pi?> <!-- c --> x</r>", false },
+        { "text after two instructions", "<r><?pi?><?pi?>x</r>", false },
+        { "an instruction before the root", "<?pi?> <r>x</r>", true },
+        { "an instruction, then a tag", "<r><?pi?> <b/>x</r>", true },
+        { "an instruction at the end", "<r><?pi?>", true },
     };
     for (const Case& c : cases)
     {

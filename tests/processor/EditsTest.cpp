@@ -191,6 +191,50 @@ TEST_F(EditsTest, ParameterAndPatternEditsShareOneHistory)
     EXPECT_EQ(processor->bank.copyTrack(12, 0).length, 9);
 }
 
+// An undo can write back a value the parameter holds only to within its host
+// range's rounding. The tree's timer must not then record the held value as
+// a new action: that would drop the redo step.
+TEST_F(EditsTest, AnUndoneValueTheParameterCannotHoldKeepsItsRedo)
+{
+    // A parameter and a value that do not survive the host range's round trip.
+    int index = -1;
+    float stored = 0.0f;
+    for (int i = 0; i < kNumParams && index < 0; ++i)
+    {
+        const juce::RangedAudioParameter* parameter = processor->paramObjects[static_cast<size_t>(i)];
+        const ParamInfo& info = params()[static_cast<size_t>(i)];
+        if (parameter == nullptr || info.kind != Kind::Float)
+            continue;
+        for (int k = 1; k < 200 && index < 0; ++k)
+        {
+            const float v = info.min + (info.max - info.min) * static_cast<float>(k) / 201.0f;
+            if (parameter->convertFrom0to1(parameter->convertTo0to1(v)) != v)
+            {
+                index = i;
+                stored = v;
+            }
+        }
+    }
+    ASSERT_GE(index, 0);
+    const ParamInfo& info = params()[static_cast<size_t>(index)];
+    auto entry = processor->apvts.state.getChildWithProperty("id", info.id);
+    ASSERT_TRUE(entry.isValid());
+
+    // The tree holds the value as the change below starts from it (the tree's
+    // timer has not run in between to write back what the parameter holds).
+    entry.setProperty("value", stored, nullptr);
+    processor->undoManager.clearUndoHistory();
+    processor->undoManager.beginNewTransaction();
+    processor->setValue(index, info.max, true);
+    test::pump(300); // the tree records the value on its own timer
+    ASSERT_TRUE(processor->undoManager.undo());
+    test::pump(300);
+
+    EXPECT_TRUE(processor->undoManager.canRedo()) << info.id;
+    ASSERT_TRUE(processor->undoManager.redo());
+    EXPECT_EQ(value(*processor, index), info.max);
+}
+
 TEST_F(EditsTest, AnEditMadeByAnUndoIsNotRecordedAgain)
 {
     processor->undoManager.perform(new EditingAction(*processor));

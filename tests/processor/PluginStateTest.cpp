@@ -324,6 +324,7 @@ TEST_F(StateTest, StoredParametersAreMadeValid)
     const ParamInfo& pulses = params()[param::track(2, param::pulses)];
     const ParamInfo& bend = params()[param::kickBend];
     const ParamInfo& decay = params()[param::kickDecay];
+    const ParamInfo& drive = params()[param::kickDrive];
 
     for (int i = 0; i < kNumParams; ++i)
         processor->setValue(i, spreadValue(i), false);
@@ -338,6 +339,7 @@ TEST_F(StateTest, StoredParametersAreMadeValid)
     valueOf(model.id)->setAttribute("value", "2.6");
     valueOf(pulses.id)->setAttribute("value", "-40");
     valueOf(bend.id)->setAttribute("value", "nan");
+    valueOf(drive.id)->setAttribute("value", "3e4070000000000"); // an exponent beyond any int
     valueOf(decay.id)->removeAttribute("value");
     // Only the first entry of an id counts; unknown ids are ignored.
     stored->createNewChildElement("PARAM")->setAttribute("id", model.id);
@@ -351,6 +353,7 @@ TEST_F(StateTest, StoredParametersAreMadeValid)
     EXPECT_EQ(raw(param::clapModel), 3.0f);
     EXPECT_EQ(raw(param::track(2, param::pulses)), pulses.min);
     EXPECT_EQ(raw(param::kickBend), bend.def);
+    EXPECT_EQ(raw(param::kickDrive), drive.def);
     EXPECT_EQ(raw(param::kickDecay), decay.def);
     EXPECT_EQ(raw(param::kickClick), params()[param::kickClick].def);
     EXPECT_FLOAT_EQ(raw(param::kickShape), spreadValue(param::kickShape));
