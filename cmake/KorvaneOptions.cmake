@@ -33,20 +33,6 @@ if(KORVANE_SANITIZE)
     endif()
 endif()
 
-# JUCE 7.0.5 declares a constructor template (AudioPluginInstance from a
-# layout array) whose body calls an AudioProcessor constructor that no longer
-# exists; it is never instantiated, and g++ accepts it, but recent clang checks
-# template bodies when it reads them and stops there. Parsing template bodies
-# when they are used lets clang build the framework unchanged. Parsed that
-# late, libstdc++ 12's own calls of what it deprecated (stable_sort's
-# get_temporary_buffer) are reported against the file that instantiated them,
-# so that warning is left to the g++ builds.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fdelayed-template-parsing>
-                        $<$<COMPILE_LANGUAGE:CXX>:-Wno-delayed-template-parsing-in-cxx20>
-                        $<$<COMPILE_LANGUAGE:CXX>:-Wno-deprecated-declarations>)
-endif()
-
 # The reliability gates, each a build of its own (scripts/test builds them in
 # build/<gate>): every file, the framework included, is compiled with the
 # gate's instrumentation.

@@ -27,9 +27,9 @@ korvane_ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
 }
 
-# Configures (once) and builds a build folder with Ninja. Arguments after the
-# folder go to CMake's configure step.
-korvane_build() {
+# Configures a build folder with Ninja (the first time in full, later only
+# the cache entries given). Arguments after the folder go to CMake.
+korvane_configure() {
     local folder="$1"
     shift
     if [ ! -f "$folder/build.ninja" ]; then
@@ -37,5 +37,10 @@ korvane_build() {
     else
         cmake "$folder" "$@" >/dev/null
     fi
-    cmake --build "$folder" --parallel "$(nproc)"
+}
+
+# Configures (once) and builds every target of a build folder.
+korvane_build() {
+    korvane_configure "$@"
+    cmake --build "$1" --parallel "$(nproc)"
 }
