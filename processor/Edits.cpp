@@ -53,17 +53,23 @@ void KorvaneProcessor::changeTrack(int pattern, int track, const std::function<v
     pattern = PatternBank::clampPattern(pattern);
     track = PatternBank::clampTrack(track);
 
-    const TrackData before = bank.copyTrack(pattern, track);
-    TrackData after = before;
-    edit(after);
-    after.length = std::clamp(after.length, 1, kMaxSteps);
-    after.rate = std::clamp(after.rate, 0, kNumRates - 1);
-    // All 64 words count, also those beyond the length: they come back when
-    // the track grows again.
-    if (after == before)
-        return;
-
-    bank.setTrack(pattern, track, after);
+    TrackData before, after;
+    {
+        // The message thread and the controller's input thread both edit:
+        // read, change and store as one, so neither edit is lost to the other.
+        // The audio thread only reads the bank and never takes this.
+        const juce::ScopedLock sl(trackEditLock);
+        before = bank.copyTrack(pattern, track);
+        after = before;
+        edit(after);
+        after.length = std::clamp(after.length, 1, kMaxSteps);
+        after.rate = std::clamp(after.rate, 0, kNumRates - 1);
+        // All 64 words count, also those beyond the length: they come back when
+        // the track grows again.
+        if (after == before)
+            return;
+        bank.setTrack(pattern, track, after);
+    }
     lastChangeMs = juce::Time::currentTimeMillis();
 
     std::vector<PatternEdit::Change> changes;

@@ -165,6 +165,7 @@ public:
     std::atomic<bool> loading { false };  // a set or state is being applied: no change stamps
     std::atomic<int64_t> setCounter { 0 }; // grows after every set load, save or refresh
 
+    juce::CriticalSection trackEditLock; // one changeTrack at a time (any thread but the audio thread)
     juce::CriticalSection currentLock; // guards the four current-set fields below
     juce::String currentName { "INIT" };
     int currentCategory = 0;

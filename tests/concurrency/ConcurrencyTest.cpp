@@ -151,6 +151,33 @@ TEST_F(Concurrency, PatternEditsFromTwoThreadsWhileTheAudioThreadPlays)
     EXPECT_TRUE(processor->undoManager.canUndo());
 }
 
+// Two threads editing one track at the same moment, each its own steps: the
+// edits wait a little between reading and storing the track, so one store
+// would overwrite the other's step if the two were not taken in turn.
+TEST_F(Concurrency, SimultaneousEditsOfOneTrackAreAllKept)
+{
+    auto turnOn = [this](int from)
+    {
+        for (int i = from; i < from + kMaxSteps / 2; ++i)
+            processor->changeTrack(4, 2, [i](TrackData& t)
+                                   {
+                                       std::this_thread::sleep_for(std::chrono::microseconds(50));
+                                       Step step = Step::fromWord(t.steps[static_cast<size_t>(i)]);
+                                       step.on = true;
+                                       t.steps[static_cast<size_t>(i)] = step.pack();
+                                   });
+    };
+    AudioThread audio(*processor);
+    std::thread controller([&] { turnOn(kMaxSteps / 2); });
+    turnOn(0);
+    controller.join();
+    audio.stop();
+
+    const TrackData track = processor->bank.copyTrack(4, 2);
+    for (int i = 0; i < kMaxSteps; ++i)
+        EXPECT_TRUE(Step::fromWord(track.steps[static_cast<size_t>(i)]).on) << i;
+}
+
 TEST_F(Concurrency, NotesRecordedOnTheAudioThreadBecomeEditsOnTheMessageThread)
 {
     processor->engine.shared.selectedTrack = kTrackBass;
