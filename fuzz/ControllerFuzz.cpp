@@ -23,7 +23,6 @@ bool sameInput(const kv::protocol::Input& a, const kv::protocol::Input& b)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kv::fuzz::scratchHome();
     kv::fuzz::startMessageManager();
     return 0;
 }

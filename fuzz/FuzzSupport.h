@@ -31,10 +31,13 @@ inline const juce::File& scratchHome()
 }
 
 // Starts the message manager for targets whose objects need one (timers,
-// the process-wide controller link). It is never shut down: the framework's
-// own statics go first at exit, and shutting down after them frees twice.
+// the process-wide controller link), inside the scratch home so nothing the
+// framework opens at start-up is the user's. It is never shut down: the
+// framework's own statics go first at exit, and shutting down after them
+// frees twice.
 inline void startMessageManager()
 {
+    scratchHome();
     static const auto* const running = new juce::ScopedJuceInitialiser_GUI();
     (void) running;
 }

@@ -20,7 +20,6 @@ constexpr double kNow = 1.7e12;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kv::fuzz::scratchHome();
     kv::fuzz::startMessageManager();
     return 0;
 }

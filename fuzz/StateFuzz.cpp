@@ -58,7 +58,6 @@ struct Rig
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kv::fuzz::scratchHome();
     kv::fuzz::startMessageManager();
     return 0;
 }
