@@ -10,9 +10,10 @@
 // second) over the sets: lowest, median, highest, and which set was slowest.
 // Run it pinned to one core (taskset -c N) on a quiet machine. --set=INDEX
 // plays only that factory set (style * 16 + k), high quality on, block 512,
-// for a profiler. --hash prints a fingerprint of the sound instead: the output
-// bits of `bars` bars of every set, to check that a change to the engine that
-// should leave the output as it was really does.
+// for a profiler. --hash prints fingerprints of the sound instead: the output
+// bits of `bars` bars of every set, high quality on and off, blocks of 64 and
+// 512, to check that a change to the engine that should leave the output as it
+// was really does.
 
 #include "bench/FactorySetPlayer.h"
 #include "processor/PluginProcessor.h"
@@ -120,30 +121,35 @@ double measureSet(const kv::Set& set, int block, bool hq, const Options& o)
     return (timed / kRate) / std::max(best, 1e-9);
 }
 
-// FNV-1a over the output bits of every set, high quality on, block 512.
+// FNV-1a over the output bits of every set, one fingerprint for each
+// combination of high quality and block size the table measures.
 void printHash(const kv::SetLibrary& lib, const Options& o)
 {
-    uint64_t h = 1469598103934665603ull;
-    for (int s = 0; s < o.sets; ++s)
-    {
-        kv::bench::SetPlayer player;
-        const kv::Set& set = lib.factorySets[static_cast<size_t>(s)];
-        player.start(set, kv::bench::densestPattern(set), kRate, 512, true);
-        const int total = player.samplesInBars(o.bars);
-        for (int done = 0; done < total; done += 512)
+    for (const bool hq : { true, false })
+        for (const int block : { 64, 512 })
         {
-            player.renderBlock();
-            for (const auto* channel : { &player.left, &player.right })
-                for (const float v : *channel)
+            uint64_t h = 1469598103934665603ull;
+            for (int s = 0; s < o.sets; ++s)
+            {
+                kv::bench::SetPlayer player;
+                const kv::Set& set = lib.factorySets[static_cast<size_t>(s)];
+                player.start(set, kv::bench::densestPattern(set), kRate, block, hq);
+                const int total = player.samplesInBars(o.bars);
+                for (int done = 0; done < total; done += block)
                 {
-                    uint32_t bits = 0;
-                    std::memcpy(&bits, &v, sizeof bits);
-                    h = (h ^ bits) * 1099511628211ull;
+                    player.renderBlock();
+                    for (const auto* channel : { &player.left, &player.right })
+                        for (const float v : *channel)
+                        {
+                            uint32_t bits = 0;
+                            std::memcpy(&bits, &v, sizeof bits);
+                            h = (h ^ bits) * 1099511628211ull;
+                        }
                 }
+            }
+            std::printf("output fingerprint over %d sets, %.2g bars, high quality %s, block %d: %016llx\n", o.sets,
+                        o.bars, hq ? "on" : "off", block, static_cast<unsigned long long>(h));
         }
-    }
-    std::printf("output fingerprint over %d sets, %.2g bars: %016llx\n", o.sets, o.bars,
-                static_cast<unsigned long long>(h));
 }
 
 void engineTable(const kv::SetLibrary& lib, const Options& o)
