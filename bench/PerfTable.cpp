@@ -1,7 +1,7 @@
 // The engine's cost over every factory set, and what one processor instance
 // costs to build and keep:
 //
-//   korvane_perf [--bars=N] [--sets=N] [--reps=N] [--set=INDEX] [--hash]
+//   korvane_perf [--bars=N] [--sets=N] [--reps=N] [--set=INDEX | --each] [--block=N] [--hq=off] [--hash]
 //
 // For each combination of high quality (on, off) and block size (64, 512) at
 // 48 kHz, every factory set plays its busiest pattern on one thread: one bar to
@@ -9,11 +9,12 @@
 // CPU time. The table gives the real-time factor (seconds of audio per CPU
 // second) over the sets: lowest, median, highest, and which set was slowest.
 // Run it pinned to one core (taskset -c N) on a quiet machine. --set=INDEX
-// plays only that factory set (style * 16 + k), high quality on, block 512,
-// for a profiler. --hash prints fingerprints of the sound instead: the output
-// bits of `bars` bars of every set, high quality on and off, blocks of 64 and
-// 512, to check that a change to the engine that should leave the output as it
-// was really does.
+// plays only that factory set (style * 16 + k), for a profiler; --each lists
+// the factor of every set; both at high quality on and blocks of 512 unless
+// --hq=off or --block=N say otherwise. --hash prints fingerprints of the
+// sound instead: the output bits of `bars` bars of every set, high quality on
+// and off, blocks of 64 and 512, to check that a change to the engine that
+// should leave the output as it was really does.
 
 #include "bench/FactorySetPlayer.h"
 #include "processor/PluginProcessor.h"
@@ -70,6 +71,9 @@ struct Options
     int sets = kv::SetLibrary::kNumFactorySets;
     int reps = 3;
     int only = -1; // one set alone, for profiling
+    bool each = false;
+    int block = 512;     // for --set and --each
+    bool quality = true; // for --set and --each
     bool hash = false;
 };
 
@@ -88,6 +92,12 @@ Options parse(int argc, char** argv)
             o.reps = std::clamp(std::atoi(v3), 1, 50);
         else if (arg == "--hash")
             o.hash = true;
+        else if (arg == "--each")
+            o.each = true;
+        else if (arg == "--hq=off")
+            o.quality = false;
+        else if (const char* v5 = value("--block="))
+            o.block = std::clamp(std::atoi(v5), 16, 4096);
         else if (const char* v4 = value("--set="))
             o.only = std::clamp(std::atoi(v4), 0, kv::SetLibrary::kNumFactorySets - 1);
     }
@@ -251,7 +261,21 @@ int main(int argc, char** argv)
     if (options.only >= 0)
     {
         const auto& set = kv::SetLibrary::get().factorySets[static_cast<size_t>(options.only)];
-        std::printf("%s: %.1fx\n", set.name.toRawUTF8(), measureSet(set, 512, true, options));
+        std::printf("%s: %.1fx\n", set.name.toRawUTF8(), measureSet(set, options.block, options.quality, options));
+        juce::File(pattern).deleteRecursively();
+        return 0;
+    }
+    if (options.each)
+    {
+        const auto& lib = kv::SetLibrary::get();
+        for (int s = 0; s < options.sets; ++s)
+        {
+            const auto& set = lib.factorySets[static_cast<size_t>(s)];
+            std::printf("%3d %-5s %-24s %.1fx\n", s,
+                        kv::kCategoryShort[std::clamp(set.category, 0, kv::kNumCategories - 1)],
+                        set.name.toRawUTF8(), measureSet(set, options.block, options.quality, options));
+            std::fflush(stdout);
+        }
         juce::File(pattern).deleteRecursively();
         return 0;
     }
