@@ -3,7 +3,6 @@
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/FastMath.h"
-#include "dsp/blocks/Oscillators.h"
 #include "model/Choices.h"
 
 #include <algorithm>
@@ -36,14 +35,37 @@ float startPhase(uint64_t serial, uint64_t multiplier) noexcept
     return static_cast<float>((serial * multiplier) % 65536u) / 65536.0f;
 }
 
-inline float oscillator(float t, float dt, float sawAmount, float pulseAmount, float width) noexcept
+using Lane = lanes::F4; // a voice per lane
+using Mask = lanes::I4; // all bits set where true
+using lanes::select;
+
+inline Lane splat(float v) noexcept
 {
-    const float blep = polyBlep(t, dt);
-    float t2 = t + 1.0f - width;
-    if (t2 >= 1.0f)
-        t2 -= 1.0f;
-    return sawAmount * (2.0f * t - 1.0f - blep)
-           + pulseAmount * ((t < width ? 1.0f : -1.0f) + blep - polyBlep(t2, dt));
+    return lanes::splat<Lane>(v);
+}
+
+inline Mask splat(int32_t v) noexcept
+{
+    return lanes::splat<Mask>(v);
+}
+
+// polyBlep() (Oscillators.h) in lanes: each lane takes the branch the
+// scalar code would, with the same arithmetic. Both edges share one division:
+// near the wrap t - 1 is the numerator, near the start t - 0 (the same value).
+inline Lane polyBlep(Lane t, Lane dt) noexcept
+{
+    const Mask start = t < dt;
+    const Mask end = t > 1.0f - dt;
+    const Lane u = (t - select(end, splat(1.0f), splat(0.0f))) / dt;
+    const Lane rising = 2.0f * u - u * u - 1.0f;
+    const Lane falling = u * u + 2.0f * u + 1.0f;
+    return select(start, rising, select(end, falling, splat(0.0f)));
+}
+
+inline Lane advancePhase(Lane p, Lane dt) noexcept
+{
+    p += dt;
+    return select(p >= 1.0f, p - 1.0f, p);
 }
 } // namespace
 
@@ -88,6 +110,38 @@ struct StabTrack::SegmentSettings
     float decay = 0.0f;
     float release = 0.0f;
     float sustain = 0.0f;
+};
+
+namespace
+{
+// A saw morphing into a pulse of `width`, band-limited at both edges.
+inline Lane oscillator(Lane t, Lane dt, const StabTrack::SegmentSettings& st) noexcept
+{
+    const Lane blep = polyBlep(t, dt);
+    Lane t2 = t + 1.0f - st.width;
+    t2 = select(t2 >= 1.0f, t2 - 1.0f, t2);
+    const Lane square = select(t < st.width, splat(1.0f), splat(-1.0f));
+    return st.sawAmount * (2.0f * t - 1.0f - blep) + st.pulseAmount * (square + blep - polyBlep(t2, dt));
+}
+} // namespace
+
+struct StabTrack::GroupBlock
+{
+    Lane dt1, dt2, gain;
+    Mask start; // first sample of the block the voice sounds on (after its strum wait)
+};
+
+// The groups with a voice sounding, in voice order.
+struct StabTrack::Groups
+{
+    std::array<int, kGroups> order {};
+    std::array<GroupBlock, kGroups> block {};
+    int count = 0;
+};
+
+struct StabTrack::GroupAudio
+{
+    Lane p1, p2, leftIc1, leftIc2, rightIc1, rightIc2;
 };
 
 void StabTrack::prepare(double rate)
@@ -219,9 +273,64 @@ void StabTrack::render(float* left, float* right, int n, const Snapshot& s) noex
     st.release = decayPerSample(lengthScale * value(s, param::stabRelease), r);
     st.sustain = value(s, param::stabSustain);
 
-    for (auto& v : voices)
-        if (v.active)
-            renderVoice(v, left, right, n, st);
+    // Per voice for the block: pitch, gain and how long the strum still waits.
+    Groups groups;
+    for (int g = 0; g < kGroups; ++g)
+    {
+        GroupBlock gb;
+        bool sounds = false;
+        for (int j = 0; j < kLanes; ++j)
+        {
+            Voice& v = voices[static_cast<size_t>(g * kLanes + j)];
+            // A silent lane keeps an increment a running one could have, so its
+            // (discarded) arithmetic stays finite.
+            gb.dt1[j] = gb.dt2[j] = kMaxIncrement;
+            gb.gain[j] = 0.0f;
+            gb.start[j] = n;
+            if (! v.active)
+                continue;
+            sounds = true;
+            // The strum wait passes with no phase, envelope or filter moving.
+            const int wait = std::min(v.strumDelay, n);
+            v.strumDelay -= wait;
+            const float hz = 440.0f * fastExp2((st.octave + static_cast<float>(v.note) - 69.0f) / 12.0f);
+            gb.dt1[j] = std::min(hz * st.detune1 / r, kMaxIncrement);
+            gb.dt2[j] = std::min(hz * st.detune2 / r, kMaxIncrement);
+            gb.gain[j] = 0.45f * (0.4f + 0.6f * v.velocity);
+            gb.start[j] = wait;
+        }
+        if (sounds)
+        {
+            groups.order[static_cast<size_t>(groups.count)] = g;
+            groups.block[static_cast<size_t>(groups.count)] = gb;
+            ++groups.count;
+        }
+    }
+
+    for (int from = 0; from < n; from += kChunk)
+    {
+        const int to = std::min(from + kChunk, n);
+        renderChunk(from, to, groups, st);
+        // Voice by voice into the output, as each voice alone would add
+        // itself; a lane with nothing to play adds a zero, which changes no
+        // sum (the buffers start at +0, and a sum of floats is never -0).
+        for (int i = 0; i < to - from; ++i)
+        {
+            const float* pl = productLeft.data() + i * kVoices;
+            const float* pr = productRight.data() + i * kVoices;
+            float l = left[from + i];
+            float rr = right[from + i];
+            for (int k = 0; k < groups.count; ++k)
+                for (int j = 0; j < kLanes; ++j)
+                {
+                    const int v = groups.order[static_cast<size_t>(k)] * kLanes + j;
+                    l += pl[v];
+                    rr += pr[v];
+                }
+            left[from + i] = l;
+            right[from + i] = rr;
+        }
+    }
 
     const float d = value(s, param::stabDrive);
     if (d > kDriveOff)
@@ -236,100 +345,164 @@ void StabTrack::render(float* left, float* right, int n, const Snapshot& s) noex
     }
 }
 
-void StabTrack::renderVoice(Voice& v, float* left, float* right, int n, const SegmentSettings& st) noexcept
+void StabTrack::renderChunk(int from, int to, const Groups& groups, const SegmentSettings& st) noexcept
 {
-    // The strum wait passes with no phase, envelope or filter moving.
-    const int wait = std::min(v.strumDelay, n);
-    v.strumDelay -= wait;
-
-    const float r = sampleRate;
-    const float hz = 440.0f * fastExp2((st.octave + static_cast<float>(v.note) - 69.0f) / 12.0f);
-    const float dt1 = std::min(hz * st.detune1 / r, kMaxIncrement);
-    const float dt2 = std::min(hz * st.detune2 / r, kMaxIncrement);
-    const float gain = 0.45f * (0.4f + 0.6f * v.velocity);
-    const float piOverRate = kPi / r;
-
-    float p1 = v.phase1, p2 = v.phase2, E = v.filterEnv, level = v.level;
-    int stage = v.stage;
-    Svf fl = v.left, fr = v.right;
-
-    // Lane by lane: the envelopes and the cutoff's tangent first (they do not
-    // hear the audio, so the values of a lane overlap freely), then the
-    // oscillators and filters.
-    bool ended = false;
-    for (int done = wait; done < n && ! ended;)
+    struct Control
     {
-        const int lane = std::min(kLane, n - done);
-        int end = lane;
-        for (int i = 0; i < lane; ++i)
+        Lane E, level;
+        Mask stage, stopped, throughout;
+    };
+    std::array<Control, kGroups> control {};
+    std::array<GroupAudio, kGroups> audio {};
+    for (int k = 0; k < groups.count; ++k)
+    {
+        const Voice* v = voices.data() + groups.order[static_cast<size_t>(k)] * kLanes;
+        Control& c = control[static_cast<size_t>(k)];
+        GroupAudio& a = audio[static_cast<size_t>(k)];
+        for (int j = 0; j < kLanes; ++j)
         {
-            laneG[static_cast<size_t>(i)] = st.envelopeOctaves * E;
-            E *= st.filterDecay;
-            if (stage == attackStage)
-            {
-                level += st.attackStep;
-                if (level >= 1.0f)
-                {
-                    level = 1.0f;
-                    stage = decayStage;
-                }
-            }
-            else if (stage == decayStage)
-                level = st.sustain + (level - st.sustain) * st.decay;
-            else
-                level *= st.release;
-            laneLevel[static_cast<size_t>(i)] = level * gain;
-            if (level < kEndLevel && (stage == releaseStage || (stage == decayStage && st.sustain < kEndLevel)))
-            {
-                end = i + 1;
-                ended = true;
-                break;
-            }
+            c.E[j] = v[j].filterEnv;
+            c.level[j] = v[j].level;
+            c.stage[j] = v[j].stage;
+            c.stopped[j] = v[j].active ? 0 : -1;
+            a.p1[j] = v[j].phase1;
+            a.p2[j] = v[j].phase2;
+            a.leftIc1[j] = v[j].left.ic1;
+            a.leftIc2[j] = v[j].left.ic2;
+            a.rightIc1[j] = v[j].right.ic1;
+            a.rightIc2[j] = v[j].right.ic2;
         }
-        cutoffLane(laneG.data(), laneG.data(), end, st.cutoff, kCutoffFloorHz, st.cutoffCeiling, piOverRate);
-        // Both channels' filters share one sweep: their coefficients are worked
-        // out here, a lane at a time, off the filters' feedback path.
-        for (int i = 0; i < end; ++i)
+        c.throughout = ~c.stopped & (groups.block[static_cast<size_t>(k)].start <= from);
+    }
+
+    // The envelopes and the cutoff's tangent first (they do not hear the
+    // audio, so the values of a pass overlap freely; the groups take turns
+    // within each sample, so their chains overlap too); a lane runs from the
+    // end of its strum wait until its level has died away, and stands still
+    // outside that stretch.
+    const int length = to - from;
+    const Mask sustainLow = splat(st.sustain < kEndLevel ? -1 : 0);
+    const Mask attackStage4 = splat(static_cast<int32_t>(attackStage));
+    const Mask decayStage4 = splat(static_cast<int32_t>(decayStage));
+    const Mask releaseStage4 = splat(static_cast<int32_t>(releaseStage));
+    for (int i = 0; i < length; ++i)
+        for (int k = 0; k < groups.count; ++k)
         {
-            const float g = laneG[static_cast<size_t>(i)];
-            const float a1 = Svf::a1For(g, st.damping);
-            laneA1[static_cast<size_t>(i)] = a1;
-            laneGA1[static_cast<size_t>(i)] = g * a1;
+            Control& c = control[static_cast<size_t>(k)];
+            const GroupBlock& gb = groups.block[static_cast<size_t>(k)];
+            const Mask run = ~c.stopped & (gb.start <= from + i);
+            const size_t at = static_cast<size_t>((k * kChunk + i) * kLanes);
+            lanes::store(laneG.data() + at, st.envelopeOctaves * c.E);
+            const Lane nextE = c.E * st.filterDecay;
+
+            Lane attack = c.level + st.attackStep;
+            const Mask attackDone = attack >= 1.0f;
+            attack = select(attackDone, splat(1.0f), attack);
+            const Lane decay = st.sustain + (c.level - st.sustain) * st.decay;
+            const Lane release = c.level * st.release;
+            const Mask inAttack = c.stage == attackStage4;
+            const Mask inDecay = c.stage == decayStage4;
+            const Lane nextLevel = select(inAttack, attack, select(inDecay, decay, release));
+            const Mask nextStage = select(inAttack & attackDone, decayStage4, c.stage);
+
+            c.E = select(run, nextE, c.E);
+            c.level = select(run, nextLevel, c.level);
+            c.stage = select(run, nextStage, c.stage);
+            lanes::store(laneLevel.data() + at, select(run, c.level * gb.gain, splat(0.0f)));
+            lanes::store(laneRun.data() + at, run);
+            // The sample a voice ends on still sounds; it stops after it.
+            c.stopped |= run & (c.level < kEndLevel)
+                         & ((c.stage == releaseStage4) | ((c.stage == decayStage4) & sustainLow));
         }
 
-        float* outL = left + done;
-        float* outR = right + done;
-        for (int i = 0; i < end; ++i)
+    const float piOverRate = kPi / sampleRate;
+    for (int k = 0; k < groups.count; ++k)
+    {
+        const int group = groups.order[static_cast<size_t>(k)];
+        const size_t first = static_cast<size_t>(k * kChunk * kLanes);
+        const int count = length * kLanes;
+        cutoffLane(laneG.data() + first, laneG.data() + first, count, st.cutoff, kCutoffFloorHz, st.cutoffCeiling,
+                   piOverRate);
+        // Both channels' filters share one sweep: their coefficients are worked
+        // out here, off the filters' feedback path.
+        for (int i = 0; i < count; ++i)
         {
-            p1 += dt1;
-            if (p1 >= 1.0f)
-                p1 -= 1.0f;
-            p2 += dt2;
-            if (p2 >= 1.0f)
-                p2 -= 1.0f;
-            const float o1 = oscillator(p1, dt1, st.sawAmount, st.pulseAmount, st.width);
-            const float o2 = oscillator(p2, dt2, st.sawAmount, st.pulseAmount, st.width);
-            const float inL = o1 * st.osc1Left + o2 * st.osc2Left;
-            const float inR = o1 * st.osc2Left + o2 * st.osc1Left;
-            const float g = laneG[static_cast<size_t>(i)];
-            const float a1 = laneA1[static_cast<size_t>(i)];
-            const float ga1 = laneGA1[static_cast<size_t>(i)];
-            const float lowL = fl.lowpassWith(inL, g, a1, ga1);
-            const float lowR = fr.lowpassWith(inR, g, a1, ga1);
-            const float l = laneLevel[static_cast<size_t>(i)];
-            outL[i] += lowL * l;
-            outR[i] += lowR * l;
+            const size_t e = first + static_cast<size_t>(i);
+            const float g = laneG[e];
+            const float a1 = Svf::a1For(g, st.damping);
+            laneA1[e] = a1;
+            laneGA1[e] = g * a1;
         }
-        done += end;
+
+        Control& c = control[static_cast<size_t>(k)];
+        GroupAudio& a = audio[static_cast<size_t>(k)];
+        const GroupBlock& gb = groups.block[static_cast<size_t>(k)];
+        if (lanes::all(c.throughout & ~c.stopped))
+            groupAudio<false>(a, k, group, length, gb, st);
+        else
+            groupAudio<true>(a, k, group, length, gb, st);
+
+        Voice* v = voices.data() + group * kLanes;
+        for (int j = 0; j < kLanes; ++j)
+        {
+            if (v[j].active && c.stopped[j] != 0)
+                v[j].active = false;
+            v[j].filterEnv = c.E[j];
+            v[j].level = c.level[j];
+            v[j].stage = c.stage[j];
+            v[j].phase1 = a.p1[j];
+            v[j].phase2 = a.p2[j];
+            v[j].left.ic1 = a.leftIc1[j];
+            v[j].left.ic2 = a.leftIc2[j];
+            v[j].right.ic1 = a.rightIc1[j];
+            v[j].right.ic2 = a.rightIc2[j];
+        }
     }
-    if (ended)
-        v.active = false;
-    v.phase1 = p1;
-    v.phase2 = p2;
-    v.filterEnv = E;
-    v.level = level;
-    v.stage = stage;
-    v.left = fl;
-    v.right = fr;
+}
+
+// The oscillators and filters of one group; Masked when some lane stands
+// still for part of the pass (its states then keep their values there).
+template <bool Masked>
+void StabTrack::groupAudio(GroupAudio& a, int slot, int group, int length, const GroupBlock& gb,
+                           const SegmentSettings& st) noexcept
+{
+    GroupAudio s = a;
+    for (int i = 0; i < length; ++i)
+    {
+        const size_t at = static_cast<size_t>((slot * kChunk + i) * kLanes);
+        const Lane p1 = advancePhase(s.p1, gb.dt1);
+        const Lane p2 = advancePhase(s.p2, gb.dt2);
+        const Lane o1 = oscillator(p1, gb.dt1, st);
+        const Lane o2 = oscillator(p2, gb.dt2, st);
+        const Lane inL = o1 * st.osc1Left + o2 * st.osc2Left;
+        const Lane inR = o1 * st.osc2Left + o2 * st.osc1Left;
+        const Lane g = lanes::load<Lane>(laneG.data() + at);
+        const Lane a1 = lanes::load<Lane>(laneA1.data() + at);
+        const Lane ga1 = lanes::load<Lane>(laneGA1.data() + at);
+        // Svf::lowpassWith, lane by lane.
+        const Lane bandL = a1 * s.leftIc1 + ga1 * (inL - s.leftIc2);
+        const Lane lowL = s.leftIc2 + g * bandL;
+        const Lane bandR = a1 * s.rightIc1 + ga1 * (inR - s.rightIc2);
+        const Lane lowR = s.rightIc2 + g * bandR;
+        const Lane l = lanes::load<Lane>(laneLevel.data() + at);
+        const size_t out = static_cast<size_t>(i * kVoices + group * kLanes);
+        lanes::store(productLeft.data() + out, lowL * l);
+        lanes::store(productRight.data() + out, lowR * l);
+
+        GroupAudio next { p1, p2, 2.0f * bandL - s.leftIc1, 2.0f * lowL - s.leftIc2, 2.0f * bandR - s.rightIc1,
+                          2.0f * lowR - s.rightIc2 };
+        if constexpr (Masked)
+        {
+            const Mask run = lanes::load<Mask>(laneRun.data() + at);
+            next.p1 = select(run, next.p1, s.p1);
+            next.p2 = select(run, next.p2, s.p2);
+            next.leftIc1 = select(run, next.leftIc1, s.leftIc1);
+            next.leftIc2 = select(run, next.leftIc2, s.leftIc2);
+            next.rightIc1 = select(run, next.rightIc1, s.rightIc1);
+            next.rightIc2 = select(run, next.rightIc2, s.rightIc2);
+        }
+        s = next;
+    }
+    a = s;
 }
 } // namespace kv::dsp

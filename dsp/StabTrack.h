@@ -2,6 +2,7 @@
 
 #include "dsp/EngineShared.h"
 #include "dsp/blocks/Filters.h"
+#include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/Saturation.h"
 
 #include <array>
@@ -67,12 +68,28 @@ public:
     struct SegmentSettings; // the knobs as per-sample coefficients of one segment
 
 private:
-    int chooseVoice() const noexcept;
-    void renderVoice(Voice& v, float* left, float* right, int n, const SegmentSettings& st) noexcept;
+    // The voices run four at a time, one per lane: a group is four voices of
+    // consecutive index, and a group with no voice sounding costs nothing.
+    static constexpr int kLanes = lanes::kWidth;
+    static constexpr int kGroups = kVoices / kLanes;
+    static constexpr int kChunk = 64; // samples per pass
+    struct GroupBlock;                // one group's per-voice values for the block
+    struct GroupAudio;                // one group's oscillator and filter states
+    struct Groups;                    // the groups that sound this block
 
-    // Per-sample control values of one stretch of a voice.
-    static constexpr int kLane = 128;
-    std::array<float, kLane> laneG {}, laneLevel {}, laneA1 {}, laneGA1 {};
+    int chooseVoice() const noexcept;
+    void renderChunk(int from, int to, const Groups& groups, const SegmentSettings& st) noexcept;
+    template <bool Masked>
+    void groupAudio(GroupAudio& a, int slot, int group, int length, const GroupBlock& gb,
+                    const SegmentSettings& st) noexcept;
+
+    // Per-sample control values of each sounding group over one pass
+    // (sample-major: four lanes per sample), and the products of every voice,
+    // added into the output in voice order so the sum is the one a
+    // voice-by-voice loop makes.
+    alignas(16) std::array<float, kGroups * kChunk * kLanes> laneG {}, laneLevel {}, laneA1 {}, laneGA1 {};
+    alignas(16) std::array<int32_t, kGroups * kChunk * kLanes> laneRun {};
+    alignas(16) std::array<float, kChunk * kVoices> productLeft {}, productRight {};
 
     float sampleRate = 48000.0f;
     std::array<Voice, kVoices> voices {};

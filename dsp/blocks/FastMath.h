@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/blocks/Lanes.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -32,30 +34,6 @@ inline float fastExp2(float x) noexcept
     return static_cast<float>(p * scale);
 }
 
-namespace lanes
-{
-// Four floats processed together (the compiler's vector extension: SSE on
-// x86, NEON on Arm).
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
-
-inline F4 splat(float v) noexcept
-{
-    return F4 { v, v, v, v };
-}
-
-inline F4 select(I4 mask, F4 a, F4 b) noexcept
-{
-    return reinterpret_cast<F4>((reinterpret_cast<I4>(a) & mask) | (reinterpret_cast<I4>(b) & ~mask));
-}
-
-inline F4 clamp(F4 x, float lo, float hi) noexcept
-{
-    x = select(x < splat(lo), splat(lo), x);
-    return select(x > splat(hi), splat(hi), x);
-}
-} // namespace lanes
-
 // Round n up to whole groups of four (the lane arrays are sized for it).
 constexpr int cutoffLaneLength(int n) noexcept
 {
@@ -76,23 +54,20 @@ inline void cutoffLane(const float* octaves, float* g, int n, float baseHz, floa
                     c7 = c6 * l / 7;
     for (int i = 0; i < n; i += 4)
     {
-        F4 x;
-        std::memcpy(&x, octaves + i, sizeof x);
-        x = clamp(x, -126.0f, 126.0f);
+        const F4 x = clamp(load(octaves + i), -126.0f, 126.0f);
         // 2^x: the nearest whole power by its bits, the rest by series.
         const F4 shifted = x + 0.5f;
-        I4 whole = __builtin_convertvector(shifted, I4);
-        whole += reinterpret_cast<I4>(__builtin_convertvector(whole, F4) > shifted); // -1 where truncation went up
-        const F4 f = x - __builtin_convertvector(whole, F4);
+        I4 whole = truncate(shifted);
+        whole += toFloat(whole) > shifted; // -1 where truncation went up
+        const F4 f = x - toFloat(whole);
         const F4 p = 1.0f + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
-        const F4 power = reinterpret_cast<F4>((whole + 127) << 23);
+        const F4 power = bitsToFloat((whole + 127) << 23);
 
         const F4 a = clamp(splat(baseHz) * (p * power), floorHz, ceilingHz) * piOverRate;
         const F4 a2 = a * a;
         const F4 num = a * (135135.0f + a2 * (-17325.0f + a2 * (378.0f - a2)));
         const F4 den = 135135.0f + a2 * (-62370.0f + a2 * (3150.0f - 28.0f * a2));
-        const F4 out = num / den;
-        std::memcpy(g + i, &out, sizeof out);
+        store(g + i, num / den);
     }
 }
 } // namespace kv::dsp
