@@ -191,6 +191,10 @@ private:
         float echoSend = 0.0f;
         float halleSend = 0.0f;
     };
+    // A strip whose every smoother is at its fixed point, and its loop then.
+    static bool settled(const StripState& st, const StripState& target, float step) noexcept;
+    float stripSettled(const StripState& st, const float* inLeft, const float* inRight, const float* env,
+                       float duckAmount, float* left, float* right, int n) noexcept;
 
     double sampleRate = 48000.0;
     int maxBlock = 512;

@@ -2,6 +2,7 @@
 
 #include "dsp/Engine.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,64 @@ constexpr float kStripSmoothing = 0.005f; // seconds
 constexpr float kLevelBoost = 1.9953f;    // +6 dB at full level
 constexpr float kSilentLevel = 0.0005f;
 constexpr float kSqrt2 = 1.41421356f;
+
+// One smoothing step of v towards target leaves v as it is.
+bool still(float v, float target, float step) noexcept
+{
+    return v + (target - v) * step == v;
+}
 } // namespace
+
+bool Engine::settled(const StripState& st, const StripState& target, float step) noexcept
+{
+    return still(st.gain, target.gain, step) && still(st.panLeft, target.panLeft, step)
+           && still(st.panRight, target.panRight, step) && still(st.echoSend, target.echoSend, step)
+           && still(st.halleSend, target.halleSend, step);
+}
+
+float Engine::stripSettled(const StripState& st, const float* inLeft, const float* inRight, const float* env,
+                           float duckAmount, float* left, float* right, int n) noexcept
+{
+    // The arithmetic of the smoothing loop, less the steps that change nothing,
+    // four samples at a time. (The meter is a maximum, the same in any order.)
+    using lanes::F4;
+    F4 meter4 = lanes::splat(0.0f);
+    const auto accumulate = [](float* bus, int i, F4 v) { lanes::store(bus + i, lanes::load(bus + i) + v); };
+    int i = 0;
+    for (; i + lanes::kWidth <= n; i += lanes::kWidth)
+    {
+        const F4 d = 1.0f - duckAmount * lanes::load(env + i);
+        const F4 l = st.gain * lanes::load(inLeft + i) * d * st.panLeft;
+        const F4 r = st.gain * lanes::load(inRight + i) * d * st.panRight;
+        accumulate(left, i, l);
+        accumulate(right, i, r);
+        accumulate(echoSendLeft.data(), i, l * st.echoSend);
+        accumulate(echoSendRight.data(), i, r * st.echoSend);
+        accumulate(halleSendLeft.data(), i, l * st.halleSend);
+        accumulate(halleSendRight.data(), i, r * st.halleSend);
+        const F4 al = lanes::select(l < 0.0f, -l, l);
+        const F4 ar = lanes::select(r < 0.0f, -r, r);
+        const F4 loud = lanes::select(al < ar, ar, al);
+        meter4 = lanes::select(meter4 < loud, loud, meter4);
+    }
+    float meter = 0.0f;
+    for (int j = 0; j < lanes::kWidth; ++j)
+        meter = std::max(meter, meter4[j]);
+    for (; i < n; ++i)
+    {
+        const float d = 1.0f - duckAmount * env[i];
+        const float l = st.gain * inLeft[i] * d * st.panLeft;
+        const float r = st.gain * inRight[i] * d * st.panRight;
+        left[i] += l;
+        right[i] += r;
+        echoSendLeft[static_cast<size_t>(i)] += l * st.echoSend;
+        echoSendRight[static_cast<size_t>(i)] += r * st.echoSend;
+        halleSendLeft[static_cast<size_t>(i)] += l * st.halleSend;
+        halleSendRight[static_cast<size_t>(i)] += r * st.halleSend;
+        meter = std::max(meter, std::max(std::abs(l), std::abs(r)));
+    }
+    return meter;
+}
 
 void Engine::renderDuckEnvelope(int n) noexcept
 {
@@ -87,6 +145,16 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
         }
 
         float meter = 0.0f;
+        if (settled(st, { gainTarget, leftTarget, rightTarget, echoTarget, halleTarget }, cs))
+        {
+            // Every smoother sits where its next step would leave it: the
+            // strip is a fixed gain per channel and send, and the loop carries
+            // nothing from one sample to the next.
+            meter = stripSettled(st, inLeft, inRight, env, duckAmount, left, right, n);
+            strips[ti] = st;
+            peak.store(meter > held ? meter : held * 0.85f, std::memory_order_relaxed);
+            continue;
+        }
         for (int i = 0; i < n; ++i)
         {
             st.gain += (gainTarget - st.gain) * cs;
