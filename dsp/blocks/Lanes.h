@@ -73,6 +73,13 @@ inline V clamp(V x, float lo, float hi) noexcept
     return select(x > splat<V>(hi), splat<V>(hi), x);
 }
 
+// The lanes of v in the order given: lane k of the result is lane Ik of v.
+template <int I0, int I1, int I2, int I3>
+inline F4 shuffle(F4 v) noexcept
+{
+    return __builtin_shufflevector(v, v, I0, I1, I2, I3);
+}
+
 inline F4 bitsToFloat(I4 v) noexcept
 {
     return reinterpret_cast<F4>(v);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/blocks/Lanes.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -37,25 +39,36 @@ struct Allpass
     }
 };
 
-// In-place orthonormal Hadamard mix of N = 2^k values (Sylvester order, scaled
-// by 1/sqrt N): every output takes every input once, with energy kept. For four
-// lines the rows are (+ + + +), (+ - + -), (+ + - -), (+ - - +), times 1/2.
+// In-place orthonormal Hadamard mix of N = 4 or 8 values (Sylvester order,
+// scaled by 1/sqrt N): every output takes every input once, with energy kept.
+// For four lines the rows are (+ + + +), (+ - + -), (+ + - -), (+ - - +),
+// times 1/2. The butterflies run in lanes: stage h adds and subtracts the
+// values h apart, in that order, as a scalar loop over the pairs would (a
+// difference is the sum with the negated value, exactly), so the results are
+// the same bits.
 template <int N>
 void hadamardMix(float* x) noexcept
 {
-    static_assert(N > 0 && (N & (N - 1)) == 0, "N must be a power of two");
-    for (int h = 1; h < N; h *= 2)
-        for (int i = 0; i < N; i += 2 * h)
-            for (int j = i; j < i + h; ++j)
-            {
-                const float a = x[j];
-                const float b = x[j + h];
-                x[j] = a + b;
-                x[j + h] = a - b;
-            }
-    constexpr float scale = N == 1 ? 1.0f : N == 2 ? 0.70710678f : N == 4 ? 0.5f : N == 8 ? 0.35355339f : N == 16 ? 0.25f : 0.0f;
-    static_assert(scale > 0.0f, "add the scale for this size");
-    for (int i = 0; i < N; ++i)
-        x[i] *= scale;
+    static_assert(N == 4 || N == 8, "four or eight lines");
+    using lanes::F4;
+    const F4 alternate { 1.0f, -1.0f, 1.0f, -1.0f };
+    const F4 halves { 1.0f, 1.0f, -1.0f, -1.0f };
+    auto butterflies = [&](F4 q)
+    {
+        q = lanes::shuffle<0, 0, 2, 2>(q) + lanes::shuffle<1, 1, 3, 3>(q) * alternate;
+        return lanes::shuffle<0, 1, 0, 1>(q) + lanes::shuffle<2, 3, 2, 3>(q) * halves;
+    };
+    if constexpr (N == 4)
+    {
+        lanes::store(x, butterflies(lanes::load(x)) * 0.5f);
+    }
+    else
+    {
+        const F4 low = butterflies(lanes::load(x));
+        const F4 high = butterflies(lanes::load(x + 4));
+        constexpr float scale = 0.35355339f;
+        lanes::store(x, (low + high) * scale);
+        lanes::store(x + 4, (low - high) * scale);
+    }
 }
 } // namespace kv::dsp
