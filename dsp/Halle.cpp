@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Lanes.h"
 
 #include <bit>
 #include <cmath>
@@ -43,26 +44,19 @@ constexpr float kSilentOutput = 1e-6f;
 // ln 10: 10^x = e^(x ln 10).
 constexpr float kLn10 = 2.30258509f;
 
-// Four of the eight lines side by side. The lane arithmetic is the same IEEE
-// arithmetic as one line at a time; GCC and Clang map it to SSE or NEON.
-using Quad = float __attribute__((vector_size(16)));
-using QuadInt = int __attribute__((vector_size(16)));
-
-inline Quad splat(float v) noexcept
-{
-    return Quad { v, v, v, v };
-}
+// Four of the eight lines side by side, in the engine's lane type.
+using Quad = lanes::F4;
+using QuadInt = lanes::I4;
+using lanes::splat;
 
 inline Quad loadQuad(const float* p) noexcept
 {
-    Quad q;
-    std::memcpy(&q, p, sizeof q);
-    return q;
+    return lanes::load(p);
 }
 
 inline void storeQuad(float* p, Quad q) noexcept
 {
-    std::memcpy(p, &q, sizeof q);
+    lanes::store(p, q);
 }
 
 // e^x for x <= 0 in four lanes, without a library call: 2^(x log2 e) split
@@ -75,15 +69,15 @@ inline Quad expOfNegative(Quad x) noexcept
     constexpr float kLog2e = 1.44269504f;
     Quad y = x * kLog2e;
     const QuadInt tooLow = y < splat(-126.0f); // keeps the exponent bits valid
-    y = std::bit_cast<Quad>((std::bit_cast<QuadInt>(y) & ~tooLow) | (std::bit_cast<QuadInt>(splat(-126.0f)) & tooLow));
+    y = lanes::select(tooLow, splat(-126.0f), y);
     // Nearest whole power: the sum is positive, so truncation floors.
-    const QuadInt whole = __builtin_convertvector(y + 127.5f, QuadInt) - 127;
-    const Quad f = y - __builtin_convertvector(whole, Quad); // exact
+    const QuadInt whole = lanes::truncate(y + 127.5f) - 127;
+    const Quad f = y - lanes::toFloat(whole); // exact
     // (ln 2)^k / k!
     constexpr float c1 = 0.693147181f, c2 = 0.240226507f, c3 = 0.0555041087f, c4 = 0.00961812911f,
                     c5 = 0.00133335581f, c6 = 0.000154035304f, c7 = 0.0000152527339f;
     const Quad p = 1.0f + f * (c1 + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
-    return p * std::bit_cast<Quad>((whole + 127) << 23);
+    return p * lanes::bitsToFloat((whole + 127) << 23);
 }
 
 int powerOfTwoAtLeast(int n)
