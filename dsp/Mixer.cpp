@@ -59,19 +59,22 @@ float Engine::stripSettled(const StripState& st, const float* inLeft, const floa
     for (int j = 0; j < lanes::kWidth; ++j)
         meter = std::max(meter, meter4[j]);
     for (; i < n; ++i)
-    {
-        const float d = 1.0f - duckAmount * env[i];
-        const float l = st.gain * inLeft[i] * d * st.panLeft;
-        const float r = st.gain * inRight[i] * d * st.panRight;
-        left[i] += l;
-        right[i] += r;
-        echoSendLeft[static_cast<size_t>(i)] += l * st.echoSend;
-        echoSendRight[static_cast<size_t>(i)] += r * st.echoSend;
-        halleSendLeft[static_cast<size_t>(i)] += l * st.halleSend;
-        halleSendRight[static_cast<size_t>(i)] += r * st.halleSend;
-        meter = std::max(meter, std::max(std::abs(l), std::abs(r)));
-    }
+        meter = std::max(meter, stripSample(st, i, inLeft[i], inRight[i], 1.0f - duckAmount * env[i], left, right));
     return meter;
+}
+
+float Engine::stripSample(const StripState& st, int i, float inLeft, float inRight, float duck, float* left,
+                          float* right) noexcept
+{
+    const float l = st.gain * inLeft * duck * st.panLeft;
+    const float r = st.gain * inRight * duck * st.panRight;
+    left[i] += l;
+    right[i] += r;
+    echoSendLeft[static_cast<size_t>(i)] += l * st.echoSend;
+    echoSendRight[static_cast<size_t>(i)] += r * st.echoSend;
+    halleSendLeft[static_cast<size_t>(i)] += l * st.halleSend;
+    halleSendRight[static_cast<size_t>(i)] += r * st.halleSend;
+    return std::max(std::abs(l), std::abs(r));
 }
 
 void Engine::renderDuckEnvelope(int n) noexcept
@@ -162,16 +165,7 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
             st.panRight += (rightTarget - st.panRight) * cs;
             st.echoSend += (echoTarget - st.echoSend) * cs;
             st.halleSend += (halleTarget - st.halleSend) * cs;
-            const float d = 1.0f - duckAmount * env[i];
-            const float l = st.gain * inLeft[i] * d * st.panLeft;
-            const float r = st.gain * inRight[i] * d * st.panRight;
-            left[i] += l;
-            right[i] += r;
-            echoSendLeft[static_cast<size_t>(i)] += l * st.echoSend;
-            echoSendRight[static_cast<size_t>(i)] += r * st.echoSend;
-            halleSendLeft[static_cast<size_t>(i)] += l * st.halleSend;
-            halleSendRight[static_cast<size_t>(i)] += r * st.halleSend;
-            meter = std::max(meter, std::max(std::abs(l), std::abs(r)));
+            meter = std::max(meter, stripSample(st, i, inLeft[i], inRight[i], 1.0f - duckAmount * env[i], left, right));
         }
         strips[ti] = st;
         peak.store(meter > held ? meter : held * 0.85f, std::memory_order_relaxed);
