@@ -196,8 +196,8 @@ private:
     float stripSettled(const StripState& st, const float* inLeft, const float* inRight, const float* env,
                        float duckAmount, float* left, float* right, int n) noexcept;
     // One sample of a strip into the mix and the sends; returns its meter level.
-    float stripSample(const StripState& st, int i, float inLeft, float inRight, float duck, float* left,
-                      float* right) noexcept;
+    inline float stripSample(const StripState& st, int i, float inLeft, float inRight, float duck, float* left,
+                             float* right) noexcept;
 
     double sampleRate = 48000.0;
     int maxBlock = 512;

@@ -23,6 +23,20 @@ bool still(float v, float target, float step) noexcept
 }
 } // namespace
 
+inline float Engine::stripSample(const StripState& st, int i, float inLeft, float inRight, float duck, float* left,
+                                 float* right) noexcept
+{
+    const float l = st.gain * inLeft * duck * st.panLeft;
+    const float r = st.gain * inRight * duck * st.panRight;
+    left[i] += l;
+    right[i] += r;
+    echoSendLeft[static_cast<size_t>(i)] += l * st.echoSend;
+    echoSendRight[static_cast<size_t>(i)] += r * st.echoSend;
+    halleSendLeft[static_cast<size_t>(i)] += l * st.halleSend;
+    halleSendRight[static_cast<size_t>(i)] += r * st.halleSend;
+    return std::max(std::abs(l), std::abs(r));
+}
+
 bool Engine::settled(const StripState& st, const StripState& target, float step) noexcept
 {
     return still(st.gain, target.gain, step) && still(st.panLeft, target.panLeft, step)
@@ -61,20 +75,6 @@ float Engine::stripSettled(const StripState& st, const float* inLeft, const floa
     for (; i < n; ++i)
         meter = std::max(meter, stripSample(st, i, inLeft[i], inRight[i], 1.0f - duckAmount * env[i], left, right));
     return meter;
-}
-
-float Engine::stripSample(const StripState& st, int i, float inLeft, float inRight, float duck, float* left,
-                          float* right) noexcept
-{
-    const float l = st.gain * inLeft * duck * st.panLeft;
-    const float r = st.gain * inRight * duck * st.panRight;
-    left[i] += l;
-    right[i] += r;
-    echoSendLeft[static_cast<size_t>(i)] += l * st.echoSend;
-    echoSendRight[static_cast<size_t>(i)] += r * st.echoSend;
-    halleSendLeft[static_cast<size_t>(i)] += l * st.halleSend;
-    halleSendRight[static_cast<size_t>(i)] += r * st.halleSend;
-    return std::max(std::abs(l), std::abs(r));
 }
 
 void Engine::renderDuckEnvelope(int n) noexcept
