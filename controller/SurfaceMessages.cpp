@@ -87,7 +87,7 @@ void Surface::handleMessage(const juce::MidiMessage& message)
         case Kind::encoder:
         case Kind::encoderSwitch:
         case Kind::button:
-            lastInputMs = juce::Time::getMillisecondCounterHiRes();
+            lastInputMs = now();
             if (in.kind == Kind::pot)
                 pot(in.index, in.value);
             else if (in.kind == Kind::encoder)

@@ -7,6 +7,7 @@
 #include "model/Realtime.h"
 #include "processor/KeyboardInput.h"
 #include "processor/SurfaceBridge.h"
+#include "sets/CurrentSet.h"
 #include "sets/Set.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,15 +21,6 @@
 
 namespace kv
 {
-// A copy of the current-set record.
-struct CurrentSet
-{
-    juce::String name;
-    int row = 0;    // 0..7 a factory style, 8 the user sets
-    int index = -1; // index in the row, -1 none
-    juce::File userFile;
-};
-
 // The plug-in processor: owns the parameter tree and the undo history, the
 // engine and the pattern bank it plays, the on-screen keyboard's state, the
 // current-set record and the controller surface. Always heap-allocated (it
