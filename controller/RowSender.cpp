@@ -41,16 +41,20 @@ RowSender::Order RowSender::order(double now, const Focus& focus, int& priority)
     priority = -1;
     if (focus.lastPot >= 0 && now - focus.lastPotMs < kPriorityMs)
         priority = focus.lastPot >= kFirstBigPot ? kMainDisplay : focus.lastPot;
-    // After two priority sends in a row the touched display yields one turn to
-    // the others. When it is the main display it gives up its overlay place
-    // too; there it would otherwise keep its place ahead of the round robin and
-    // freeze every pot display while a level is turned.
-    const bool yielding = priorityStreak > 1;
-    if (priority >= 0 && ! yielding)
-        add(priority);
-    if (focus.mainFirst && ! (yielding && priority == kMainDisplay))
-        add(kMainDisplay);
-    add(0);
+    // After two priority sends in a row the touched display yields one turn,
+    // and that turn belongs to the round robin alone. Were the main display
+    // (the touched one while a level turns, or the one showing an overlay) or
+    // display 0 to keep its place ahead, whichever changes on every frame
+    // would take every yielded turn and the pot displays would freeze.
+    const bool yielding = priority >= 0 && priorityStreak > 1;
+    if (! yielding)
+    {
+        if (priority >= 0)
+            add(priority);
+        if (focus.mainFirst)
+            add(kMainDisplay);
+        add(0);
+    }
     o.priorityCount = o.count;
     for (int i = 0; i < kNumDisplays; ++i)
         add((nextDisplay + i) % kNumDisplays);
