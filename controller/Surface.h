@@ -193,7 +193,8 @@ public:
 
     // The surface's clock in milliseconds: the framework's high-resolution
     // counter, or `manualTimeMs` when that is 0 or more. Every time the
-    // surface stamps or compares comes from here. Any thread.
+    // model stamps or compares comes from here (only the frame thread's
+    // polling of the audio thread's queue keeps to real time). Any thread.
     double now() const noexcept;
     std::atomic<double> manualTimeMs { -1.0 };
 

@@ -46,6 +46,7 @@ bool Surface::drainInbox()
 
 bool Surface::waitForInput(int ms)
 {
+    // Real time, not the surface's clock: this paces real waits.
     for (int waited = 0; waited < ms && ! threadShouldExit();)
     {
         const bool active = juce::Time::getMillisecondCounterHiRes() - inboxLastMs < kInboxActiveMs;
