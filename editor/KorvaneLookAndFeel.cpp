@@ -22,10 +22,11 @@ constexpr int kTipBelowGap = 14;
 
 // A scroll-bar thumb stands this far in from both sides of its bar.
 constexpr int kThumbInset = 3;
+} // namespace
 
-// The faces behind the theme's three typeface names, made once from the data
-// compiled into the program. Typefaces are reference-counted, so fonts and the
-// framework's cache may keep them past this table.
+// The faces behind the theme's three typeface names, made from the data
+// compiled into the program while any KorvaneLookAndFeel exists. Typefaces are
+// reference-counted, so fonts and the framework's cache may keep one longer.
 struct EmbeddedFaces
 {
     juce::Typeface::Ptr body = juce::Typeface::createSystemTypefaceFor(EditorFonts::InterMedium_otf,
@@ -36,24 +37,18 @@ struct EmbeddedFaces
                                                                           EditorFonts::RobotoBold_ttfSize);
 };
 
-const EmbeddedFaces& embeddedFaces()
-{
-    static const EmbeddedFaces faces;
-    return faces;
-}
-} // namespace
-
+KorvaneLookAndFeel::KorvaneLookAndFeel() = default;
 KorvaneLookAndFeel::~KorvaneLookAndFeel() = default;
 
 juce::Typeface::Ptr KorvaneLookAndFeel::getTypefaceForFont(const juce::Font& font)
 {
     const juce::String& name = font.getTypefaceName();
     if (name == theme::kBodyFace)
-        return embeddedFaces().body;
+        return faces->body;
     if (name == theme::kCapsFace)
-        return embeddedFaces().caps;
+        return faces->caps;
     if (name == theme::kNumberFace)
-        return embeddedFaces().number;
+        return faces->number;
     return LookAndFeel_V4::getTypefaceForFont(font);
 }
 

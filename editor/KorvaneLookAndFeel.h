@@ -6,6 +6,8 @@
 
 namespace kv
 {
+struct EmbeddedFaces;
+
 // Draws the framework's own widgets that the editor uses (text editors, scroll
 // bars, popup menus, tooltips) in the theme's palette, and resolves the
 // theme's typeface names to the faces compiled into the program.
@@ -14,10 +16,11 @@ namespace kv
 class KorvaneLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
+    KorvaneLookAndFeel();
     ~KorvaneLookAndFeel() override;
 
     // The typeface for a font: the theme's three names map to their embedded
-    // faces (made once per process), anything else to the framework's choice.
+    // faces, anything else to the framework's choice.
     // The framework asks only the default look-and-feel (see TypefaceScope).
     juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override;
 
@@ -35,6 +38,11 @@ public:
     juce::Rectangle<int> getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPos,
                                           juce::Rectangle<int> parentArea) override;
     void drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height) override;
+
+private:
+    // The embedded faces, shared by every instance and released with the last
+    // one (static storage would outlive the framework's leak checks).
+    juce::SharedResourcePointer<EmbeddedFaces> faces;
 };
 
 namespace theme
