@@ -185,7 +185,8 @@ TEST_F(EditorTest, TextEditorHasAOnePixelOutlineWhileNotFocused)
 
 TEST_F(EditorTest, PopupMenuIsDarkGreyWithAOnePixelOutlineInTheBodyFont)
 {
-    const juce::Image menu = drawn(120, 60, [&](juce::Graphics& g) { lookAndFeel.drawPopupMenuBackground(g, 120, 60); });
+    const juce::Image menu =
+        drawn(120, 60, [&](juce::Graphics& g) { lookAndFeel.drawPopupMenuBackground(g, 120, 60); });
     for (const auto& [x, y] : { std::pair(0, 0), std::pair(119, 59), std::pair(60, 0), std::pair(0, 30) })
         EXPECT_EQ(menu.getPixelAt(x, y), theme::plateEdge) << x << ", " << y;
     for (const auto& [x, y] : { std::pair(1, 1), std::pair(118, 58), std::pair(60, 30) })

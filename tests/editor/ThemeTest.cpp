@@ -111,7 +111,8 @@ TEST(TypefaceScopeTest, AFontMeasuredBeforeAnyScopeResolvesOnceOneExists)
         theme::TypefaceScope outer;
         EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &outer.lookAndFeel());
         inScope = theme::body(13.0f).getStringWidthFloat(kSample);
-        EXPECT_EQ(inScope, juce::Font(theme::body(13.0f).getTypefacePtr()).withHeight(13.0f).getStringWidthFloat(kSample));
+        const juce::Font direct = juce::Font(theme::body(13.0f).getTypefacePtr()).withHeight(13.0f);
+        EXPECT_EQ(inScope, direct.getStringWidthFloat(kSample));
         EXPECT_EQ(theme::body(13.0f).getTypefacePtr()->getName(), "Inter");
         {
             theme::TypefaceScope inner;

@@ -162,7 +162,8 @@ testing::AssertionResult matchesGoldenDigest(const juce::Image& image, const juc
 {
     const juce::File file = goldenFile(name, ".digest");
     const juce::Image got = asDecoded(image);
-    const juce::String digest = juce::String::toHexString(static_cast<juce::int64>(pixelDigest(got))).paddedLeft('0', 16);
+    const juce::String digest =
+        juce::String::toHexString(static_cast<juce::int64>(pixelDigest(got))).paddedLeft('0', 16);
     if (updateRequested())
     {
         const juce::String line = digest + "\n";
