@@ -74,14 +74,6 @@ LampLight lampLight(const Layout::Lamp& lamp, float lampGain, float x, float y, 
     return { 3.4f * K * facing, 0.016f * K };
 }
 
-Rgb surfaceColour(const Rgb& light, const Rgb& colour, float a, float rf, float glow, const Rgb& lamp,
-                  float shade) noexcept
-{
-    return { light[0] * colour[0] * a * (1.0f + 0.2f * rf) + glow * lamp[0] * shade,
-             light[1] * colour[1] * a * (1.0f - 0.16f * rf) + glow * lamp[1] * shade,
-             light[2] * colour[2] * a * (1.0f - 0.38f * rf) + glow * lamp[2] * shade };
-}
-
 Lighting::Lighting(const Frame& f, const Layout& l)
     : frame(f), layout(l), style(*f.style), lampColour(f.style->lighting == 2 ? kWhite : kRed)
 {

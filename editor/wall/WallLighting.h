@@ -67,8 +67,13 @@ LampLight lampLight(const Layout::Lamp& lamp, float lampGain, float x, float y, 
 
 // The lit colour of a surface before the lip glow: light times base colour,
 // brightness and rust tint, plus the glow in the lamp colour.
-Rgb surfaceColour(const Rgb& light, const Rgb& colour, float brightness, float rustTint, float glow,
-                  const Rgb& lampColour, float shade) noexcept;
+inline Rgb surfaceColour(const Rgb& light, const Rgb& colour, float a, float rf, float glow, const Rgb& lamp,
+                         float shade) noexcept
+{
+    return { light[0] * colour[0] * a * (1.0f + 0.2f * rf) + glow * lamp[0] * shade,
+             light[1] * colour[1] * a * (1.0f - 0.16f * rf) + glow * lamp[1] * shade,
+             light[2] * colour[2] * a * (1.0f - 0.38f * rf) + glow * lamp[2] * shade };
+}
 
 class Lighting
 {

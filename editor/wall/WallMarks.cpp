@@ -253,12 +253,12 @@ StreakRow::StreakRow(const Streak& s, float py) noexcept
     fadeIn = smooth(std::min(t / 0.04f, 1.0f));
 }
 
-float StreakRow::amount(float px) const noexcept
+float StreakRow::amount(float px) noexcept
 {
     if (!inside())
         return 0.0f;
     const float d = (px - streak.x - shift) / spread;
-    return streak.strength * (texture.at(0.25f * px) + 0.45f) * std::exp(-1.6f * (d * d)) * fadeOut * fadeIn;
+    return streak.strength * (texture.at(0.25f * px) + 0.45f) * expNegative(-1.6f * (d * d)) * fadeOut * fadeIn;
 }
 
 void applyStreak(int kind, float amount, float& albedo, uint8_t& rust) noexcept
@@ -285,7 +285,7 @@ void paintStreaks(const Frame& frame, Scene& scene) noexcept
         const PixelBox box = pixelBox(frame, streak.x - reach, streak.y, streak.x + reach, streak.y + streak.length);
         for (int i = box.firstRow; i <= box.lastRow; ++i)
         {
-            const StreakRow row(streak, frame.rowY(i));
+            StreakRow row(streak, frame.rowY(i));
             if (!row.inside())
                 continue;
             const size_t base = static_cast<size_t>(i) * static_cast<size_t>(frame.W);

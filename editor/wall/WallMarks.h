@@ -31,7 +31,7 @@ public:
     bool inside() const noexcept { return t > 0.0f && t < 1.0f; }
 
     // The streak's amount at logical x on this row; 0 outside its length.
-    float amount(float px) const noexcept;
+    float amount(float px) noexcept;
 
 private:
     const Streak& streak;

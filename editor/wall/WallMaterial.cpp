@@ -90,10 +90,10 @@ struct Boards
         const float top = plank->y0 + waveTop[j];
         const float bottom = plank->y1 + waveTop[W + j];
         const float dt = y - top, db = bottom - y;
-        const float topFin = std::exp(-1.3f * (dt * dt));
-        const float bottomFin = std::exp(-1.3f * (db * db));
+        const float topFin = expNegative(-1.3f * (dt * dt));
+        const float bottomFin = expNegative(-1.3f * (db * db));
         const float e = std::min(B.x1 - x, x - B.x0);
-        const float butt = std::exp(-1.5f * (e * e));
+        const float butt = expNegative(-1.5f * (e * e));
         const float woodGrain = wood.at(0.0042f * x + woodShift) - 0.5f;
         E = 1.0f + plank->tone + B.tone + 0.12f * woodGrain;
         F = finTop[j] * topFin + finTop[W + j] * bottomFin + 0.6f * butt + 1.6f * plank->tilt * across
@@ -122,12 +122,12 @@ struct Formwork
         rowY = y;
     }
 
-    void at(size_t, float x, const Shared& s, float& E, float& F) const noexcept
+    void at(size_t, float x, const Shared& s, float& E, float& F) noexcept
     {
         const FormworkCell cell = formworkCell(x, rowY);
         const float d = cell.seamDistance;
-        const float seam = std::exp(-1.1f * (d * d));
-        const float seamShade = std::exp(-0.4f * (d * d));
+        const float seam = expNegative(-1.1f * (d * d));
+        const float seamShade = expNegative(-0.4f * (d * d));
         const float panelTone = hashWithRow(cell.column, toneRow);
         const float panelLift = hashWithRow(cell.column, liftRow);
         const float n = texture.at(0.05f * x);
@@ -148,7 +148,7 @@ struct Precast
     {
     }
 
-    void at(size_t j, float x, const Shared& s, float& E, float& F) const noexcept
+    void at(size_t j, float x, const Shared& s, float& E, float& F) noexcept
     {
         const PrecastCell cell = precastCell(joints, x, rowY);
         const float panel = hash(cell.row, cell.column, 822);
@@ -178,11 +178,11 @@ struct PourLifts
     {
     }
 
-    void at(size_t, float x, const Shared& s, float& E, float& F) const noexcept
+    void at(size_t, float x, const Shared& s, float& E, float& F) noexcept
     {
         const float a = rowY - (lift.line + 10.0f * (wave.at(0.01f * x) - 0.5f));
-        const float lineRidge = std::exp(-0.6f * (a * a));
-        const float lineShade = std::exp(-0.12f * (a * a));
+        const float lineRidge = expNegative(-0.6f * (a * a));
+        const float lineShade = expNegative(-0.12f * (a * a));
         E = 1.0f + 0.1f * (tone - 0.5f) - 0.1f * lineShade;
         F = 0.6f * s.fine + 1.5f * (body.at(0.045f * x) - 0.5f) + 0.26f * s.grain + 0.45f * lineRidge;
     }
@@ -198,7 +198,7 @@ struct Coarse
 {
     explicit Coarse(float y) : big(0.02f * y, 951), middle(0.075f * y, 952) {}
 
-    void at(size_t, float x, const Shared& s, float& E, float& F) const noexcept
+    void at(size_t, float x, const Shared& s, float& E, float& F) noexcept
     {
         const float b = big.at(0.02f * x);
         const float mid = middle.at(0.075f * x) - 0.5f;
@@ -212,7 +212,7 @@ struct Coarse
 
 struct Plain
 {
-    void at(size_t, float, const Shared&, float& E, float& F) const noexcept
+    void at(size_t, float, const Shared&, float& E, float& F) noexcept
     {
         E = 1.0f;
         F = 0.0f;
@@ -227,9 +227,10 @@ void materialLoop(const Frame& frame, Scene& scene, int i, Material&& material) 
     const auto W = static_cast<size_t>(frame.W);
     float* heights = scene.heights.data() + static_cast<size_t>(i) * W;
     float* albedo = scene.albedo.data() + static_cast<size_t>(i) * W;
+    std::fill_n(scene.rust.data() + static_cast<size_t>(i) * W, W, uint8_t { 0 });
 
     const uint32_t grainRow = rowTerm(i, 404), tintRow = rowTerm(i, 505), speckRow = rowTerm(i, 606);
-    const RowFbm<2> fine(0.31f * y, 303);
+    RowFbm<2> fine(0.31f * y, 303);
     const GridRow mottle(scene.mottle, y), stain(scene.stain, y);
 
     for (size_t j = 0; j < W; ++j)

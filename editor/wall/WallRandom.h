@@ -82,6 +82,14 @@ inline float smoothstep(float e0, float e1, float v) noexcept
     return smooth(std::clamp((v - e0) / (e1 - e0), 0.0f, 1.0f));
 }
 
+// exp(v) for v <= 0. Below -104 the result is exactly 0 in single precision;
+// answering that directly spares the library's slow underflow path, which
+// the narrow ridges and lines of the wall would take for most pixels.
+inline float expNegative(float v) noexcept
+{
+    return v < -104.0f ? 0.0f : std::exp(v);
+}
+
 // Bilinear blend of four corners, written once for the noise and the grids.
 constexpr float blend(float c00, float c10, float c01, float c11, float fx, float fy) noexcept
 {
@@ -89,7 +97,9 @@ constexpr float blend(float c00, float c10, float c01, float c11, float fx, floa
 }
 
 // Value noise at (x, y) whose row (y) and seed are fixed: the row's terms are
-// computed once and the noise is then sampled along x.
+// computed once and the noise is then sampled along x. The corners of the
+// last cell are kept, since neighbouring pixels mostly share a cell; so one
+// object serves one thread.
 class RowNoise
 {
 public:
@@ -103,18 +113,28 @@ public:
         row1 = rowTerm(iy + 1, seed);
     }
 
-    float at(float x) const noexcept
+    float at(float x) noexcept
     {
         const float fl = std::floor(x);
         const int ix = static_cast<int>(fl);
-        const float fx = smooth(x - fl);
-        return blend(hashWithRow(ix, row0), hashWithRow(ix + 1, row0),
-                     hashWithRow(ix, row1), hashWithRow(ix + 1, row1), fx, fy);
+        if (ix != cellX || !haveCell)
+        {
+            haveCell = true;
+            cellX = ix;
+            c00 = hashWithRow(ix, row0);
+            c10 = hashWithRow(ix + 1, row0);
+            c01 = hashWithRow(ix, row1);
+            c11 = hashWithRow(ix + 1, row1);
+        }
+        return blend(c00, c10, c01, c11, smooth(x - fl), fy);
     }
 
 private:
     float fy = 0;
     uint32_t row0 = 0, row1 = 0;
+    bool haveCell = false;
+    int cellX = 0;
+    float c00 = 0, c10 = 0, c01 = 0, c11 = 0;
 };
 
 inline float noise(float x, float y, uint32_t seed) noexcept
@@ -141,7 +161,7 @@ public:
         }
     }
 
-    float at(float x) const noexcept
+    float at(float x) noexcept
     {
         float sum = 0, weight = 1, weights = 0;
         for (int k = 0; k < Octaves; ++k)

@@ -69,8 +69,8 @@ void buildEdgeProfiles(const Frame& frame, Scene& scene)
     for (size_t r = 0; r < rows; ++r)
     {
         const auto fr = static_cast<float>(r);
-        const RowNoise wave(3.17f * fr, 11);
-        const RowFbm<2> fin(1.7f * fr, 12);
+        RowNoise wave(3.17f * fr, 11);
+        RowFbm<2> fin(1.7f * fr, 12);
         for (size_t j = 0; j < W; ++j)
         {
             const float x = frame.columnX[j];
@@ -135,7 +135,7 @@ Grid makeGrid(float width, float height, NodeRow nodeRow)
 Grid mottleGrid(float width, float height)
 {
     return makeGrid(width, height, [](float Y, float* nodes, int columns) {
-        const RowFbm<4> mottle(0.0032f * Y, 101);
+        RowFbm<4> mottle(0.0032f * Y, 101);
         for (int c = 0; c < columns; ++c)
             nodes[c] = mottle.at(0.0032f * (Grid::cell * static_cast<float>(c)));
     });
@@ -144,7 +144,7 @@ Grid mottleGrid(float width, float height)
 Grid stainGrid(float width, float height)
 {
     return makeGrid(width, height, [](float Y, float* nodes, int columns) {
-        const RowFbm<3> stain(0.006f * Y, 202);
+        RowFbm<3> stain(0.006f * Y, 202);
         for (int c = 0; c < columns; ++c)
             nodes[c] = stain.at(0.009f * (Grid::cell * static_cast<float>(c)) + 40.0f);
     });
@@ -211,9 +211,9 @@ juce::Image render(const Layout& layout, float scale, const RenderOptions& optio
     scene.stain = stainGrid(frame.width, frame.height);
 
     const size_t pixels = static_cast<size_t>(frame.W) * static_cast<size_t>(frame.H);
-    scene.heights.assign(pixels, 0.0f);
-    scene.albedo.assign(pixels, 0.0f);
-    scene.rust.assign(pixels, 0);
+    scene.heights.allocate(pixels);
+    scene.albedo.allocate(pixels);
+    scene.rust.allocate(pixels);
 
     forRows(frame.H, options, [&](int i) { materialRow(frame, scene, i); });
 

@@ -9,6 +9,7 @@
 #include "editor/wall/WallRandom.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kv::wall
@@ -75,6 +76,24 @@ struct Streak
     uint32_t seed = 0;
 };
 
+// A W x H working buffer, row by row. It is left unset when allocated: the
+// material pass sets every entry of each row it runs (the rust tint to 0)
+// before anything reads it, so the pages are first touched on the pool's
+// threads instead of being cleared on the calling one.
+template <typename T>
+class PixelBuffer
+{
+public:
+    void allocate(size_t count) { values.reset(new T[count]); }
+    T* data() noexcept { return values.get(); }
+    const T* data() const noexcept { return values.get(); }
+    T& operator[](size_t k) noexcept { return values[k]; }
+    const T& operator[](size_t k) const noexcept { return values[k]; }
+
+private:
+    std::unique_ptr<T[]> values;
+};
+
 struct Scene
 {
     std::vector<Plank> planks;
@@ -85,9 +104,9 @@ struct Scene
     Grid mottle, stain;
 
     // W x H, row by row.
-    std::vector<float> heights;  // relief
-    std::vector<float> albedo;   // brightness factor
-    std::vector<uint8_t> rust;   // rust tint 0..255
+    PixelBuffer<float> heights;  // relief
+    PixelBuffer<float> albedo;   // brightness factor
+    PixelBuffer<uint8_t> rust;   // rust tint 0..255
 
     std::vector<Hole> holes;
     std::vector<Streak> streaks;
@@ -102,7 +121,8 @@ std::vector<Joint> buildJoints(const Layout& layout, const Frame& frame);
 Grid mottleGrid(float width, float height);
 Grid stainGrid(float width, float height);
 
-// The material pass: row i of heights and albedo. Writes that row only.
+// The material pass: row i of heights and albedo, and row i of rust cleared.
+// Writes that row only.
 void materialRow(const Frame& frame, Scene& scene, int i) noexcept;
 
 // The marks, on the calling thread between the two passes.
