@@ -174,11 +174,11 @@ TEST(WallMarks, StreakFadesInAndOutAlongItsLength)
     // Nothing at its start and end rows, or outside them.
     for (float py : { 10.0f, 110.0f, 5.0f, 120.0f })
     {
-        const StreakRow row(s, py);
+        StreakRow row(s, py);
         EXPECT_FALSE(row.inside()) << py;
         EXPECT_EQ(row.amount(50), 0.0f) << py;
     }
-    const StreakRow early(s, 11.0f), full(s, 20.0f), late(s, 100.0f);
+    StreakRow early(s, 11.0f), full(s, 20.0f), late(s, 100.0f);
     EXPECT_TRUE(early.inside());
     EXPECT_GT(early.amount(50), 0.0f);
     EXPECT_LT(early.amount(50), full.amount(50));
