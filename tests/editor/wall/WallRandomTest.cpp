@@ -104,6 +104,18 @@ TEST(WallRandom, SmoothstepRisesOrFalls)
     EXPECT_EQ(smoothstep(2.8f, 0.6f, 5.0f), 0.0f);
 }
 
+TEST(WallRandom, ShortcutExpIsTheLibrarysExp)
+{
+    // The narrow ridges skip the library's slow underflow path; the values
+    // must stay the library's to the bit, or the pictures would change.
+    for (int k = 0; k <= 40000; ++k)
+    {
+        const float v = -120.0f + 0.003f * float(k);
+        ASSERT_EQ(expNegative(v), std::exp(v)) << v;
+    }
+    EXPECT_EQ(std::exp(-104.0f), 0.0f);
+}
+
 TEST(WallRandom, GridInterpolatesAndClampsAtItsEdges)
 {
     // 3 x 3 nodes: the value is the node's column + 10 x its row.
