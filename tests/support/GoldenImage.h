@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 // Golden images: a picture a test draws, compared pixel for pixel with one
 // kept in the source tree.
 //
@@ -42,4 +44,16 @@ juce::uint64 pixelDigest(const juce::Image& image);
 
 // The component painted into a new ARGB image at `scale` (works headless).
 juce::Image snapshot(juce::Component& component, float scale = 1.0f);
+
+// Every byte of the image's pixels, row by row, in memory order: for
+// comparing two pictures drawn in the same test byte for byte.
+inline std::vector<juce::uint8> pixelBytes(const juce::Image& image)
+{
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+    std::vector<juce::uint8> bytes;
+    const auto rowBytes = static_cast<size_t>(data.width * data.pixelStride);
+    for (int y = 0; y < data.height; ++y)
+        bytes.insert(bytes.end(), data.getLinePointer(y), data.getLinePointer(y) + rowBytes);
+    return bytes;
+}
 } // namespace kv::test
