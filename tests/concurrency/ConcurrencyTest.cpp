@@ -137,6 +137,9 @@ TEST_F(Concurrency, PatternEditsFromTwoThreadsWhileTheAudioThreadPlays)
         if (i % 20 == 0)
             pumpFor(1);
     }
+    // On a loaded machine the edits can outrun the audio thread: let it play
+    // a few blocks among them before they stop.
+    EXPECT_TRUE(test::waitUntil([&] { return audio.blocks() > 10; }, 10000));
     stop = true;
     controller.join();
     // A last edit whose result is known, made while the audio still plays.
