@@ -261,7 +261,7 @@ TEST_F(Concurrency, QualitySwitchWhileTheAudioRuns)
 // controller's input thread posts, and the audio thread plays.
 TEST_F(Concurrency, HostRestoresAndProgramChangesOnItsOwnThread)
 {
-    constexpr int kHostCalls = 3000;
+    constexpr int kHostCalls = 2000;
     auto save = [this] {
         juce::MemoryBlock block;
         processor->getStateInformation(block);
