@@ -36,7 +36,9 @@ struct CurrentSet
 //
 // Threads: construction, destruction, edits' undo records, the timer and the
 // set operations run on the message thread; processBlock on the audio thread;
-// setValue, changeTrack and the static settings functions on any thread.
+// setValue, changeTrack and the static settings functions on any thread. A
+// host may call the state and program functions on any thread: a restore or
+// program change made off the message thread is handed to it and waited for.
 class KorvaneProcessor : public juce::AudioProcessor,
                          private juce::AudioProcessorValueTreeState::Listener,
                          private juce::Timer
