@@ -160,7 +160,8 @@ protected:
         {
             const auto* entry = stored != nullptr ? stored->getChildByAttribute("id", params()[static_cast<size_t>(i)].id)
                                                   : nullptr;
-            const float value = entry != nullptr ? static_cast<float>(entry->getDoubleAttribute("value")) : -1.0f;
+            EXPECT_NE(entry, nullptr) << params()[static_cast<size_t>(i)].id;
+            const float value = entry != nullptr ? static_cast<float>(entry->getDoubleAttribute("value")) : 0.0f;
             values.push_back(createParameter(i)->convertTo0to1(value));
         }
         return values;
