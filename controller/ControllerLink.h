@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/ControllerPorts.h"
+#include "controller/RowSink.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
@@ -24,7 +25,7 @@ namespace kv
 // milliseconds) and a label, one per line. An owner is current while its
 // heartbeat is less than 3000 ms old; the owning process refreshes it about
 // every 1.2 s from the 300 ms timer; a claim rewrites it at once.
-class ControllerLink : private juce::MidiInputCallback, private juce::Timer
+class ControllerLink : public RowSink, private juce::MidiInputCallback, private juce::Timer
 {
 public:
     // What the link delivers to; implemented by the controller surface.
@@ -88,10 +89,10 @@ public:
     bool isConnected() const noexcept { return inputOpen.load() && outputOpen.load(); }
 
     // Sends F0, the body, F7 when the output is open. Any thread; takes `midiLock`.
-    void send(const uint8_t* body, int length);
+    void send(const uint8_t* body, int length) override;
 
     // Sends one display row: 128 bytes of the display's page layout.
-    void sendRow(int display, int row, const uint8_t* data);
+    void sendRow(int display, int row, const uint8_t* data) override;
 
     // A new client id: the lower-case hexadecimal digits of a random 64-bit
     // number followed by those of the high-resolution tick counter.

@@ -13,7 +13,6 @@ namespace kv
 {
 namespace
 {
-constexpr int kStepsPerPage = 8;
 constexpr int kStopWaitMs = 2000;
 constexpr int kNoteOff = -999;
 constexpr int kMaxSeqPage = 3;
@@ -35,7 +34,7 @@ int roundedValue(float value)
 }
 } // namespace
 
-Surface::Surface(SurfaceHost& host)
+Surface::Surface(SurfaceHost& host, std::shared_ptr<ControllerLink> givenLink, FrameThread frames)
     : juce::Thread("Korvane surface"),
       processor(&host),
       alive(std::make_shared<std::atomic<bool>>(true))
@@ -45,10 +44,11 @@ Surface::Surface(SurfaceHost& host)
 
     takeover = std::clamp(leadingInt(processor->loadSetting("takeover", "1")), 0, 2);
 
-    link = ControllerLink::acquire();
+    link = givenLink != nullptr ? std::move(givenLink) : ControllerLink::acquire();
     link->join(*this, ControllerLink::makeClientId(), "Korvane");
 
-    startThread(juce::Thread::Priority::low);
+    if (frames == FrameThread::start)
+        startThread(juce::Thread::Priority::low);
 }
 
 Surface::~Surface()
@@ -60,11 +60,19 @@ Surface::~Surface()
     link->leave(*this);
 }
 
+int Surface::currentPatternIndex() const noexcept
+{
+    return PatternBank::clampPattern(processor->engineShared().currentPattern.load());
+}
+
+const BankTrack& Surface::currentTrack(int track) const noexcept
+{
+    return processor->patternBank().track(currentPatternIndex(), track);
+}
+
 int Surface::trackLength(int track) const noexcept
 {
-    const int pattern = PatternBank::clampPattern(processor->engineShared().currentPattern.load());
-    const int length = processor->patternBank().track(pattern, track).length.load(std::memory_order_relaxed);
-    return std::clamp(length, 0, kMaxSteps);
+    return std::clamp(currentTrack(track).length.load(std::memory_order_relaxed), 0, kMaxSteps);
 }
 
 int Surface::sectionPageCount(int s) const noexcept

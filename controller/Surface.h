@@ -2,7 +2,9 @@
 
 #include "controller/ControllerLink.h"
 #include "controller/ControllerProtocol.h"
+#include "controller/Meters.h"
 #include "controller/OledCanvas.h"
+#include "controller/RowSender.h"
 #include "controller/SurfaceHost.h"
 #include "model/Pages.h"
 #include "model/SpscRing.h"
@@ -13,11 +15,31 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace kv
 {
+// What a pot controls (`Surface::Target::kind`). The step fields of a
+// `field` target use the codes of the sequencer slots (slot::velocity ..
+// slot::slide).
+namespace target
+{
+enum Kind : int
+{
+    none = 0,
+    parameter = 1, // `param`
+    step = 2,      // a step pad on a step page: `track`, `step`
+    field = 3,     // one field of one step: `track`, `step`, `field`
+    length = 4,    // a track's length: `track`
+    rate = 5,      // a track's rate: `track`
+    page = 6,      // the page of the current section
+    pattern = 7,
+    set = 8
+};
+} // namespace target
+
 // The controller model of one processor instance: which section (a track or
 // FX) and page the controller shows, the pots' records, the encoder's mode,
 // overlays, button timing, the sixteen display canvases and the frame thread
@@ -35,6 +57,14 @@ public:
     static constexpr int kNumDisplays = protocol::kNumDisplays;
     static constexpr int kMainDisplay = 15;
     static constexpr int kFrameBytes = 1024;
+    static constexpr int kStepsPerPage = 8;
+
+    // Frame timing, milliseconds.
+    static constexpr int kBusyFrameMs = 33;          // while the controller is in use
+    static constexpr int kIdleFrameMs = 90;          // otherwise
+    static constexpr double kInUseAfterInputMs = 3000.0;
+    static constexpr double kSetLoadDelayMs = 260.0; // a pot-14 choice loads once it rests this long
+    static constexpr double kBrowseTimeoutMs = 4000.0;
 
     // One pot's record.
     struct PotState
@@ -79,9 +109,17 @@ public:
         Tempo = 5
     };
 
-    // Message thread. Reads the setting "takeover", registers with the
-    // process-wide link as "Korvane" and starts the frame thread.
-    explicit Surface(SurfaceHost& host);
+    enum class FrameThread
+    {
+        start, // the program: frames run on the surface's own thread
+        manual // tests and benchmarks call frameCycle themselves
+    };
+
+    // Message thread. Reads the setting "takeover", registers with the link
+    // as "Korvane" and starts the frame thread. The link is the process-wide
+    // one unless one is given (tests use links on stand-in ports).
+    explicit Surface(SurfaceHost& host, std::shared_ptr<ControllerLink> givenLink = nullptr,
+                     FrameThread frames = FrameThread::start);
     // Message thread. Stops the frame thread and leaves the link.
     ~Surface() override;
 
@@ -103,6 +141,21 @@ public:
     // The name of a step note ("C4" for MIDI note 60), from the track's base
     // note, the groove root and the track's octave.
     juce::String noteName(int track, int offset) const;
+
+    // Pot targets and their values, viewed alike as 0..1 (any thread). The
+    // pots, the displays and the editor's knobs all go through these.
+    Target potTarget(int pot) const;
+    float targetNorm(const Target& target) const;
+    // Parameters through the host's setValue (with a change gesture when
+    // asked), step data through its changeTrack; page, pattern and set
+    // directly. A NaN norm changes nothing but a parameter, which it sets to
+    // its default.
+    void setTargetNorm(const Target& target, float norm, bool gesture);
+    int potPositions(int pot) const; // detents, 0 for a continuous target
+    bool potBipolar(int pot) const;  // the value is centred: a bar drawn from the middle
+    juce::String potLabel(int pot) const;
+    // `compact` for the controller's displays, the long form for the editor.
+    juce::String potValueText(int pot, bool compact) const;
 
     // "sec=S;page=P;seq=Q;focus=F", the position kept in the plug-in state.
     juce::String positionText() const;
@@ -133,6 +186,32 @@ public:
 
     // Wakes the frame thread so the displays follow at once.
     void wake() noexcept { notify(); }
+
+    // Runs `job` on the message thread while this surface lives: a job that
+    // finds the surface gone, or that no message loop will run, is dropped.
+    void post(std::function<void()> job);
+
+    // The surface's clock in milliseconds: the framework's high-resolution
+    // counter, or `manualTimeMs` when that is 0 or more. Every time the
+    // model stamps or compares comes from here (only the frame thread's
+    // polling of the audio thread's queue keeps to real time). Any thread.
+    double now() const noexcept;
+    std::atomic<double> manualTimeMs { -1.0 };
+
+    // The wait before the next frame: short while the controller is in use
+    // (input within 3 s, transport playing, an overlay up, a mode open).
+    static int frameWaitMs(double now, double lastInput, bool playing, double overlayUntil, Mode shown) noexcept;
+    int frameWaitMs() const noexcept;
+
+    // Frame thread (or a test with the thread not started): one frame after
+    // the wait. The delayed set load and the browse timeout, the meter
+    // copies, all sixteen displays drawn and published, and the changed rows
+    // sent while this instance owns the connected controller.
+    void frameCycle();
+
+    // Frame thread: draws display `display` (0..14 above the pots, 15 the
+    // main display) into its canvas from the surface's state and `meters`.
+    void render(int display, OledCanvas& canvas, const Meters& meters);
 
     SurfaceHost* processor;
     std::shared_ptr<ControllerLink> link;
@@ -176,6 +255,10 @@ public:
     std::atomic<bool> owner { false };    // this instance owns the controller
     std::atomic<bool> resendAll { true }; // every row is to be sent again
 
+    // Frame thread only.
+    RowSender sender;
+    Meters meters;
+
     // Controller messages from the host's MIDI on their way to the frame thread.
     struct QueuedMessage
     {
@@ -202,7 +285,13 @@ private:
     SpscRing<QueuedMessage, kInboxSlots> inbox;
     double inboxLastMs = -1e9; // frame thread: when a queued message was last applied
 
+    void publishFrames() noexcept;
+    void loadRestingChoice(double time);
+    void endIdleBrowse(double time) noexcept;
+
     int sectionPageCount(int sectionIndex) const noexcept;
     int trackLength(int track) const noexcept;
+    int currentPatternIndex() const noexcept;
+    const BankTrack& currentTrack(int track) const noexcept;
 };
 } // namespace kv

@@ -2,6 +2,7 @@
 
 #include "dsp/EngineShared.h"
 #include "model/Pattern.h"
+#include "sets/CurrentSet.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,6 +31,12 @@ public:
     // Copies a track of the bank, runs `edit` on the copy once, clamps length
     // and rate, and stores it with an undo step when it changed.
     virtual void changeTrack(int pattern, int track, const std::function<void(TrackData&)>& edit) = 0;
+
+    // A copy of the current-set record, taken under the processor's set lock.
+    virtual CurrentSet currentSet() const = 0;
+    // Message thread. Loads set `index` (clamped) of library row `row`; an
+    // empty or unknown row does nothing.
+    virtual void loadSet(int row, int index) = 0;
 
     // One key of the settings file, `fallback` when the file or key is missing.
     virtual juce::String loadSetting(const char* key, const juce::String& fallback) const = 0;

@@ -46,6 +46,7 @@ bool Surface::drainInbox()
 
 bool Surface::waitForInput(int ms)
 {
+    // Real time, not the surface's clock: this paces real waits.
     for (int waited = 0; waited < ms && ! threadShouldExit();)
     {
         const bool active = juce::Time::getMillisecondCounterHiRes() - inboxLastMs < kInboxActiveMs;
@@ -87,7 +88,7 @@ void Surface::handleMessage(const juce::MidiMessage& message)
         case Kind::encoder:
         case Kind::encoderSwitch:
         case Kind::button:
-            lastInputMs = juce::Time::getMillisecondCounterHiRes();
+            lastInputMs = now();
             if (in.kind == Kind::pot)
                 pot(in.index, in.value);
             else if (in.kind == Kind::encoder)

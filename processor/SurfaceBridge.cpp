@@ -31,6 +31,16 @@ void SurfaceBridge::changeTrack(int pattern, int track, const std::function<void
     processor.changeTrack(pattern, track, edit);
 }
 
+CurrentSet SurfaceBridge::currentSet() const
+{
+    return processor.currentSet();
+}
+
+void SurfaceBridge::loadSet(int row, int index)
+{
+    processor.loadSet(row, index);
+}
+
 juce::String SurfaceBridge::loadSetting(const char* key, const juce::String& fallback) const
 {
     return KorvaneProcessor::loadSetting(key, fallback);

@@ -19,6 +19,8 @@ public:
     float rawValue(int index) const noexcept override;
     void setValue(int index, float value, bool gesture) override;
     void changeTrack(int pattern, int track, const std::function<void(TrackData&)>& edit) override;
+    CurrentSet currentSet() const override;
+    void loadSet(int row, int index) override;
     juce::String loadSetting(const char* key, const juce::String& fallback) const override;
     // Writes on the message thread; from any other thread (the controller's
     // input may arrive on the audio thread) the write is posted there.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kv::test
 {
@@ -54,6 +56,27 @@ public:
             bank.setTrack(pattern, track, data);
     }
 
+    CurrentSet currentSet() const override
+    {
+        const juce::ScopedLock sl(currentLock);
+        return current;
+    }
+
+    // Records the load and makes (row, index) the current set, named "row/index".
+    void loadSet(int row, int index) override
+    {
+        loads.emplace_back(row, index);
+        setCurrent(row, index);
+    }
+
+    void setCurrent(int row, int index, const juce::String& name = {})
+    {
+        const juce::ScopedLock sl(currentLock);
+        current.row = row;
+        current.index = index;
+        current.name = name.isNotEmpty() ? name : juce::String(row) + "/" + juce::String(index);
+    }
+
     juce::String loadSetting(const char* key, const juce::String& fallback) const override
     {
         const auto found = settings.find(key);
@@ -72,5 +95,8 @@ public:
     dsp::EngineShared shared;
     std::array<std::atomic<float>, kNumParams> values;
     std::map<std::string, juce::String> settings;
+    juce::CriticalSection currentLock;
+    CurrentSet current;
+    std::vector<std::pair<int, int>> loads; // every loadSet, in order
 };
 } // namespace kv::test
