@@ -43,6 +43,9 @@ constexpr float kSilentInput = 1e-7f;
 constexpr float kSilentOutput = 1e-6f;
 // ln 10: 10^x = e^(x ln 10).
 constexpr float kLn10 = 2.30258509f;
+// From this rate on every early tap and line read reaches at least four
+// samples back (the shortest tap is 5.3 ms x 0.71).
+constexpr float kGroupedFromHz = 2000.0f;
 
 // Four of the eight lines side by side, in the engine's lane type.
 using Quad = lanes::F4;
@@ -80,6 +83,37 @@ inline Quad expOfNegative(Quad x) noexcept
     return p * lanes::bitsToFloat((whole + 127) << 23);
 }
 
+// Four samples of eight lines, sample by sample, as eight lines of four
+// samples, and back.
+inline std::array<Quad, 8> acrossTime(const float (&bySample)[4][8]) noexcept
+{
+    std::array<Quad, 8> byLine {};
+    for (size_t h = 0; h < 8; h += 4)
+    {
+        Quad r0 = loadQuad(&bySample[0][h]), r1 = loadQuad(&bySample[1][h]), r2 = loadQuad(&bySample[2][h]),
+             r3 = loadQuad(&bySample[3][h]);
+        lanes::transpose(r0, r1, r2, r3);
+        byLine[h] = r0;
+        byLine[h + 1] = r1;
+        byLine[h + 2] = r2;
+        byLine[h + 3] = r3;
+    }
+    return byLine;
+}
+
+inline void acrossLines(const std::array<Quad, 8>& byLine, float (&bySample)[4][8]) noexcept
+{
+    for (size_t h = 0; h < 8; h += 4)
+    {
+        Quad r0 = byLine[h], r1 = byLine[h + 1], r2 = byLine[h + 2], r3 = byLine[h + 3];
+        lanes::transpose(r0, r1, r2, r3);
+        storeQuad(&bySample[0][h], r0);
+        storeQuad(&bySample[1][h], r1);
+        storeQuad(&bySample[2][h], r2);
+        storeQuad(&bySample[3][h], r3);
+    }
+}
+
 int powerOfTwoAtLeast(int n)
 {
     return static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::max(n, 1))));
@@ -99,7 +133,8 @@ void Halle::prepare(float rate)
     {
         const int length = static_cast<int>(rate * 2.0f * kLineMs[i] / 1000.0f)
                            + static_cast<int>(rate * kLineHeadroomSeconds) + kLineSpareSamples;
-        lines[i].assign(static_cast<size_t>(length), 0.0f);
+        lengths[i] = length;
+        lines[i].assign(static_cast<size_t>(length + kLineTail), 0.0f);
     }
     const int pre = powerOfTwoAtLeast(static_cast<int>(kPreDelaySeconds * rate));
     preLeft.assign(static_cast<size_t>(pre), 0.0f);
@@ -138,6 +173,25 @@ void Halle::reset() noexcept
     smoothedSize = -1.0f;
 }
 
+// What a block's samples share: the knobs turned into coefficients.
+struct Halle::Settings
+{
+    float size = 1.0f;
+    float sizeStep = 0.0f;
+    std::array<int, 8> tap {};
+    int preDelay = 0;
+    float lowCutG = 0.0f;
+    float outputG = 0.0f;
+    float lineDampG = 0.0f;
+    float earlyIn = 0.0f;
+    float earlyOut = 0.0f;
+    float width = 1.0f;
+    float modDepth = 0.0f;
+    float decayPerSample = 0.0f;
+    alignas(16) std::array<float, kLines> baseSamples {};
+    alignas(16) std::array<float, kLines> longestRead {}; // readDelay's ceiling per line
+};
+
 void Halle::process(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight, int n,
                     const Snapshot& s) noexcept
 {
@@ -148,130 +202,47 @@ void Halle::process(const float* sendLeft, const float* sendRight, float* return
         return;
 
     const float r = sampleRate;
-    const float size = 0.35f + 1.65f * value(s, param::halSize);
+    Settings set;
+    set.size = 0.35f + 1.65f * value(s, param::halSize);
     if (smoothedSize < 0.0f)
-        smoothedSize = size;
-    const float sizeStep = smoothingStep(kSizeSmoothing, r);
+        smoothedSize = set.size;
+    set.sizeStep = smoothingStep(kSizeSmoothing, r);
 
     // The early pattern follows the size knob at once; only the lines glide.
-    const float earlyScale = 0.5f + 0.6f * size;
-    std::array<int, 8> tap {};
+    const float earlyScale = 0.5f + 0.6f * set.size;
     for (size_t t = 0; t < 8; ++t)
-        tap[t] = std::min(static_cast<int>(r * earlyScale * kTapMs[t] / 1000.0f), erMask - 1);
-    const int preDelay = std::min(static_cast<int>(r * value(s, param::halPre)), preMask - 1);
+        set.tap[t] = std::min(static_cast<int>(r * earlyScale * kTapMs[t] / 1000.0f), erMask - 1);
+    set.preDelay = std::min(static_cast<int>(r * value(s, param::halPre)), preMask - 1);
 
     const float damp = value(s, param::halDamp);
-    const float lowCutG = onePoleGain(value(s, param::halLowcut), r);
-    const float outputG = onePoleGain(16000.0f - 9000.0f * damp, r);
-    const float lineDampG = onePoleGain(800.0f + 17000.0f * (1.0f - damp) * (1.0f - damp), r);
+    set.lowCutG = onePoleGain(value(s, param::halLowcut), r);
+    set.outputG = onePoleGain(16000.0f - 9000.0f * damp, r);
+    set.lineDampG = onePoleGain(800.0f + 17000.0f * (1.0f - damp) * (1.0f - damp), r);
 
     const float concrete = value(s, param::halConcrete);
-    const float earlyIn = kEarlyIntoHall * concrete;
-    const float earlyOut = kEarlyOut * concrete;
-    const float width = value(s, param::halWidth);
-    const float modDepth = r * kModSeconds * value(s, param::halMod);
+    set.earlyIn = kEarlyIntoHall * concrete;
+    set.earlyOut = kEarlyOut * concrete;
+    set.width = value(s, param::halWidth);
+    set.modDepth = r * kModSeconds * value(s, param::halMod);
     // Feedback g = 10^(-3 D / (decay r)): -60 dB after `decay` seconds of
     // round trips, whatever a line's current length D.
-    const float decayPerSample = -3.0f * kLn10 / (value(s, param::halDecay) * r);
-
-    std::array<float, kLines> baseSamples {};
-    std::array<int, kLines> length {};
-    std::array<float*, kLines> line {};
+    set.decayPerSample = -3.0f * kLn10 / (value(s, param::halDecay) * r);
     for (size_t i = 0; i < kLines; ++i)
     {
-        baseSamples[i] = kLineMs[i] * kSecondsPerMs * r;
-        length[i] = static_cast<int>(lines[i].size());
-        line[i] = lines[i].data();
+        set.baseSamples[i] = kLineMs[i] * kSecondsPerMs * r;
+        set.longestRead[i] = static_cast<float>(lengths[i] - kReadMargin);
     }
-    // The diffused input enters every line, with alternating signs.
-    alignas(16) constexpr std::array<float, kLines> input { kInputGain, -kInputGain, kInputGain, -kInputGain,
-                                                            kInputGain, -kInputGain, kInputGain, -kInputGain };
 
+    // Four samples at a time. Every read of a group reaches back further than
+    // the group is long (the shortest early tap is 180 samples at 48 kHz, the
+    // shortest line read over 600), so a group may read all its samples before
+    // it writes any and gives the bits a sample at a time would. Below
+    // kGroupedFromHz that no longer holds and the groups shrink to one sample.
+    const int group = r >= kGroupedFromHz ? lanes::kWidth : 1;
     float zs = smoothedSize;
     float peak = 0.0f;
-    for (int k = 0; k < n; ++k)
-    {
-        zs += (size - zs) * sizeStep;
-
-        const float inL = lowCut[0].highpass(sendLeft[k], lowCutG);
-        const float inR = lowCut[1].highpass(sendRight[k], lowCutG);
-        preLeft[static_cast<size_t>(preWrite)] = inL;
-        preRight[static_cast<size_t>(preWrite)] = inR;
-        const float a = preLeft[static_cast<size_t>((preWrite - preDelay) & preMask)];
-        const float b = preRight[static_cast<size_t>((preWrite - preDelay) & preMask)];
-        preWrite = (preWrite + 1) & preMask;
-
-        early[static_cast<size_t>(erWrite)] = 0.5f * (a + b);
-        float earlyL = 0.0f;
-        float earlyR = 0.0f;
-        for (size_t t = 0; t < 8; t += 2)
-        {
-            earlyL += kTapGain[t] * early[static_cast<size_t>((erWrite - tap[t]) & erMask)];
-            earlyR += kTapGain[t + 1] * early[static_cast<size_t>((erWrite - tap[t + 1]) & erMask)];
-        }
-        erWrite = (erWrite + 1) & erMask;
-
-        const float dL = diffusers[1].process(diffusers[0].process(a + earlyIn * earlyL, kAllpassGain[0]),
-                                              kAllpassGain[1]);
-        const float dR = diffusers[3].process(diffusers[2].process(b + earlyIn * earlyR, kAllpassGain[0]),
-                                              kAllpassGain[1]);
-
-        mod.step();
-        // The eight lines in passes over small arrays: the arithmetic ones
-        // vectorise, the reads and writes stay scalar.
-        alignas(16) std::array<float, kLines> delay {};
-        for (size_t i = 0; i < kLines; ++i)
-            delay[i] = readDelay(baseSamples[i] * zs + kLineFixedDelay, modDepth, mod.sineOf(static_cast<int>(i)),
-                                 length[i]);
-        alignas(16) std::array<float, kLines> out {};
-        for (size_t i = 0; i < kLines; ++i)
-        {
-            // Between the sample whole+1 back and the one whole back.
-            const int whole = static_cast<int>(delay[i]);
-            const float t = 1.0f - (delay[i] - static_cast<float>(whole));
-            int at = writePos[i] - whole - 1;
-            if (at < 0)
-                at += length[i];
-            const int next = at + 1 == length[i] ? 0 : at + 1;
-            const float x0 = line[i][at];
-            out[i] = x0 + t * (line[i][next] - x0);
-        }
-        alignas(16) std::array<float, kLines> mixed {};
-        alignas(16) std::array<float, kLines> feedback {};
-        for (size_t h = 0; h < kLines; h += 4)
-        {
-            storeQuad(&feedback[h], expOfNegative(decayPerSample * loadQuad(&delay[h])));
-            // The damping one-pole: v = G (x - s); y = s + v; s = y + v.
-            const Quad state = loadQuad(&damping[h]);
-            const Quad v = lineDampG * (loadQuad(&out[h]) - state);
-            const Quad y = state + v;
-            storeQuad(&damping[h], y + v);
-            storeQuad(&mixed[h], y);
-        }
-        hadamardMix<kLines>(mixed.data());
-        alignas(16) std::array<float, kLines> written {};
-        for (size_t h = 0; h < kLines; h += 4)
-        {
-            const float diffused = h < 4 ? dL : dR;
-            storeQuad(&written[h], loadQuad(&mixed[h]) * loadQuad(&feedback[h]) + loadQuad(&input[h]) * diffused);
-        }
-        for (size_t i = 0; i < kLines; ++i)
-        {
-            line[i][writePos[i]] = written[i];
-            if (++writePos[i] == length[i])
-                writePos[i] = 0;
-        }
-
-        float left = kOutputGain * (out[0] + out[2] + out[4] + out[6]) + earlyOut * earlyL;
-        float right = kOutputGain * (out[1] + out[3] + out[5] + out[7]) + earlyOut * earlyR;
-        const float mid = 0.5f * (left + right);
-        const float side = width * 0.5f * (left - right);
-        left = outputTone[0].lowpass(mid + side, outputG);
-        right = outputTone[1].lowpass(mid - side, outputG);
-        returnLeft[k] += left;
-        returnRight[k] += right;
-        peak = std::max(peak, std::abs(left) + std::abs(right));
-    }
+    for (int k0 = 0; k0 < n; k0 += group)
+        runGroup(set, sendLeft, sendRight, returnLeft, returnRight, k0, std::min(group, n - k0), zs, peak);
     smoothedSize = zs;
     mod.renormalise();
 
@@ -279,5 +250,161 @@ void Halle::process(const float* sendLeft, const float* sendRight, float* return
         silenceCount = 0;
     else
         silenceCount += n;
+}
+
+void Halle::runGroup(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
+                     float* returnRight, int k0, int m, float& zs, float& peak) noexcept
+{
+    using lanes::F4;
+    using lanes::I4;
+    // The diffused input enters every line, with alternating signs.
+    alignas(16) constexpr std::array<float, kLines> input { kInputGain, -kInputGain, kInputGain, -kInputGain,
+                                                            kInputGain, -kInputGain, kInputGain, -kInputGain };
+
+    // Input side, a sample at a time: size glide, low-cut, pre-delay, the
+    // early line's input, the modulators and the eight read delays.
+    alignas(16) float a[4] {}, b[4] {};
+    alignas(16) float delay[4][kLines] {};
+    const int erStart = erWrite;
+    for (int j = 0; j < m; ++j)
+    {
+        const int k = k0 + j;
+        zs += (set.size - zs) * set.sizeStep;
+        const float inL = lowCut[0].highpass(sendLeft[k], set.lowCutG);
+        const float inR = lowCut[1].highpass(sendRight[k], set.lowCutG);
+        preLeft[static_cast<size_t>(preWrite)] = inL;
+        preRight[static_cast<size_t>(preWrite)] = inR;
+        a[j] = preLeft[static_cast<size_t>((preWrite - set.preDelay) & preMask)];
+        b[j] = preRight[static_cast<size_t>((preWrite - set.preDelay) & preMask)];
+        preWrite = (preWrite + 1) & preMask;
+        early[static_cast<size_t>(erWrite)] = 0.5f * (a[j] + b[j]);
+        erWrite = (erWrite + 1) & erMask;
+
+        mod.step();
+        // readDelay, four lines at a time.
+        for (size_t h = 0; h < kLines; h += lanes::kWidth)
+        {
+            const F4 unmodulated = lanes::load(&set.baseSamples[h]) * zs + kLineFixedDelay;
+            const F4 wanted = unmodulated + set.modDepth * (mod.sinesFrom(h) + 1.0f);
+            F4 clamped = lanes::select(wanted < kShortestRead, lanes::splat(kShortestRead), wanted);
+            clamped = lanes::select(clamped > lanes::load(&set.longestRead[h]), lanes::load(&set.longestRead[h]), clamped);
+            lanes::store(&delay[j][h], clamped);
+        }
+    }
+
+    // Early reflections and diffusers over the group.
+    F4 earlyL = lanes::splat(0.0f);
+    F4 earlyR = lanes::splat(0.0f);
+    for (size_t t = 0; t < 8; t += 2)
+    {
+        earlyL += kTapGain[t] * lanes::ringRun(early.data(), erMask, erStart - set.tap[t]);
+        earlyR += kTapGain[t + 1] * lanes::ringRun(early.data(), erMask, erStart - set.tap[t + 1]);
+    }
+    const F4 dL = diffusers[1].process4(diffusers[0].process4(lanes::load(a) + set.earlyIn * earlyL, kAllpassGain[0], m),
+                                        kAllpassGain[1], m);
+    const F4 dR = diffusers[3].process4(diffusers[2].process4(lanes::load(b) + set.earlyIn * earlyR, kAllpassGain[0], m),
+                                        kAllpassGain[1], m);
+
+    // The line reads, between the sample whole+1 back and the one whole back.
+    // A full group works line by line across its four samples: while the
+    // whole part of a line's delay stays put (nearly always), its four reads
+    // are two runs of neighbouring samples.
+    const std::array<F4, kLines> d = acrossTime(delay);
+    std::array<F4, kLines> o {};
+    for (size_t i = 0; i < kLines; ++i)
+    {
+        const float* line = lines[i].data();
+        const int length = lengths[i];
+        const I4 whole = lanes::truncate(d[i]);
+        const F4 t = 1.0f - (d[i] - lanes::toFloat(whole));
+        if (m == lanes::kWidth && lanes::all(whole == lanes::splat<I4>(whole[0])))
+        {
+            int at = writePos[i] - whole[0] - 1;
+            if (at < 0)
+                at += length;
+            const F4 x0 = lanes::load(line + at);
+            o[i] = x0 + t * (lanes::load(line + at + 1) - x0);
+        }
+        else
+        {
+            for (int j = 0; j < m; ++j)
+            {
+                int at = writePos[i] + j - whole[j] - 1;
+                if (at < 0)
+                    at += length;
+                const float x0 = line[at];
+                o[i][j] = x0 + t[j] * (line[at + 1] - x0);
+            }
+        }
+    }
+    alignas(16) float out[4][kLines] {};
+    acrossLines(o, out);
+
+    // The network, a sample at a time: damping, mix, feedback, input.
+    alignas(16) float written[4][kLines] {};
+    for (int j = 0; j < m; ++j)
+    {
+        alignas(16) std::array<float, kLines> mixed {};
+        for (size_t h = 0; h < kLines; h += 4)
+        {
+            // The damping one-pole: v = G (x - s); y = s + v; s = y + v.
+            const F4 state = lanes::load(&damping[h]);
+            const F4 v = set.lineDampG * (lanes::load(&out[j][h]) - state);
+            const F4 y = state + v;
+            lanes::store(&damping[h], y + v);
+            lanes::store(&mixed[h], y);
+        }
+        hadamardMix<kLines>(mixed.data());
+        for (size_t h = 0; h < kLines; h += 4)
+        {
+            const F4 feedback = expOfNegative(set.decayPerSample * lanes::load(&delay[j][h]));
+            const float diffused = h < 4 ? dL[j] : dR[j];
+            lanes::store(&written[j][h],
+                         lanes::load(&mixed[h]) * feedback + lanes::load(&input[h]) * diffused);
+        }
+    }
+
+    // The writes, with each line's first kMirror samples repeated past its end.
+    const std::array<F4, kLines> toWrite = acrossTime(written);
+    for (size_t i = 0; i < kLines; ++i)
+    {
+        float* line = lines[i].data();
+        const int length = lengths[i];
+        int w = writePos[i];
+        if (m == lanes::kWidth && w + lanes::kWidth <= length)
+        {
+            lanes::store(line + w, toWrite[i]);
+            if (w < kMirror)
+                lanes::store(line + length + w, toWrite[i]);
+            w += lanes::kWidth;
+        }
+        else
+        {
+            for (int j = 0; j < m; ++j)
+            {
+                line[w] = written[j][i];
+                if (w < kMirror)
+                    line[length + w] = written[j][i];
+                ++w;
+                if (w == length)
+                    w = 0;
+            }
+        }
+        writePos[i] = w == length ? 0 : w;
+    }
+
+    for (int j = 0; j < m; ++j)
+    {
+        const float* o = out[j];
+        float left = kOutputGain * (o[0] + o[2] + o[4] + o[6]) + set.earlyOut * earlyL[j];
+        float right = kOutputGain * (o[1] + o[3] + o[5] + o[7]) + set.earlyOut * earlyR[j];
+        const float mid = 0.5f * (left + right);
+        const float side = set.width * 0.5f * (left - right);
+        left = outputTone[0].lowpass(mid + side, set.outputG);
+        right = outputTone[1].lowpass(mid - side, set.outputG);
+        returnLeft[k0 + j] += left;
+        returnRight[k0 + j] += right;
+        peak = std::max(peak, std::abs(left) + std::abs(right));
+    }
 }
 } // namespace kv::dsp

@@ -48,7 +48,7 @@ public:
                           static_cast<float>(length - kReadMargin));
     }
 
-    int lineLength(int i) const noexcept { return static_cast<int>(lines[static_cast<size_t>(i)].size()); }
+    int lineLength(int i) const noexcept { return lengths[static_cast<size_t>(i)]; }
     int preDelayMask() const noexcept { return preMask; }
     int earlyMask() const noexcept { return erMask; }
     int allpassLength(int j) const noexcept { return static_cast<int>(diffusers[static_cast<size_t>(j)].line.size()); }
@@ -58,10 +58,21 @@ private:
     // A read needs its sample and the next one, both written before this sample.
     static constexpr int kReadMargin = 2;
     static constexpr float kShortestRead = 2.0f;
+    // Each line's first samples are repeated after its end, so a run of four
+    // reads (and the sample after each) never wraps: kMirror repeated, room
+    // for a four-sample store from any of them.
+    static constexpr int kMirror = 4;
+    static constexpr int kLineTail = kMirror + 3;
+
+    // Audio thread: m (1 to 4) samples from offset k0 of the block.
+    struct Settings;
+    void runGroup(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
+                  float* returnRight, int k0, int m, float& zs, float& peak) noexcept;
 
     float sampleRate = 48000.0f;
     int idleSamples = 96000;
-    std::array<std::vector<float>, kLines> lines;
+    std::array<std::vector<float>, kLines> lines; // lengths[i] + kLineTail each
+    std::array<int, kLines> lengths {};
     std::array<int, kLines> writePos {};
     // One-pole low-pass state of each line's damping (the OnePole recurrence,
     // run four lines at a time).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/blocks/Lanes.h"
+
 #include <array>
 #include <cmath>
 
@@ -42,15 +44,17 @@ public:
         }
     }
 
-    // One sample on for every line.
+    // One sample on for every line, four lines to a lane group.
     void step() noexcept
     {
-        for (size_t i = 0; i < kLines; ++i)
+        for (size_t h = 0; h < kLines; h += lanes::kWidth)
         {
-            const float c = cosine[i];
-            const float s = sine[i];
-            cosine[i] = c * rotCos[i] - s * rotSin[i];
-            sine[i] = c * rotSin[i] + s * rotCos[i];
+            const lanes::F4 c = lanes::load(&cosine[h]);
+            const lanes::F4 s = lanes::load(&sine[h]);
+            const lanes::F4 rc = lanes::load(&rotCos[h]);
+            const lanes::F4 rs = lanes::load(&rotSin[h]);
+            lanes::store(&cosine[h], c * rc - s * rs);
+            lanes::store(&sine[h], c * rs + s * rc);
         }
     }
 
@@ -73,6 +77,8 @@ public:
     }
 
     float sineOf(int line) const noexcept { return sine[static_cast<size_t>(line)]; }
+    // The sines of lines h to h + 3.
+    lanes::F4 sinesFrom(size_t h) const noexcept { return lanes::load(&sine[h]); }
     float magnitude(int line) const noexcept
     {
         const auto i = static_cast<size_t>(line);
@@ -80,9 +86,9 @@ public:
     }
 
 private:
-    std::array<float, kLines> cosine {};
-    std::array<float, kLines> sine {};
-    std::array<float, kLines> rotCos {};
-    std::array<float, kLines> rotSin {};
+    alignas(16) std::array<float, kLines> cosine {};
+    alignas(16) std::array<float, kLines> sine {};
+    alignas(16) std::array<float, kLines> rotCos {};
+    alignas(16) std::array<float, kLines> rotSin {};
 };
 } // namespace kv::dsp

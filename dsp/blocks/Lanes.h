@@ -56,14 +56,18 @@ inline V select(M mask, V a, V b) noexcept
     return reinterpret_cast<V>((reinterpret_cast<M>(a) & mask) | (reinterpret_cast<M>(b) & ~mask));
 }
 
+// Folded in the lanes and read once: two shuffles instead of taking out
+// every lane.
 inline bool any(I4 mask) noexcept
 {
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+    const I4 half = mask | __builtin_shufflevector(mask, mask, 2, 3, 0, 1);
+    return (half | __builtin_shufflevector(half, half, 1, 0, 3, 2))[0] != 0;
 }
 
 inline bool all(I4 mask) noexcept
 {
-    return (mask[0] & mask[1] & mask[2] & mask[3]) == -1;
+    const I4 half = mask & __builtin_shufflevector(mask, mask, 2, 3, 0, 1);
+    return (half & __builtin_shufflevector(half, half, 1, 0, 3, 2))[0] == -1;
 }
 
 template <typename V>
@@ -78,6 +82,31 @@ template <int I0, int I1, int I2, int I3>
 inline F4 shuffle(F4 v) noexcept
 {
     return __builtin_shufflevector(v, v, I0, I1, I2, I3);
+}
+
+// Rows to columns of a 4 x 4 block: afterwards lane j of r_i is what lane i
+// of r_j was. Turns four samples of four lines into four lines of four
+// samples and back.
+inline void transpose(F4& r0, F4& r1, F4& r2, F4& r3) noexcept
+{
+    const F4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+    const F4 t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    const F4 t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    const F4 t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    r0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// Four consecutive values of a ring of mask + 1 floats from index `start`
+// (taken modulo the ring).
+inline F4 ringRun(const float* ring, int mask, int start) noexcept
+{
+    const int s = start & mask;
+    if (s + 3 <= mask)
+        return load(ring + s);
+    return F4 { ring[s], ring[(s + 1) & mask], ring[(s + 2) & mask], ring[(s + 3) & mask] };
 }
 
 inline F4 bitsToFloat(I4 v) noexcept

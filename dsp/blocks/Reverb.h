@@ -15,10 +15,11 @@ struct Allpass
     std::vector<float> line;
     int index = 0;
 
-    // Message thread: sizes the line, at least minimum samples.
+    // Message thread: sizes the line, at least minimum samples and never
+    // under four (process4 needs that).
     void prepare(int length, int minimum = 4)
     {
-        line.assign(static_cast<size_t>(std::max(length, minimum)), 0.0f);
+        line.assign(static_cast<size_t>(std::max({ length, minimum, 4 })), 0.0f);
         index = 0;
     }
 
@@ -35,6 +36,28 @@ struct Allpass
         slot = x + g * y;
         if (++index >= static_cast<int>(line.size()))
             index = 0;
+        return y;
+    }
+
+    // The first m (up to four) samples of x, one after another, as process()
+    // takes them, operation for operation. A line is never shorter than four,
+    // so each slot of a run is read before this run writes it.
+    lanes::F4 process4(lanes::F4 x, float g, int m) noexcept
+    {
+        const int size = static_cast<int>(line.size());
+        if (m == lanes::kWidth && index + lanes::kWidth <= size)
+        {
+            float* slots = line.data() + index;
+            const lanes::F4 y = lanes::load(slots) - g * x;
+            lanes::store(slots, x + g * y);
+            index += lanes::kWidth;
+            if (index == size)
+                index = 0;
+            return y;
+        }
+        lanes::F4 y = x;
+        for (int j = 0; j < m; ++j)
+            y[j] = process(x[j], g);
         return y;
     }
 };
