@@ -340,7 +340,13 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
     alignas(16) float out[4][kLines] {};
     acrossLines(o, out);
 
-    // The network, a sample at a time: damping, mix, feedback, input.
+    // The network, a sample at a time: damping, mix, feedback, input. The
+    // feedback gains e^(c D) are taken in full at the group's first sample
+    // and carried to the others by e^u = 1 + u + u^2 / 2 with u = c (D - D0):
+    // a line's delay moves by under two samples in a group, so |u| < 1e-3
+    // and the series is within 2e-10 of the whole, below float rounding.
+    const std::array<F4, 2> firstGain { expOfNegative(set.decayPerSample * lanes::load(&delay[0][0])),
+                                        expOfNegative(set.decayPerSample * lanes::load(&delay[0][4])) };
     alignas(16) float written[4][kLines] {};
     for (int j = 0; j < m; ++j)
     {
@@ -357,7 +363,8 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         hadamardMix<kLines>(mixed.data());
         for (size_t h = 0; h < kLines; h += 4)
         {
-            const F4 feedback = expOfNegative(set.decayPerSample * lanes::load(&delay[j][h]));
+            const F4 u = set.decayPerSample * (lanes::load(&delay[j][h]) - lanes::load(&delay[0][h]));
+            const F4 feedback = firstGain[h / 4] * (1.0f + u * (1.0f + 0.5f * u));
             const float diffused = h < 4 ? dL[j] : dR[j];
             lanes::store(&written[j][h],
                          lanes::load(&mixed[h]) * feedback + lanes::load(&input[h]) * diffused);
@@ -393,18 +400,21 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         writePos[i] = w == length ? 0 : w;
     }
 
+    // The output: the sums and the width across the group, the tone filters
+    // a sample at a time.
+    const F4 left = kOutputGain * (o[0] + o[2] + o[4] + o[6]) + set.earlyOut * earlyL;
+    const F4 right = kOutputGain * (o[1] + o[3] + o[5] + o[7]) + set.earlyOut * earlyR;
+    const F4 mid = 0.5f * (left + right);
+    const F4 side = set.width * 0.5f * (left - right);
+    const F4 toLeft = mid + side;
+    const F4 toRight = mid - side;
     for (int j = 0; j < m; ++j)
     {
-        const float* o = out[j];
-        float left = kOutputGain * (o[0] + o[2] + o[4] + o[6]) + set.earlyOut * earlyL[j];
-        float right = kOutputGain * (o[1] + o[3] + o[5] + o[7]) + set.earlyOut * earlyR[j];
-        const float mid = 0.5f * (left + right);
-        const float side = set.width * 0.5f * (left - right);
-        left = outputTone[0].lowpass(mid + side, set.outputG);
-        right = outputTone[1].lowpass(mid - side, set.outputG);
-        returnLeft[k0 + j] += left;
-        returnRight[k0 + j] += right;
-        peak = std::max(peak, std::abs(left) + std::abs(right));
+        const float l = outputTone[0].lowpass(toLeft[j], set.outputG);
+        const float r = outputTone[1].lowpass(toRight[j], set.outputG);
+        returnLeft[k0 + j] += l;
+        returnRight[k0 + j] += r;
+        peak = std::max(peak, std::abs(l) + std::abs(r));
     }
 }
 } // namespace kv::dsp
