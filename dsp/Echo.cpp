@@ -2,6 +2,8 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/FastMath.h"
+#include "dsp/blocks/Lanes.h"
 #include "model/Choices.h"
 
 #include <algorithm>
@@ -35,17 +37,19 @@ constexpr float kSilentOutput = 1e-6f;
 constexpr float kTwoPi = 6.28318530718f;
 
 // Tape saturation of everything written: x / sqrt(1 + x^2) never reaches 1.
-inline float tapeLimit(float x) noexcept
+inline lanes::F4 tapeLimit(lanes::F4 x) noexcept
 {
-    return x / std::sqrt(1.0f + x * x);
+    const lanes::F4 under = 1.0f + x * x;
+    lanes::F4 root = under;
+    for (int j = 0; j < lanes::kWidth; ++j)
+        root[j] = std::sqrt(under[j]);
+    return x / root;
 }
 
-// Catmull-Rom read at position p (0 <= p < line size): samples i-1 .. i+2
-// around the integer part i, fraction t.
-inline float cubicRead(const float* line, int mask, double p) noexcept
+// Catmull-Rom read at position i + t (0 <= i < line size, 0 <= t < 1):
+// samples i-1 .. i+2.
+inline float cubicRead(const float* line, int mask, int i, float t) noexcept
 {
-    const int i = static_cast<int>(p);
-    const auto t = static_cast<float>(p - i);
     const float xm = line[(i - 1) & mask];
     const float x0 = line[i & mask];
     const float x1 = line[(i + 1) & mask];
@@ -53,6 +57,29 @@ inline float cubicRead(const float* line, int mask, double p) noexcept
     return x0
            + t * (0.5f * (x1 - xm)
                   + t * (xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2 + t * (0.5f * (x2 - xm) + 1.5f * (x0 - x1))));
+}
+
+// The first m of four such reads at positions whole[j] + fraction[j]. While
+// the whole parts step by one from read to read (nearly always: the delay
+// glides slowly), the four samples around each read are four runs of the
+// tape.
+inline lanes::F4 cubicReads(const float* line, int mask, const int (&whole)[4], lanes::F4 t, int m) noexcept
+{
+    using lanes::F4;
+    if (m == lanes::kWidth && whole[1] == whole[0] + 1 && whole[2] == whole[0] + 2 && whole[3] == whole[0] + 3)
+    {
+        const F4 xm = lanes::ringRun(line, mask, whole[0] - 1);
+        const F4 x0 = lanes::ringRun(line, mask, whole[0]);
+        const F4 x1 = lanes::ringRun(line, mask, whole[0] + 1);
+        const F4 x2 = lanes::ringRun(line, mask, whole[0] + 2);
+        return x0
+               + t * (0.5f * (x1 - xm)
+                      + t * (xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2 + t * (0.5f * (x2 - xm) + 1.5f * (x0 - x1))));
+    }
+    F4 y = lanes::splat(0.0f);
+    for (int j = 0; j < m; ++j)
+        y[j] = cubicRead(line, mask, whole[j], t[j]);
+    return y;
 }
 
 float onePoleGain(float hz, float sampleRate) noexcept
@@ -154,6 +181,7 @@ template <bool Drive>
 void Echo::render(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight,
                   float* halleLeft, float* halleRight, int n, const Snapshot& s, double target, float& peak) noexcept
 {
+    using lanes::F4;
     const float r = sampleRate;
     const int mode = std::clamp(intValue(s, param::echMode), 0, 2);
     const bool dub = mode == Dub;
@@ -188,48 +216,79 @@ void Echo::render(const float* sendLeft, const float* sendRight, float* returnLe
     bool carried = tail;
     float loudest = 0.0f;
 
-    for (int k = 0; k < n; ++k)
+    // Four samples at a time: the shortest delay is 16 samples, so every read
+    // of a group was written before it, and the group can read, filter and
+    // write its samples in passes.
+    for (int k0 = 0; k0 < n; k0 += lanes::kWidth)
     {
-        d += (target - d) * glide;
-        wowAt += wowStep;
-        if (wowAt > kTwoPi)
-            wowAt -= kTwoPi;
-        flutterAt += flutterStep;
-        if (flutterAt > kTwoPi)
-            flutterAt -= kTwoPi;
-        // The modulation only ever lengthens the delay.
-        const double m = d + static_cast<double>(wowDepth * (std::sin(wowAt) + 1.0f))
-                         + static_cast<double>(flutterDepth * (std::sin(flutterAt) + 1.0f));
-
-        double pL = w - m;
-        if (pL < 0.0)
-            pL += lineSize;
-        double pR = w - (m + rightExtra);
-        if (pR < 0.0)
-            pR += lineSize;
-        const float yL = cubicRead(tapeL, mask, pL);
-        const float yR = cubicRead(tapeR, mask, pR);
-
-        float fL = tone[0].lowpass(lowCut[0].highpass(yL, lowCutG), toneG);
-        float fR = tone[1].lowpass(lowCut[1].highpass(yR, lowCutG), toneG);
-        if constexpr (Drive)
+        const int m = std::min(lanes::kWidth, n - k0);
+        alignas(16) float wowPhases[4] {}, flutterPhases[4] {};
+        double delays[4] {};
+        for (int j = 0; j < m; ++j)
         {
-            fL = saturation[0].process(driveGain * fL) * driveOut;
-            fR = saturation[1].process(driveGain * fR) * driveOut;
+            d += (target - d) * glide;
+            wowAt += wowStep;
+            if (wowAt > kTwoPi)
+                wowAt -= kTwoPi;
+            flutterAt += flutterStep;
+            if (flutterAt > kTwoPi)
+                flutterAt -= kTwoPi;
+            delays[j] = d;
+            wowPhases[j] = wowAt;
+            flutterPhases[j] = flutterAt;
+        }
+        const F4 wowSine = sinNearPhase(lanes::load(wowPhases));
+        const F4 flutterSine = sinNearPhase(lanes::load(flutterPhases));
+
+        // Read positions: the modulation only ever lengthens the delay.
+        alignas(16) float fractionL[4] {}, fractionR[4] {};
+        int wholeL[4] {}, wholeR[4] {};
+        for (int j = 0; j < m; ++j)
+        {
+            const double mod = delays[j] + static_cast<double>(wowDepth * (wowSine[j] + 1.0f))
+                               + static_cast<double>(flutterDepth * (flutterSine[j] + 1.0f));
+            const int at = (w + j) & mask;
+            double pL = at - mod;
+            if (pL < 0.0)
+                pL += lineSize;
+            double pR = at - (mod + rightExtra);
+            if (pR < 0.0)
+                pR += lineSize;
+            wholeL[j] = static_cast<int>(pL);
+            fractionL[j] = static_cast<float>(pL - wholeL[j]);
+            wholeR[j] = static_cast<int>(pR);
+            fractionR[j] = static_cast<float>(pR - wholeR[j]);
+        }
+        const F4 yL = cubicReads(tapeL, mask, wholeL, lanes::load(fractionL), m);
+        const F4 yR = cubicReads(tapeR, mask, wholeR, lanes::load(fractionR), m);
+
+        // The repeats' filters and drive, a sample at a time.
+        F4 fL = yL, fR = yR;
+        for (int j = 0; j < m; ++j)
+        {
+            fL[j] = tone[0].lowpass(lowCut[0].highpass(yL[j], lowCutG), toneG);
+            fR[j] = tone[1].lowpass(lowCut[1].highpass(yR[j], lowCutG), toneG);
+            if constexpr (Drive)
+            {
+                fL[j] = saturation[0].process(driveGain * fL[j]) * driveOut;
+                fR[j] = saturation[1].process(driveGain * fR[j]) * driveOut;
+            }
         }
 
-        const float inL = sendLeft[k];
-        const float inR = sendRight[k];
-        tapeL[w] = tapeLimit(route.inL[0] * inL + route.inR[0] * inR + fbLL * fL + fbRL * fR);
-        tapeR[w] = tapeLimit(route.inL[1] * inL + route.inR[1] * inR + fbLR * fL + fbRR * fR);
-        carried = std::abs(fL) + std::abs(fR) > kSilentInput;
+        // The tape: what the group writes, and what it hands on.
+        const F4 inL = lanes::loadSome(sendLeft + k0, m);
+        const F4 inR = lanes::loadSome(sendRight + k0, m);
+        lanes::storeRing(tapeL, mask, w, tapeLimit(route.inL[0] * inL + route.inR[0] * inR + fbLL * fL + fbRL * fR), m);
+        lanes::storeRing(tapeR, mask, w, tapeLimit(route.inL[1] * inL + route.inR[1] * inR + fbLR * fL + fbRR * fR), m);
+        carried = std::abs(fL[m - 1]) + std::abs(fR[m - 1]) > kSilentInput;
 
-        returnLeft[k] += yL;
-        returnRight[k] += yR;
-        halleLeft[k] += yL * toHalle;
-        halleRight[k] += yR * toHalle;
-        w = (w + 1) & mask;
-        loudest = std::max(loudest, std::abs(yL) + std::abs(yR));
+        lanes::storeSome(returnLeft + k0, lanes::loadSome(returnLeft + k0, m) + yL, m);
+        lanes::storeSome(returnRight + k0, lanes::loadSome(returnRight + k0, m) + yR, m);
+        lanes::storeSome(halleLeft + k0, lanes::loadSome(halleLeft + k0, m) + yL * toHalle, m);
+        lanes::storeSome(halleRight + k0, lanes::loadSome(halleRight + k0, m) + yR * toHalle, m);
+        w = (w + m) & mask;
+        for (int j = 0; j < m; ++j)
+            loudest = std::max(loudest, std::abs(yL[j]) + std::abs(yR[j]));
     }
 
     // The delay moves monotonically within a block, so its larger end bounds it.

@@ -34,6 +34,41 @@ inline float fastExp2(float x) noexcept
     return static_cast<float>(p * scale);
 }
 
+// sin x for x within [-pi, 3 pi] (an oscillator's phase in radians, a step
+// past a full turn either way), in double, within 4e-16 of the true value:
+// sin x = sin(pi - x), folded at +-pi/2 (sin y = sin(+-pi - y)) to |y| <= pi/2,
+// where the Taylor series to y^19 is within 3e-16. Rounded to float it gives
+// what the library's sinf gives but for a value within 1e-15 of a rounding
+// tie; in double it is a unit or two from the library's sin.
+inline lanes::D2 sinNearPhase(lanes::D2 x) noexcept
+{
+    using lanes::D2;
+    constexpr double kPiD = 3.141592653589793;
+    constexpr double kHalfPiD = 1.5707963267948966;
+    D2 y = kPiD - x;
+    y = lanes::select(y > kHalfPiD, kPiD - y, y);
+    y = lanes::select(y < -kHalfPiD, -kPiD - y, y);
+    const D2 y2 = y * y;
+    // 1/k! with alternating signs, odd k from 3 to 19.
+    constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
+                     c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0, c15 = -1.0 / 1307674368000.0,
+                     c17 = 1.0 / 355687428096000.0, c19 = -1.0 / 121645100408832000.0;
+    const D2 p =
+        c15 + y2 * (c17 + y2 * c19);
+    return y + y * y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * (c11 + y2 * (c13 + y2 * p))))));
+}
+
+inline double sinNearPhase(double x) noexcept
+{
+    return sinNearPhase(lanes::D2 { x, x })[0];
+}
+
+// The same for four float phases, each rounded to float.
+inline lanes::F4 sinNearPhase(lanes::F4 x) noexcept
+{
+    return lanes::toFloat(sinNearPhase(lanes::lowToDouble(x)), sinNearPhase(lanes::highToDouble(x)));
+}
+
 // Round n up to whole groups of four (the lane arrays are sized for it).
 constexpr int cutoffLaneLength(int n) noexcept
 {

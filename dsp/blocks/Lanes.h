@@ -17,6 +17,10 @@ inline constexpr int kWidth = 4;
 
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
+// Two doubles (and their masks), for what must be worked out in double.
+using D2 = double __attribute__((vector_size(16)));
+using L2 = int64_t __attribute__((vector_size(16)));
+using F2 = float __attribute__((vector_size(8)));
 
 template <typename V>
 constexpr int widthOf() noexcept
@@ -47,6 +51,42 @@ template <typename T, typename V>
 inline void store(T* p, V v) noexcept
 {
     std::memcpy(p, &v, sizeof v);
+}
+
+// The first m (up to four) values from p, the other lanes zero; and the
+// first m lanes of v stored to p.
+inline F4 loadSome(const float* p, int m) noexcept
+{
+    if (m == kWidth)
+        return load(p);
+    F4 v {};
+    for (int j = 0; j < m; ++j)
+        v[j] = p[j];
+    return v;
+}
+
+inline void storeSome(float* p, F4 v, int m) noexcept
+{
+    if (m == kWidth)
+    {
+        store(p, v);
+        return;
+    }
+    for (int j = 0; j < m; ++j)
+        p[j] = v[j];
+}
+
+// The first m lanes of v into a ring of mask + 1 floats from index `start`.
+inline void storeRing(float* ring, int mask, int start, F4 v, int m) noexcept
+{
+    const int s = start & mask;
+    if (m == kWidth && s + 3 <= mask)
+    {
+        store(ring + s, v);
+        return;
+    }
+    for (int j = 0; j < m; ++j)
+        ring[(s + j) & mask] = v[j];
 }
 
 // Masks are what comparisons give: all bits set in a lane where true.
@@ -123,5 +163,21 @@ inline I4 truncate(F4 v) noexcept
 inline F4 toFloat(I4 v) noexcept
 {
     return __builtin_convertvector(v, F4);
+}
+
+// Lanes 0 and 1 (2 and 3) of v, widened to double; and back, exactly rounded.
+inline D2 lowToDouble(F4 v) noexcept
+{
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), D2);
+}
+
+inline D2 highToDouble(F4 v) noexcept
+{
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), D2);
+}
+
+inline F4 toFloat(D2 low, D2 high) noexcept
+{
+    return __builtin_shufflevector(__builtin_convertvector(low, F2), __builtin_convertvector(high, F2), 0, 1, 2, 3);
 }
 } // namespace kv::dsp::lanes
