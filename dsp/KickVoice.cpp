@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/FastMath.h"
 
 #include <cmath>
 
@@ -71,13 +72,13 @@ void KickVoice::render(float* out, float* env, int n) noexcept
     const bool clickOn = clickLevel > kClickOff;
     for (int i = 0; i < n; ++i)
     {
-        const float f = baseHz * std::exp2(bendSemitones * pitchEnv / 12.0f);
+        const float f = baseHz * fastExp2(bendSemitones * pitchEnv / 12.0f);
         pitchEnv *= pitchMul;
 
         phase += static_cast<double>(f) / r;
         if (phase >= 1.0)
             phase -= std::floor(phase);
-        float s = static_cast<float>(std::sin(kTwoPi * phase));
+        float s = static_cast<float>(sinNearPhase(kTwoPi * phase));
         if (shapeOn)
             s = shapeSat.process(shapeGain * s) * shapeMakeUp;
 
