@@ -262,18 +262,20 @@ void Echo::render(const float* sendLeft, const float* sendRight, float* returnLe
         const F4 yL = cubicReads(tapeL, mask, wholeL, lanes::load(fractionL), m);
         const F4 yR = cubicReads(tapeR, mask, wholeR, lanes::load(fractionR), m);
 
-        // The repeats' filters and drive, a sample at a time.
-        F4 fL = yL, fR = yR;
+        // The repeats' filters a sample at a time, then the drive over the group.
+        alignas(16) float filteredL[4] {}, filteredR[4] {};
         for (int j = 0; j < m; ++j)
         {
-            fL[j] = tone[0].lowpass(lowCut[0].highpass(yL[j], lowCutG), toneG);
-            fR[j] = tone[1].lowpass(lowCut[1].highpass(yR[j], lowCutG), toneG);
-            if constexpr (Drive)
-            {
-                fL[j] = saturation[0].process(driveGain * fL[j]) * driveOut;
-                fR[j] = saturation[1].process(driveGain * fR[j]) * driveOut;
-            }
+            filteredL[j] = tone[0].lowpass(lowCut[0].highpass(yL[j], lowCutG), toneG);
+            filteredR[j] = tone[1].lowpass(lowCut[1].highpass(yR[j], lowCutG), toneG);
         }
+        if constexpr (Drive)
+        {
+            saturation[0].processRun(filteredL, m, driveGain, driveOut);
+            saturation[1].processRun(filteredR, m, driveGain, driveOut);
+        }
+        const F4 fL = lanes::load(filteredL);
+        const F4 fR = lanes::load(filteredR);
 
         // The tape: what the group writes, and what it hands on.
         const F4 inL = lanes::loadSome(sendLeft + k0, m);

@@ -94,6 +94,8 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
     const float limiterRelease = timeConstantPerSample(0.09f, sampleRate);
     const float limiterAttack = std::exp(-1.0f / kLimiterAttackSamples);
 
+    // In three passes: the filters, the drive (whose input never waits on
+    // its output, so it runs two samples at a time), then the dynamics.
     for (int i = 0; i < n; ++i)
     {
         float l = dcBlock(left[i], dcLeft, dcC);
@@ -104,13 +106,19 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
             l = highLeft.process(lowLeft.process(l));
             r = highRight.process(lowRight.process(r));
         }
+        left[i] = l;
+        right[i] = r;
+    }
+    if (driveOn)
+    {
+        driveLeft.processRun(left, n, D, driveMakeUp);
+        driveRight.processRun(right, n, D, driveMakeUp);
+    }
 
-        if (driveOn)
-        {
-            l = driveLeft.process(D * l) * driveMakeUp;
-            r = driveRight.process(D * r) * driveMakeUp;
-        }
-
+    for (int i = 0; i < n; ++i)
+    {
+        float l = left[i];
+        float r = right[i];
         if (glueOn)
         {
             const float level = std::max(std::abs(l), std::abs(r));

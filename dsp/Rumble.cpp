@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Lanes.h"
 #include "model/Choices.h"
 
 #include <algorithm>
@@ -50,8 +51,7 @@ void Rumble::reset() noexcept
     for (auto& line : room)
         std::fill(line.begin(), line.end(), 0.0f);
     roomIndex.fill(0);
-    for (auto& d : damping)
-        d.reset();
+    damping.fill(0.0f);
     for (auto& a : allpass)
         a.reset();
     toneA.reset();
@@ -100,40 +100,93 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
     const float duck = value(s, param::rumDuck);
 
     float peak = 0.0f;
-    for (int i = 0; i < m; ++i)
+    using lanes::F4;
+    alignas(16) std::array<float, 4> fb = feedback;
+    // Four samples at a time: every allpass and room line is longer than
+    // that, so a group reads its slots before it writes them and gives the
+    // bits a sample at a time would.
+    for (int k0 = 0; k0 < m; k0 += lanes::kWidth)
     {
-        float x = amount * kickOut[i];
-        preDelay[static_cast<size_t>(writeIndex)] = x;
-        if (delay > 0)
-            x = preDelay[static_cast<size_t>((writeIndex - delay) & mask)];
-        writeIndex = (writeIndex + 1) & mask;
+        const int g = std::min(lanes::kWidth, m - k0);
+        alignas(16) float in[4] {};
+        for (int j = 0; j < g; ++j)
+        {
+            float x = amount * kickOut[k0 + j];
+            preDelay[static_cast<size_t>(writeIndex)] = x;
+            if (delay > 0)
+                x = preDelay[static_cast<size_t>((writeIndex - delay) & mask)];
+            writeIndex = (writeIndex + 1) & mask;
+            in[j] = x;
+        }
+        const F4 a = allpass[1].process4(allpass[0].process4(lanes::load(in), kAllpassGain, g), kAllpassGain, g);
 
-        const float a = allpass[1].process(allpass[0].process(x, kAllpassGain), kAllpassGain);
-
-        float lines[4];
-        for (size_t j = 0; j < 4; ++j)
-            lines[j] = room[j][static_cast<size_t>(roomIndex[j])];
-        float mixed[4] = { lines[0], lines[1], lines[2], lines[3] };
-        hadamardMix<4>(mixed);
+        // Each line's slots for the group, four samples of one line to a lane.
+        std::array<F4, 4> lines {};
         for (size_t j = 0; j < 4; ++j)
         {
-            room[j][static_cast<size_t>(roomIndex[j])] = 0.5f * a + feedback[j] * damping[j].lowpass(mixed[j], dampG);
-            if (++roomIndex[j] >= length[j])
-                roomIndex[j] = 0;
+            const float* line = room[j].data();
+            const int at = roomIndex[j];
+            if (g == lanes::kWidth && at + lanes::kWidth <= length[j])
+                lines[j] = lanes::load(line + at);
+            else
+                for (int k = 0; k < g; ++k)
+                    lines[j][k] = line[(at + k) % length[j]];
+        }
+        const F4 wet = kWetGain * (lines[0] + lines[1] + lines[2] + lines[3]);
+
+        // Mix, damp and feed back a sample at a time, four lines to a lane.
+        std::array<F4, 4> bySample = lines;
+        lanes::transpose(bySample[0], bySample[1], bySample[2], bySample[3]);
+        for (int k = 0; k < g; ++k)
+        {
+            alignas(16) float mixed[4];
+            lanes::store(mixed, bySample[static_cast<size_t>(k)]);
+            hadamardMix<4>(mixed);
+            // The damping one-pole: v = G (x - s); y = s + v; s = y + v.
+            const F4 state = lanes::load(damping.data());
+            const F4 v = dampG * (lanes::load(mixed) - state);
+            const F4 y = state + v;
+            lanes::store(damping.data(), y + v);
+            bySample[static_cast<size_t>(k)] = 0.5f * a[k] + lanes::load(fb.data()) * y;
+        }
+        lanes::transpose(bySample[0], bySample[1], bySample[2], bySample[3]);
+        for (size_t j = 0; j < 4; ++j)
+        {
+            float* line = room[j].data();
+            int at = roomIndex[j];
+            if (g == lanes::kWidth && at + lanes::kWidth <= length[j])
+            {
+                lanes::store(line + at, bySample[j]);
+                at += lanes::kWidth;
+            }
+            else
+            {
+                for (int k = 0; k < g; ++k)
+                {
+                    line[at] = bySample[j][k];
+                    if (++at >= length[j])
+                        at = 0;
+                }
+            }
+            roomIndex[j] = at >= length[j] ? 0 : at;
         }
 
-        float y = kWetGain * (lines[0] + lines[1] + lines[2] + lines[3]);
-        y = toneA.lowpass(y, toneG, 1.3f);
-        y = toneB.lowpass(y, toneG, 0.75f);
+        alignas(16) float toned[4] {};
+        for (int k = 0; k < g; ++k)
+            toned[k] = toneB.lowpass(toneA.lowpass(wet[k], toneG, 1.3f), toneG, 0.75f);
         if (drive.on)
-            y = drive.process(y, saturation);
-        y -= highPass.lowpass(y, highG);
+            saturation.processRun(toned, g, drive.gain, drive.makeUp);
+        for (int k = 0; k < g; ++k)
+        {
+            float y = toned[k];
+            y -= highPass.lowpass(y, highG);
 
-        follower = std::max(kickEnv[i], follower * release);
-        y *= 1.0f - duck * std::min(1.4f * follower, 1.0f);
+            follower = std::max(kickEnv[k0 + k], follower * release);
+            y *= 1.0f - duck * std::min(1.4f * follower, 1.0f);
 
-        out[i] += y;
-        peak = std::max(peak, std::abs(y));
+            out[k0 + k] += y;
+            peak = std::max(peak, std::abs(y));
+        }
     }
 
     if (kickPresent || peak > 1e-5f)

@@ -49,7 +49,8 @@ private:
     int writeIndex = 0;
     std::array<std::vector<float>, 4> room;
     std::array<int, 4> roomIndex {};
-    std::array<OnePole, 4> damping {};
+    // The OnePole recurrence of each line's damping, run four lines to a lane.
+    alignas(16) std::array<float, 4> damping {};
     std::array<Allpass, 2> allpass;
     Svf toneA, toneB;
     OnePole highPass;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "dsp/blocks/Lanes.h"
+
 #include <cmath>
+#include <cstdint>
 
 // log cosh and tanh without library calls, for the anti-aliased tanh.
 //
@@ -63,6 +66,28 @@ inline double fastLogCosh(double x) noexcept
 {
     const double a = std::abs(x);
     return a + softplusOfNegative(2.0 * a) - 0.6931471805599453;
+}
+
+// The same for two values at once, operation for operation.
+inline lanes::D2 fastLogCosh(lanes::D2 x) noexcept
+{
+    using lanes::D2;
+    using lanes::L2;
+    const D2 a = reinterpret_cast<D2>(reinterpret_cast<L2>(x) & L2 { INT64_MAX, INT64_MAX }); // |x|
+    const D2 u = 2.0 * a;
+    const L2 inTable = u < LogCoshTable::kEnd; // false for NaN too
+    const D2 safe = lanes::select(inTable, u, D2 { 0.0, 0.0 });
+    double d0 = 0.0, d1 = 0.0;
+    const double* c0 = logcosh_detail::rowFor(safe[0], d0);
+    const double* c1 = logcosh_detail::rowFor(safe[1], d1);
+    const D2 d { d0, d1 };
+    const D2 d2 = d * d;
+    const D2 d4 = d2 * d2;
+    auto c = [&](int k) { return D2 { c0[k], c1[k] }; };
+    const D2 low = (c(0) + c(1) * d) + d2 * (c(2) + c(3) * d);
+    const D2 high = (c(4) + c(5) * d) + d2 * (c(6) + c(7) * d);
+    const D2 g = lanes::select(inTable, low + d4 * high, D2 { 0.0, 0.0 });
+    return a + g - 0.6931471805599453;
 }
 
 // tanh x in double, within 2e-12 (exactly +-1 beyond |x| = 16).

@@ -38,6 +38,34 @@ struct AdaaTanh
         return static_cast<float>(y);
     }
 
+    // process() over x[0..n), in place, each sample first times gain and
+    // after times makeUp: y = process(gain x) makeUp, with the same bits. For
+    // a saturator whose input does not wait on its output; log cosh is taken
+    // two samples at a time.
+    void processRun(float* x, int n, float gain, float makeUp) noexcept
+    {
+        using lanes::D2;
+        int i = 0;
+        for (; i + 1 < n; i += 2)
+        {
+            const D2 in { static_cast<double>(gain * x[i]), static_cast<double>(gain * x[i + 1]) };
+            const D2 f = fastLogCosh(in);
+            const D2 before { xp, in[0] };
+            const D2 fBefore { fxp, f[0] };
+            const D2 dx = in - before;
+            D2 y = (f - fBefore) / dx;
+            for (int j = 0; j < 2; ++j)
+                if (std::abs(dx[j]) < 1e-4)
+                    y[j] = fastTanh(0.5 * (in[j] + before[j]));
+            x[i] = static_cast<float>(y[0]) * makeUp;
+            x[i + 1] = static_cast<float>(y[1]) * makeUp;
+            xp = in[1];
+            fxp = f[1];
+        }
+        if (i < n)
+            x[i] = process(gain * x[i]) * makeUp;
+    }
+
     void reset() noexcept { xp = fxp = 0.0; }
 };
 
