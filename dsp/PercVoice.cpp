@@ -3,6 +3,7 @@
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Envelope.h"
+#include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Oscillators.h"
 
 #include <algorithm>
@@ -223,14 +224,21 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
             // A slight linear fall of all partials together.
             const float factor = 1.0f + bend * 0.01f * p / 12.0f;
             decayEnvelope(pitchEnv, pitchMul);
-            float sum = 0.0f;
+            lanes::F4 turns {};
             for (size_t k = 0; k < 4; ++k)
             {
                 float ph = partialPhase[k] + partialStep[k] * factor;
                 if (ph >= 1.0f)
                     ph -= std::floor(ph);
                 partialPhase[k] = ph;
-                sum += partialAmp[k] * std::sin(kTwoPi * ph);
+                turns[k] = kTwoPi * ph;
+            }
+            // The four partials' sines at once.
+            const lanes::F4 sines = sinNearPhase(turns);
+            float sum = 0.0f;
+            for (size_t k = 0; k < 4; ++k)
+            {
+                sum += partialAmp[k] * sines[k];
                 partialAmp[k] *= partialMul[k];
             }
             y = a * (0.55f * sum + o * 0.15f * noiseAmount * w);
