@@ -41,6 +41,14 @@ public:
         juce::MessageManager::callAsync([this] {
             setApplicationReturnValue(RUN_ALL_TESTS());
             quit();
+            // The tests pump the loop from inside this job. The framework's
+            // Linux loop keeps one list of what a pass dispatches, which
+            // those nested passes refill: when the last of them found nothing
+            // to do, the pass running this job reports that it dispatched
+            // nothing, and the loop waits for an event before it looks at the
+            // quit message again; with no window or timer left, none comes.
+            // A last nested pass takes the quit message itself.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
         });
     }
 
