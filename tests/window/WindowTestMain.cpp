@@ -40,15 +40,14 @@ public:
         // From the loop, so the tests can pump it and see windows appear.
         juce::MessageManager::callAsync([this] {
             setApplicationReturnValue(RUN_ALL_TESTS());
-            quit();
-            // The tests pump the loop from inside this job. The framework's
-            // Linux loop keeps one list of what a pass dispatches, which
-            // those nested passes refill: when the last of them found nothing
-            // to do, the pass running this job reports that it dispatched
-            // nothing, and the loop waits for an event before it looks at the
-            // quit message again; with no window or timer left, none comes.
-            // A last nested pass takes the quit message itself.
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+            // Quit from a later turn of the loop. The tests pump the loop from
+            // inside this job, and those nested dispatches reuse the event
+            // loop's list of callbacks, so when this job returns the outer
+            // loop may believe it dispatched nothing and wait for the next
+            // event before it looks at the quit flag: once a test has used a
+            // timer, forever. A message posted now would be drained with this
+            // one; the timer's message comes in a turn of its own.
+            juce::Timer::callAfterDelay(1, [this] { quit(); });
         });
     }
 
