@@ -1,5 +1,6 @@
 #include "editor/Header.h"
 
+#include "editor/ClaimController.h"
 #include "editor/Theme.h"
 #include "processor/PluginProcessor.h"
 #include "sets/SetLibrary.h"
@@ -127,7 +128,7 @@ Header::Header(KorvaneProcessor& owner) : processor(owner)
 
     prevArrow.onClick = [this] { processor.stepSet(-1); };
     nextArrow.onClick = [this] { processor.stepSet(+1); };
-    controllerChip.onClick = [this] { processor.surface->link->claim(*processor.surface); };
+    controllerChip.onClick = [this] { claimController(processor); };
     clockChip.onClick = [this] { processor.setFollowHost(! processor.engine.shared.followHost.load()); };
     qualityChip.onClick = [this] { processor.setHighQuality(! processor.highQuality.load()); };
 

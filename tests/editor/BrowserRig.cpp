@@ -7,16 +7,6 @@
 
 namespace kv::test
 {
-juce::MouseEvent mouseAt(juce::Component& component, juce::Point<float> at, bool dragged, int clicks)
-{
-    const juce::Time time = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(),
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                            juce::MouseInputSource::defaultTiltY, &component, &component, time, at, time, clicks,
-                            dragged);
-}
-
 ScopedEnvironment::ScopedEnvironment(const char* variable, const char* value) : name(variable)
 {
     if (const char* old = std::getenv(variable))

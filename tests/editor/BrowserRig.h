@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/SetBrowser.h"
+#include "editor/WidgetFixture.h"
 #include "processor/PluginProcessor.h"
 #include "support/TempHome.h"
 
@@ -10,9 +11,12 @@
 
 namespace kv::test
 {
-// A mouse event on `component` at `at` (its own pixels), as the framework
-// would deliver it, for calling a component's mouse handlers directly.
-juce::MouseEvent mouseAt(juce::Component& component, juce::Point<float> at, bool dragged = false, int clicks = 1);
+// A mouse event on `component` at `at` (its own pixels), pressed there, with
+// no button held: what a release or a move delivers.
+inline juce::MouseEvent mouseAt(juce::Component& component, juce::Point<float> at, bool dragged = false, int clicks = 1)
+{
+    return mouseEvent(component, at, at, juce::ModifierKeys(), dragged, clicks);
+}
 
 // Sets (or, with nullptr, removes) an environment variable for the scope's
 // lifetime and puts back what was there.
