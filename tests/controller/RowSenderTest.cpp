@@ -75,7 +75,9 @@ protected:
             EXPECT_EQ(frame(40.0, -1, false, i == 0), sent[i]) << "frame " << i + 1;
             EXPECT_EQ(lastRows, rows[i]) << "frame " << i + 1;
             if (i == 6)
+            {
                 EXPECT_EQ(sender.tokens, -4.0);
+            }
         }
         EXPECT_EQ(sink.rows.size(), 68u);
         EXPECT_EQ(sender.tokens, 0.0);
@@ -181,7 +183,9 @@ TEST_F(RowSenderTest, ReSendsWalkEveryRowAndRepeatWhatTheDeviceWasSent)
     {
         walked.emplace_back(row.display, row.row);
         if (row.display == 4)
+        {
             EXPECT_EQ(row.bytes, sentBefore) << "row " << row.row;
+        }
     }
     EXPECT_EQ(walked, expected);
 }

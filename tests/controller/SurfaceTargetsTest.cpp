@@ -212,7 +212,9 @@ TEST_F(SurfaceTargetsTest, WhatEachPotControls)
         EXPECT_EQ(t.kind, c.kind);
         EXPECT_EQ(t.param, c.param);
         if (c.kind >= target::step && c.kind <= target::rate)
+        {
             EXPECT_EQ(t.track, c.track);
+        }
         EXPECT_EQ(t.step, c.stepIndex);
         EXPECT_EQ(t.field, c.field);
         const juce::String label = c.label != nullptr ? juce::String(c.label) : params()[(size_t) c.param].shortName;
