@@ -279,8 +279,12 @@ TEST_F(Concurrency, ControllerDeliveryThroughTheLink)
                               ports->receive(juce::MidiMessage::controllerEvent(15, 2 + i % 23, (i & 1) * 127));
                               ports->receive(juce::MidiMessage::controllerEvent(15, 25, 63 + i % 3));
                               // Pushes browse, load, save and run menu entries, whose jobs
-                              // the message thread below runs.
-                              ports->receive(juce::MidiMessage::controllerEvent(15, 26, (i & 2) != 0 ? 127 : 0));
+                              // the message thread below runs; now and then, so the jobs
+                              // (a set load each, some of them) keep pace.
+                              if (i % 64 == 0)
+                                  ports->receive(juce::MidiMessage::controllerEvent(15, 26, 127));
+                              if (i % 64 == 1)
+                                  ports->receive(juce::MidiMessage::controllerEvent(15, 26, 0));
                               if (i % 16 == 0)
                                   ports->receive(juce::MidiMessage(redraw, static_cast<int>(sizeof redraw)));
                               std::this_thread::sleep_for(std::chrono::microseconds(200));
