@@ -21,7 +21,6 @@ constexpr float kMovedElsewhere = 2.0f / 127.0f; // the value was changed by som
 constexpr float kCatchWindow = 1.5f / 127.0f;    // near enough to take the value over
 constexpr float kMeetWindow = 0.0001f;           // a value leading the pot catches only on meeting it
 
-constexpr int kPagePot = 0;
 constexpr int kFirstStripPot = 15;
 constexpr int kFirstMixerPot = 20;
 constexpr int kPotPositions = 128;
