@@ -1,8 +1,10 @@
 # Installs the Debian packages Korvane needs when any is missing. Sourced by
 # the run and test commands.
 
+# The X11 bitmap fonts become the controller displays' fonts, Inter and Roboto
+# the editor's typefaces; both are compiled in.
 korvane_packages_build="build-essential cmake pkg-config ninja-build ccache juce-modules-source
-  libgtest-dev libgmock-dev libbenchmark-dev xfonts-base xfonts-100dpi"
+  libgtest-dev libgmock-dev libbenchmark-dev xfonts-base xfonts-100dpi fonts-inter fonts-roboto-unhinted"
 korvane_packages_app="xvfb xauth x11-apps imagemagick xdotool"
 # The sanitizer gates and the fuzz targets are built with clang (libFuzzer,
 # RealtimeSanitizer).

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "editor/KorvaneLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::test
+{
+// Editor tests: while the fixture lives the theme's typefaces resolve to the
+// embedded faces, and `lookAndFeel` carries the theme's colours, as the
+// editor window's own does. Components a test builds are destroyed before it.
+class EditorTest : public ::testing::Test
+{
+protected:
+    EditorTest() { theme::applyColours(lookAndFeel); }
+
+    theme::TypefaceScope typefaces;
+    KorvaneLookAndFeel lookAndFeel;
+};
+} // namespace kv::test
