@@ -1,5 +1,6 @@
 #include "editor/MonitorView.h"
 
+#include "editor/ColourLevel.h"
 #include "editor/Theme.h"
 #include "processor/PluginProcessor.h"
 
@@ -32,11 +33,6 @@ const juce::Colour kGraphFill { 0xff080808u };
 const juce::Colour kCentreLine { 0xff1c1c1cu };
 const juce::Colour kMeterFill { 0xff181818u };
 const juce::Colour kChipOff { 0xff222222u };
-
-juce::Colour withLevel(juce::Colour colour, float alpha)
-{
-    return colour.withAlpha(juce::jlimit(0.0f, 1.0f, alpha));
-}
 
 // A peak meter: the label, then 24 segments over -48..0 dB.
 void drawMeter(juce::Graphics& g, juce::Rectangle<float> r, float peak, const char* label)
@@ -109,7 +105,7 @@ void MonitorView::paint(juce::Graphics& g)
     g.fillAll(kFace);
     if (levels.strobeMeter > 0.02f)
     {
-        g.setColour(withLevel(theme::white, 0.25f + 0.75f * levels.strobeMeter));
+        g.setColour(theme::atLevel(theme::white, 0.25f + 0.75f * levels.strobeMeter));
         g.drawRect(juce::Rectangle<float>(0.0f, 0.0f, w, h), 2.0f);
     }
     else
@@ -157,7 +153,7 @@ void MonitorView::paint(juce::Graphics& g)
         const juce::Rectangle<float> box(left + static_cast<float>(k) * pitch, beats.getY(), std::max(pitch - 4.0f, 0.0f),
                                          beats.getHeight());
         if (playing && k == beat)
-            g.setColour(withLevel(k == 0 ? theme::red : theme::white, pulse));
+            g.setColour(theme::atLevel(k == 0 ? theme::red : theme::white, pulse));
         else
             g.setColour(kBeatOff);
         g.fillRect(box);
@@ -190,7 +186,7 @@ void MonitorView::paint(juce::Graphics& g)
         const auto j = static_cast<size_t>((levels.historyPos + 1 + i) % MonitorLevels::kColumns);
         const float x = left + static_cast<float>(i) * columnW;
         const float e = std::max(half * levels.levelHistory[j], 0.5f);
-        g.setColour(withLevel(theme::white, 0.25f + 0.65f * static_cast<float>(i) / MonitorLevels::kColumns));
+        g.setColour(theme::atLevel(theme::white, 0.25f + 0.65f * static_cast<float>(i) / MonitorLevels::kColumns));
         g.fillRect(juce::Rectangle<float>(x, mid - e, barW, 2.0f * e));
         const float d = juce::jlimit(0.0f, 1.0f, levels.duckHistory[j]);
         const juce::Point<float> point(x, gy + 2.0f + d * (gh - 4.0f));

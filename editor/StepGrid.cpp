@@ -3,6 +3,8 @@
 
 #include "editor/StepGrid.h"
 
+#include "editor/ColourLevel.h"
+
 #include "model/Params.h"
 #include "processor/PluginProcessor.h"
 
@@ -26,12 +28,6 @@ const juce::Colour kPageButtonOff { 0xff1a1a1au };
 const juce::Colour kBoxOff { 0xff1c1c1cu };
 const juce::Colour kPastLengthMark { 0xff141414u };
 const juce::Colour kBeatCellOff { 0xff242424u };
-
-// A float alpha as the byte nearest to 255 a, kept within 0..1.
-juce::Colour withLevel(juce::Colour colour, float alpha)
-{
-    return colour.withAlpha(juce::jlimit(0.0f, 1.0f, alpha));
-}
 } // namespace
 
 StepGrid::StepGrid(KorvaneProcessor& owner) : processor(owner)
@@ -330,7 +326,7 @@ void StepGrid::paintHeader(juce::Graphics& g) const
         if (i == queued)
         {
             const float pulse = 0.5f + 0.5f * std::sin(kQueuedPulseRate * elapsed);
-            g.setColour(withLevel(theme::red, 0.4f + 0.6f * pulse));
+            g.setColour(theme::atLevel(theme::red, 0.4f + 0.6f * pulse));
             g.drawRect(juce::Rectangle<float>(x + 0.5f, 2.5f, std::max(slotW - 1.0f, 0.0f), 27.0f), 2.0f);
         }
 
@@ -405,7 +401,7 @@ void StepGrid::paintRow(juce::Graphics& g, int r) const
     drawBox(100.0f, "M", isMuted, theme::red);
     drawBox(126.0f, "S", soloed[t], theme::white);
 
-    g.setColour(withLevel(theme::red, 0.15f + 0.85f * flash[t]));
+    g.setColour(theme::atLevel(theme::red, 0.15f + 0.85f * flash[t]));
     g.fillRect(juce::Rectangle<float>(154.0f, y + rowHeight / 2.0f - 3.0f, 6.0f, 6.0f));
 
     const float cw = cellWidth - 3.0f;
@@ -433,57 +429,7 @@ void StepGrid::paintRow(juce::Graphics& g, int r) const
         }
         else
         {
-            const float v = static_cast<float>(std::max(s.velocity, 1)) / 127.0f;
-            const float a = isMelodic(r) ? 0.5f + 0.5f * v : 0.28f + 0.72f * v;
-            const int alpha = juce::roundToInt(255.0f * juce::jlimit(0.0f, 1.0f, a));
-            if (step == playheads[t] && flash[t] > 0.05f)
-            {
-                g.setColour(withLevel(theme::white, 0.35f * flash[t]));
-                g.fillRect(juce::Rectangle<float>(cx - 3.0f, cy - 3.0f, std::max(cw + 6.0f, 0.0f),
-                                                  std::max(ch + 6.0f, 0.0f)));
-            }
-            const int shown = isMuted ? juce::roundToInt(0.45f * static_cast<float>(alpha)) : alpha;
-            g.setColour(theme::white.withAlpha(static_cast<juce::uint8>(shown)));
-            g.fillRect(juce::Rectangle<float>(cx, cy, cw, ch));
-            if (s.velocity >= 112)
-            {
-                g.setColour(theme::red);
-                g.fillRect(juce::Rectangle<float>(cx, cy, cw, 2.5f));
-            }
-            if (isMelodic(r))
-            {
-                g.setColour(theme::bg);
-                g.setFont(theme::caps(9.0f));
-                g.drawText(processor.surface->noteName(r, s.pitch),
-                           juce::Rectangle<float>(cx, cy + 2.0f, cw, std::max(ch - 2.0f, 0.0f)),
-                           juce::Justification::centred, false);
-                // The connector bridges to the next cell, across the gap after a group.
-                if (s.slide && c < visibleSteps - 1)
-                {
-                    g.setColour(theme::white);
-                    g.fillRect(juce::Rectangle<float>(cx + cw, cy + ch / 2.0f - 1.0f, c % 4 == 3 ? 7.0f : 3.0f, 2.0f));
-                }
-            }
-            if (s.ratchet >= 2)
-            {
-                g.setColour(theme::bg.withAlpha(juce::uint8(0xd9)));
-                for (int k = 0; k < s.ratchet; ++k)
-                    g.fillRect(juce::Rectangle<float>(cx + 2.0f + 3.0f * static_cast<float>(k), cy + ch - 5.0f, 2.0f, 3.0f));
-            }
-            if (s.cond >= 1)
-            {
-                // Red for the chance conditions, dark for the loop and fill ones.
-                juce::Path corner;
-                corner.addTriangle(cx + cw - 7.0f, cy, cx + cw, cy, cx + cw, cy + 7.0f);
-                g.setColour(s.cond <= 5 ? theme::red : theme::bg);
-                g.fillPath(corner);
-            }
-            if (s.nudge != 0)
-            {
-                const float offset = 0.4f * cw * static_cast<float>(s.nudge) / 24.0f;
-                g.setColour(theme::bg);
-                g.fillRect(juce::Rectangle<float>(cx + cw / 2.0f + offset - 1.0f, cy + ch - 3.0f, 2.0f, 3.0f));
-            }
+            paintOnStep(g, r, c, step, s, { cx, cy, cw, ch });
         }
 
         if (step == playheads[t])
@@ -513,6 +459,67 @@ void StepGrid::paintRow(juce::Graphics& g, int r) const
         g.setFont(theme::caps(9.0f));
         g.drawText("+" + juce::String(beyond), juce::Rectangle<float>(w - 24.0f, y, 24.0f, rowHeight),
                    juce::Justification::centredRight);
+    }
+}
+// An on step: its brightness from the velocity (fainter while muted), the
+// playhead's flash halo, and the marks of its fields.
+void StepGrid::paintOnStep(juce::Graphics& g, int r, int c, int step, const Step& s, juce::Rectangle<float> cell) const
+{
+    const auto t = static_cast<size_t>(r);
+    const float cx = cell.getX();
+    const float cy = cell.getY();
+    const float cw = cell.getWidth();
+    const float ch = cell.getHeight();
+    const float v = static_cast<float>(std::max(s.velocity, 1)) / 127.0f;
+    const float a = isMelodic(r) ? 0.5f + 0.5f * v : 0.28f + 0.72f * v;
+    const int alpha = juce::roundToInt(255.0f * juce::jlimit(0.0f, 1.0f, a));
+    if (step == playheads[t] && flash[t] > 0.05f)
+    {
+        g.setColour(theme::atLevel(theme::white, 0.35f * flash[t]));
+        g.fillRect(juce::Rectangle<float>(cx - 3.0f, cy - 3.0f, std::max(cw + 6.0f, 0.0f), std::max(ch + 6.0f, 0.0f)));
+    }
+    const int shown = muted[t] ? juce::roundToInt(0.45f * static_cast<float>(alpha)) : alpha;
+    g.setColour(theme::white.withAlpha(static_cast<juce::uint8>(shown)));
+    g.fillRect(cell);
+    if (s.velocity >= 112)
+    {
+        g.setColour(theme::red);
+        g.fillRect(juce::Rectangle<float>(cx, cy, cw, 2.5f));
+    }
+    if (isMelodic(r))
+    {
+        g.setColour(theme::bg);
+        g.setFont(theme::caps(9.0f));
+        g.drawText(processor.surface->noteName(r, s.pitch),
+                   juce::Rectangle<float>(cx, cy + 2.0f, cw, std::max(ch - 2.0f, 0.0f)), juce::Justification::centred,
+                   false);
+        // The connector bridges to the next cell, across the gap after a group.
+        if (s.slide && c < visibleSteps - 1)
+        {
+            g.setColour(theme::white);
+            g.fillRect(juce::Rectangle<float>(cx + cw, cy + ch / 2.0f - 1.0f, c % 4 == 3 ? 7.0f : 3.0f, 2.0f));
+        }
+    }
+    if (s.ratchet >= 2)
+    {
+        g.setColour(theme::bg.withAlpha(juce::uint8(0xd9)));
+        for (int k = 0; k < s.ratchet; ++k)
+            g.fillRect(juce::Rectangle<float>(cx + 2.0f + 3.0f * static_cast<float>(k), cy + ch - 5.0f, 2.0f, 3.0f));
+    }
+    if (s.cond >= 1)
+    {
+        // Red for the chance conditions, dark for the loop and fill ones.
+        juce::Path corner;
+        corner.addTriangle(cx + cw - 7.0f, cy, cx + cw, cy, cx + cw, cy + 7.0f);
+        g.setColour(s.cond <= 5 ? theme::red : theme::bg);
+        g.fillPath(corner);
+    }
+    if (s.nudge != 0)
+    {
+        // Left of centre for early, right for late, at most 40 % of the cell away.
+        const float offset = 0.4f * cw * static_cast<float>(s.nudge) / 24.0f;
+        g.setColour(theme::bg);
+        g.fillRect(juce::Rectangle<float>(cx + cw / 2.0f + offset - 1.0f, cy + ch - 3.0f, 2.0f, 3.0f));
     }
 }
 } // namespace kv

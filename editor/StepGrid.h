@@ -133,6 +133,7 @@ private:
 
     void paintHeader(juce::Graphics& g) const;
     void paintRow(juce::Graphics& g, int row) const;
+    void paintOnStep(juce::Graphics& g, int row, int column, int step, const Step& s, juce::Rectangle<float> cell) const;
 
     static bool isMelodic(int row) noexcept { return row >= kTrackBass; } // BASS, STAB, SIGNAL
 
