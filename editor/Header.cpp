@@ -129,6 +129,10 @@ Header::Header(KorvaneProcessor& owner) : processor(owner)
     prevArrow.onClick = [this] { processor.stepSet(-1); };
     nextArrow.onClick = [this] { processor.stepSet(+1); };
     controllerChip.onClick = [this] { claimController(processor); };
+    takeoverChip.onClick = [this] {
+        Surface& surface = *processor.surface;
+        surface.setTakeover((surface.takeover.load() + 1) % kNumTakeoverModes);
+    };
     clockChip.onClick = [this] { processor.setFollowHost(! processor.engine.shared.followHost.load()); };
     qualityChip.onClick = [this] { processor.setHighQuality(! processor.highQuality.load()); };
 
@@ -169,6 +173,9 @@ void Header::refresh()
     else
         controllerChip.setState("TAMBERK CONTROLLER", owner.isNotEmpty() ? "in use by " + owner : "in use elsewhere",
                                 false, true);
+
+    const int takeover = std::clamp(processor.surface->takeover.load(), 0, kNumTakeoverModes - 1);
+    takeoverChip.setState(kTakeoverNames[takeover], {}, false, false);
 
     const auto& shared = processor.engine.shared;
     clockChip.setState(shared.followHost.load() ? "HOST" : "OWN", {}, shared.hostPlaying.load(), false);

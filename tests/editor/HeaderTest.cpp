@@ -143,6 +143,32 @@ TEST_F(HeaderTest, TheControllerChipSaysWhoPlaysTheController)
     EXPECT_EQ(header.controllerChip.subText, "connected, playing Korvane");
 }
 
+TEST_F(HeaderTest, TheTakeoverChipCyclesThroughTheModes)
+{
+    Surface& surface = *processor->surface;
+    surface.setTakeover(takeover::scale);
+    header.refresh();
+    EXPECT_EQ(header.takeoverChip.text, "SCALE");
+    EXPECT_FALSE(header.takeoverChip.lit);
+    EXPECT_FALSE(header.takeoverChip.dot);
+    for (const char* expected : { "PICKUP", "JUMP", "SCALE" })
+    {
+        click(header.takeoverChip);
+        header.refresh();
+        EXPECT_EQ(header.takeoverChip.text, expected);
+    }
+    EXPECT_EQ(surface.takeover.load(), takeover::scale);
+    EXPECT_EQ(KorvaneProcessor::loadSetting("takeover", "?"), "1");
+
+    // A stored mode outside the table shows its nearest end.
+    for (const auto& [mode, text] : { std::pair(7, "PICKUP"), std::pair(-2, "JUMP") })
+    {
+        surface.takeover = mode;
+        header.refresh();
+        EXPECT_EQ(header.takeoverChip.text, text);
+    }
+}
+
 TEST_F(HeaderTest, ClockQualityAndLoadChipsShowAndSwitchTheirStates)
 {
     auto& shared = processor->engine.shared;
