@@ -1,7 +1,10 @@
 #pragma once
 
+#include "controller/OledCanvas.h"
+#include "controller/OledFont.h"
 #include "processor/PluginProcessor.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -39,4 +42,25 @@ private:
     SurfaceBridge bridge;
     std::unique_ptr<Surface> own;
 };
+
+// A page such as a display shows, drawn with the controller's canvas, as a
+// frame of 1024 bytes (the second half zero for a 32-row display).
+inline std::array<uint8_t, 1024> samplePage(int height)
+{
+    OledCanvas canvas(height);
+    canvas.setFont(oled::u8g2_font_helvB08_tf);
+    canvas.drawUTF8(2, 10, "TUNE");
+    canvas.setFont(oled::u8g2_font_6x10_tf);
+    canvas.drawUTF8(70, 10, "48.0 Hz");
+    canvas.drawFrame(2, 16, 124, 10);
+    canvas.drawBox(4, 18, 50, 6);
+    if (height == 64)
+    {
+        canvas.drawRFrame(10, 34, 108, 24, 4);
+        canvas.drawUTF8(30, 50, "PEAK TIME");
+    }
+    std::array<uint8_t, 1024> frame {};
+    std::memcpy(frame.data(), canvas.buffer.data(), canvas.buffer.size());
+    return frame;
+}
 } // namespace kv::test

@@ -3,9 +3,6 @@
 #include "editor/WidgetFixture.h"
 #include "support/GoldenImage.h"
 
-#include "controller/OledCanvas.h"
-#include "controller/OledFont.h"
-
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -78,26 +75,6 @@ Frame randomFrame(int display, int seed)
         frame[(size_t) i] = (uint8_t) random.nextInt(256);
     for (int x = 0; x < 16; ++x)
         frame[(size_t) x] = (x % 2) == 0 ? 0x55 : 0xaa;
-    return frame;
-}
-
-// Something a display shows, drawn with the controller's own canvas.
-Frame pictureFrame(int height)
-{
-    OledCanvas canvas(height);
-    canvas.setFont(oled::u8g2_font_helvB08_tf);
-    canvas.drawUTF8(2, 10, "TUNE");
-    canvas.setFont(oled::u8g2_font_6x10_tf);
-    canvas.drawUTF8(70, 10, "48.0 Hz");
-    canvas.drawFrame(2, 16, 124, 10);
-    canvas.drawBox(4, 18, 50, 6);
-    if (height == 64)
-    {
-        canvas.drawRFrame(10, 34, 108, 24, 4);
-        canvas.drawUTF8(30, 50, "PEAK TIME");
-    }
-    Frame frame {};
-    std::memcpy(frame.data(), canvas.buffer.data(), canvas.buffer.size());
     return frame;
 }
 
@@ -206,7 +183,7 @@ TEST_F(OledViewTest, Pictures)
     } placed[] = { { 1, 0, 0 }, { 13, 0, 58 }, { 15, 172, 0 }, { 4, 0, 102 } };
     for (const auto& p : placed)
     {
-        const Frame frame = pictureFrame(p.display == 15 ? 64 : 32);
+        const Frame frame = samplePage(p.display == 15 ? 64 : 32);
         if (p.display != 4) // display 4 stays dark
             frames.publish(p.display, frame.data());
         OledView view(*processor, p.display);
