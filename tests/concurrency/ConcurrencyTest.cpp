@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace kv
@@ -137,6 +138,9 @@ TEST_F(Concurrency, PatternEditsFromTwoThreadsWhileTheAudioThreadPlays)
         if (i % 20 == 0)
             pumpFor(1);
     }
+    // On a loaded machine the edits can outrun the audio thread: let it play
+    // a few blocks among them before they stop.
+    EXPECT_TRUE(test::waitUntil([&] { return audio.blocks() > 10; }, 10000));
     stop = true;
     controller.join();
     // A last edit whose result is known, made while the audio still plays.
@@ -249,6 +253,91 @@ TEST_F(Concurrency, QualitySwitchWhileTheAudioRuns)
     }
     audio.stop();
     EXPECT_EQ(processor->engine.isHighQuality(), processor->highQuality.load());
+    EXPECT_TRUE(audio.allFinite());
+}
+
+// A host calls restores and program changes on a thread of its own (a VST3
+// host on Linux does, while the plug-in's own message thread runs its timers
+// and posted jobs). Here that thread restores states, changes programs and
+// saves thousands of times while the message thread pumps the processor's and
+// the parameter tree's timers, undoes, and takes the undo records the
+// controller's input thread posts, and the audio thread plays.
+TEST_F(Concurrency, HostRestoresAndProgramChangesOnItsOwnThread)
+{
+    constexpr int kHostCalls = 2000;
+    auto save = [this] {
+        juce::MemoryBlock block;
+        processor->getStateInformation(block);
+        return block;
+    };
+    auto restore = [this](const juce::MemoryBlock& block) {
+        processor->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    };
+    std::vector<juce::MemoryBlock> states;
+    for (int k = 0; k < 4; ++k)
+    {
+        processor->loadSet(k, 3 * k);
+        processor->setValue(param::kickTune, 30.0f + 10.0f * static_cast<float>(k), false);
+        states.push_back(save());
+    }
+
+    AudioThread audio(*processor);
+    std::atomic<bool> stop { false };
+    std::thread controller([&]
+                           {
+                               dsp::Rng rng(3);
+                               while (! stop)
+                               {
+                                   processor->changeTrack(static_cast<int>(rng.next() % kNumPatterns), 2,
+                                                          [&](TrackData& t) { t.steps[rng.next() % 64] ^= 1; });
+                                   processor->setValue(static_cast<int>(rng.next() % kNumParams),
+                                                       static_cast<float>(rng.next() % 1000) * 0.001f, true);
+                                   std::this_thread::sleep_for(std::chrono::microseconds(200));
+                               }
+                           });
+    // Runs `call` on a thread of the host's, the message loop running meanwhile.
+    auto onHostThread = [](const std::function<void()>& call)
+    {
+        std::atomic<bool> done { false };
+        std::thread host([&] { call(); done = true; });
+        while (! done)
+            pumpFor(1);
+        host.join();
+    };
+
+    std::atomic<bool> hostDone { false };
+    std::thread host([&]
+                     {
+                         for (int i = 0; i < kHostCalls; ++i)
+                         {
+                             if (i % 3 == 0)
+                                 restore(states[static_cast<size_t>(i / 3) % states.size()]);
+                             else if (i % 3 == 1)
+                                 processor->setCurrentProgram((i * 7) % 128);
+                             else
+                                 (void) save();
+                         }
+                         hostDone = true;
+                     });
+    for (int tick = 0; ! hostDone; ++tick)
+    {
+        pumpFor(1);
+        if (tick % 40 == 0)
+            processor->undoManager.undo();
+    }
+    host.join();
+    stop = true;
+    controller.join();
+
+    // With the other threads quiet, one more restore from the host's thread
+    // takes effect completely.
+    onHostThread([&] { restore(states[2]); });
+    audio.stop();
+    pumpFor(50);
+
+    EXPECT_TRUE(save() == states[2]);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+    EXPECT_GT(audio.blocks(), 10);
     EXPECT_TRUE(audio.allFinite());
 }
 
