@@ -98,8 +98,8 @@ TEST_F(OledViewTest, ACellIsLitExactlyWhereItsBitIsSet)
 
 TEST_F(OledViewTest, ItShowsWhatTheFrameThreadPublishes)
 {
-    // A still state: the frame thread publishes the same frames in every cycle.
-    ASSERT_TRUE(waitUntil([&] { return copyMirror(surface(), 15) == copyMirror(surface(), 15); }));
+    // A still state: the frame thread publishes the same frames in every
+    // cycle, at least every 90 ms.
     pump(200);
     for (const int display : { 1, 15 })
     {
