@@ -47,7 +47,7 @@ public:
             // event before it looks at the quit flag: once a test has used a
             // timer, forever. A message posted now would be drained with this
             // one; the timer's message comes in a turn of its own.
-            juce::Timer::callAfterDelay(1, [] { quit(); });
+            juce::Timer::callAfterDelay(1, [] { juce::JUCEApplicationBase::quit(); });
         });
     }
 
