@@ -35,3 +35,42 @@ void Surface::button(int id, bool)
     wake();
 }
 } // namespace kv
+
+namespace kv
+{
+void Surface::menuAction(int)
+{
+    wake();
+}
+
+void Surface::setTakeover(int newMode)
+{
+    takeover = std::clamp(newMode, 0, kNumTakeoverModes - 1);
+    for (PotState& p : pots)
+        p.targetKey = -999999;
+    wake();
+}
+
+void Surface::setMode(Mode next) noexcept
+{
+    if (mode.exchange(next) == Mode::Browse && next != Mode::Browse)
+        browseIndex = -1;
+    wake();
+}
+
+int Surface::stepKeyStep(int key) const
+{
+    if (key < 0 || key >= kStepsPerPage || section.load() >= kFxSection)
+        return -1;
+    const PageInfo shown = currentPage();
+    if (shown.kind != 1)
+        return -1;
+    const int step = shown.firstStep + key;
+    return step < trackLength(section.load()) ? step : -1;
+}
+
+void Surface::stepKey(int)
+{
+    wake();
+}
+} // namespace kv
