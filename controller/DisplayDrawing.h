@@ -16,7 +16,7 @@
 namespace kv
 {
 class Surface;
-struct Meters;
+struct BankTrack;
 } // namespace kv
 
 namespace kv::display
@@ -114,6 +114,16 @@ inline juce::String tempoText(float bpm)
 {
     return juce::String(bpm, 1);
 }
+
+// A Bool-like parameter (mute, solo, a page's switch) is on above 0.5.
+bool isOn(const Surface& surface, int parameter) noexcept;
+
+// Track `track` of the pattern being edited, read without a lock.
+const BankTrack& shownTrack(const Surface& surface, int track) noexcept;
+int lengthOf(const BankTrack& track) noexcept; // 0..64
+
+// A parameter's value as 0..1 of its range (on its log scale where it has one).
+float parameterNorm(const Surface& surface, int parameter);
 
 // Sets in a library row: 16 in a factory style, the user's sets in row 8, none elsewhere.
 int setsInRow(int row);

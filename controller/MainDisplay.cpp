@@ -17,13 +17,7 @@ namespace kv
 namespace
 {
 using namespace display;
-using oled::u8g2_font_4x6_tf;
-using oled::u8g2_font_5x7_tf;
-using oled::u8g2_font_6x10_tf;
-using oled::u8g2_font_7x14B_tf;
-using oled::u8g2_font_helvB08_tf;
-using oled::u8g2_font_helvB12_tf;
-using oled::u8g2_font_squeezed_b7_tr;
+using namespace oled;
 
 constexpr int kAccentVelocityBits = 0x7 << 5; // the top three velocity bits: 112 and more
 
@@ -47,14 +41,6 @@ constexpr int kBarReach = 34;
 constexpr int kCentreLine = 37;
 constexpr int kHalfReach = 17;
 
-float parameterNorm(const Surface& surface, int parameter)
-{
-    Surface::Target t;
-    t.kind = target::parameter;
-    t.param = parameter;
-    return surface.targetNorm(t);
-}
-
 int barHeight(const Surface& surface, int parameter)
 {
     return roundPixel(parameterNorm(surface, parameter) * (float) kBarReach);
@@ -73,7 +59,7 @@ juce::String compactValue(const Surface& surface, int parameter)
 
 bool isMuted(const Surface& surface, int track)
 {
-    return surface.processor->rawValue(param::track(track, param::mute)) > 0.5f;
+    return isOn(surface, param::track(track, param::mute));
 }
 
 // A bar growing up (h above the middle) or down from the centre line; the
@@ -91,9 +77,8 @@ void drawStepKeys(const Surface& surface, OledCanvas& canvas, const Meters& mete
     const int t = surface.section.load();
     if (t < 0 || t >= kNumTracks)
         return; // FX has no step keys: the display stays blank while STEP is held
-    const int pattern = PatternBank::clampPattern(surface.processor->engineShared().currentPattern.load());
-    const BankTrack& track = surface.processor->patternBank().track(pattern, t);
-    const int length = std::clamp(track.length.load(std::memory_order_relaxed), 0, kMaxSteps);
+    const BankTrack& track = shownTrack(surface, t);
+    const int length = lengthOf(track);
     const Surface::PageInfo page = surface.currentPage();
 
     canvas.setFont(u8g2_font_helvB08_tf);

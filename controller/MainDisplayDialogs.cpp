@@ -16,12 +16,7 @@ namespace kv
 namespace
 {
 using namespace display;
-using oled::u8g2_font_5x7_tf;
-using oled::u8g2_font_6x10_tf;
-using oled::u8g2_font_7x14B_tf;
-using oled::u8g2_font_fub14_tf;
-using oled::u8g2_font_helvB08_tf;
-using oled::u8g2_font_logisoso24_tf;
+using namespace oled;
 
 constexpr int kVisibleRows = 4;
 constexpr int kFirstRowBaseline = 26;

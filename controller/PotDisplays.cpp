@@ -19,12 +19,7 @@ namespace kv
 namespace
 {
 using namespace display;
-using oled::u8g2_font_4x6_tf;
-using oled::u8g2_font_5x7_tf;
-using oled::u8g2_font_6x10_tf;
-using oled::u8g2_font_7x14B_tf;
-using oled::u8g2_font_fub14_tf;
-using oled::u8g2_font_helvB08_tf;
+using namespace oled;
 
 constexpr int kSectionDisplay = 0;
 constexpr int kFirstPageDisplay = 1;
@@ -45,30 +40,6 @@ constexpr int kValueBaseline = 24;
 
 constexpr int kAccentVelocity = 112;
 constexpr float kMarkDistance = 2.5f / 127.0f; // the hardware pot and the value differ by more
-
-bool isOn(const Surface& surface, int parameter) noexcept
-{
-    return surface.processor->rawValue(parameter) > 0.5f;
-}
-
-float parameterNorm(const Surface& surface, int parameter)
-{
-    Surface::Target t;
-    t.kind = target::parameter;
-    t.param = parameter;
-    return surface.targetNorm(t);
-}
-
-const BankTrack& shownTrack(const Surface& surface, int track) noexcept
-{
-    const int pattern = PatternBank::clampPattern(surface.processor->engineShared().currentPattern.load());
-    return surface.processor->patternBank().track(pattern, track);
-}
-
-int lengthOf(const BankTrack& track) noexcept
-{
-    return std::clamp(track.length.load(std::memory_order_relaxed), 0, kMaxSteps);
-}
 
 // A pot with nothing to control: the page's name and a short dash.
 void drawEmptyPot(OledCanvas& canvas, const juce::String& name)
@@ -485,6 +456,30 @@ void drawSetDisplay(const Surface& surface, OledCanvas& canvas)
     }
 }
 } // namespace
+
+bool display::isOn(const Surface& surface, int parameter) noexcept
+{
+    return surface.processor->rawValue(parameter) > 0.5f;
+}
+
+const BankTrack& display::shownTrack(const Surface& surface, int track) noexcept
+{
+    const int pattern = PatternBank::clampPattern(surface.processor->engineShared().currentPattern.load());
+    return surface.processor->patternBank().track(pattern, track);
+}
+
+int display::lengthOf(const BankTrack& track) noexcept
+{
+    return std::clamp(track.length.load(std::memory_order_relaxed), 0, kMaxSteps);
+}
+
+float display::parameterNorm(const Surface& surface, int parameter)
+{
+    Surface::Target t;
+    t.kind = target::parameter;
+    t.param = parameter;
+    return surface.targetNorm(t);
+}
 
 void Surface::render(int display, OledCanvas& canvas, const Meters& frameMeters) const
 {
