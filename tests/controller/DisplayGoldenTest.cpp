@@ -11,6 +11,12 @@
 
 namespace kv::test
 {
+// gtest names a state by its name, not its bytes.
+void PrintTo(const DisplayState& state, std::ostream* out)
+{
+    *out << state.name;
+}
+
 namespace
 {
 // The pixels of a P1 image as 0/1 characters, row after row; empty when it is not one.
