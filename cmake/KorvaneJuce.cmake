@@ -1,6 +1,29 @@
 # The JUCE modules are compiled once, into korvane_juce, and shared by the core
 # library, the plug-in, the tests, the benchmarks and the tools.
 
+# korvane_add_juce_library(<target> DEFINITIONS <definition>... MODULES <module target>...)
+# A static library of JUCE modules built with the given definitions. Its
+# consumers see the module headers and the module-available flags, as system
+# headers so that our own warning flags do not apply to them.
+function(korvane_add_juce_library target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEFINITIONS;MODULES")
+    add_library(${target} STATIC)
+    target_link_libraries(${target} PRIVATE ${arg_MODULES} PUBLIC juce::juce_recommended_config_flags)
+    target_compile_definitions(${target} PUBLIC ${arg_DEFINITIONS})
+    target_include_directories(${target} SYSTEM INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+    # Debian's JUCE decodes images with the system's libpng and libjpeg; JUCE's
+    # own targets link them, plain ones must ask.
+    if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        target_link_libraries(${target} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    endif()
+endfunction()
+
 set(KORVANE_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
@@ -17,9 +40,9 @@ set(KORVANE_JUCE_DEFINITIONS
     # the plug-in target, which defines it itself; no module reads it.)
     JucePlugin_Build_Standalone=1)
 
-add_library(korvane_juce STATIC)
-target_link_libraries(korvane_juce
-    PRIVATE
+korvane_add_juce_library(korvane_juce
+    DEFINITIONS ${KORVANE_JUCE_DEFINITIONS}
+    MODULES
         juce::juce_core
         juce::juce_events
         juce::juce_data_structures
@@ -30,24 +53,4 @@ target_link_libraries(korvane_juce
         juce::juce_audio_devices
         juce::juce_audio_formats
         juce::juce_audio_processors
-        juce::juce_audio_utils
-    PUBLIC
-        juce::juce_recommended_config_flags)
-target_compile_definitions(korvane_juce PUBLIC ${KORVANE_JUCE_DEFINITIONS})
-# Consumers see the module headers and the module-available flags, as system
-# headers so that our own warning flags do not apply to them.
-target_include_directories(korvane_juce SYSTEM INTERFACE
-    $<TARGET_PROPERTY:korvane_juce,INCLUDE_DIRECTORIES>)
-target_compile_definitions(korvane_juce INTERFACE
-    $<TARGET_PROPERTY:korvane_juce,COMPILE_DEFINITIONS>)
-set_target_properties(korvane_juce PROPERTIES
-    POSITION_INDEPENDENT_CODE TRUE
-    VISIBILITY_INLINES_HIDDEN TRUE
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden)
-
-# Debian's JUCE decodes images with the system's libpng and libjpeg; JUCE's own
-# targets link them, plain ones must ask.
-if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    target_link_libraries(korvane_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-endif()
+        juce::juce_audio_utils)

@@ -238,6 +238,19 @@ public:
     // STEP held on a step page: track key `key` switches its step on or off.
     void stepKey(int key);
 
+    // A place in the set library: row 0..7 a style, 8 the user sets, and an index in the row.
+    struct BrowseSpot
+    {
+        int row = 0;
+        int index = 0;
+    };
+    static constexpr int kBrowseRows = 9;
+    // The encoder's walk through the library by `delta` detents, from the
+    // number of sets in each row: past a row's end to the next row that has
+    // sets (the user row wraps to style 0), and back. A detent that finds no
+    // set anywhere stays where it is.
+    static BrowseSpot browseWalk(const std::array<int, kBrowseRows>& counts, BrowseSpot from, int delta) noexcept;
+
     // Any thread. Replaces the overlay at once; it shows for kOverlayMs.
     void showOverlay(const juce::String& title, const juce::String& text, int kind = overlay::text,
                      int index = -1);
@@ -358,6 +371,24 @@ private:
 
     SpscRing<QueuedMessage, kInboxSlots> inbox;
     double inboxLastMs = -1e9; // frame thread: when a queued message was last applied
+
+    // Input helpers (SurfacePots.cpp, SurfaceEncoder.cpp, SurfaceButtons.cpp).
+    void takeOver(int index, int raw, const Target& target);
+    void saveTakeover();
+    void browse(int delta);
+    void trackKey(int key);
+    void stepHoldKey(int key);
+    // The step page that holds the focus step (clamped to the track).
+    int focusStepPage() const noexcept;
+    void toggleSwitch();
+    void toggleSolo();
+    void play();
+    void toggleRecord();
+    void releaseVary();
+    void releaseUndo();
+    // The track the menu's track entries and RECORD name: the section's, or
+    // in FX the one live MIDI plays.
+    int shownTrack() const noexcept;
 
     void publishFrames() noexcept;
     void loadRestingChoice(double time);

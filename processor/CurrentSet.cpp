@@ -4,10 +4,10 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "processor/MessageThreadCall.h"
 #include "sets/SetLibrary.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace kv
 {
@@ -15,9 +15,6 @@ namespace
 {
 // A loaded set starts on its first pattern with notes, looked for in this order.
 constexpr int kStartPatternOrder[kNumPatterns] = { 2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
-
-// Normalised values closer than this are the same value.
-constexpr float kSameNormalised = 1e-7f;
 
 // Stepping passes over empty rows; the factory rows are never empty, so this
 // bound is only a guard.
@@ -76,8 +73,34 @@ CurrentSet KorvaneProcessor::currentSet() const
     return { currentName, currentCategory, currentIndex, currentFile };
 }
 
+void KorvaneProcessor::applyValues(const std::array<float, kNumParams>& values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        auto* parameter = paramObjects[i];
+        if (parameter == nullptr)
+            continue;
+        // Compared exactly: a host may have left a switch on an off-grid value
+        // (0.23 on a Bool reads as off), and it must read what was loaded.
+        const float normalised = parameter->convertTo0to1(values[i]);
+        if (parameter->getValue() != normalised)
+            parameter->setValueNotifyingHost(normalised);
+        appliedValues[i] = values[i];
+        appliedNormalised[i] = parameter->getValue();
+    }
+}
+
+void KorvaneProcessor::flushParameterTree()
+{
+    // The tree takes in changed parameter values only on its own timer,
+    // unless a copy is asked for.
+    (void) apvts.copyState();
+}
+
 void KorvaneProcessor::loadSetData(const Set& set, int row, int index)
 {
+    // Edits the tree has not taken in yet belong to the step before the load.
+    flushParameterTree();
     loading = true;
     undoManager.beginNewTransaction("Set");
 
@@ -91,25 +114,19 @@ void KorvaneProcessor::loadSetData(const Set& set, int row, int index)
                 changes.push_back({ p, t, now, next });
         }
 
+    std::array<float, kNumParams> values {};
     for (int i = 0; i < kNumParams; ++i)
-    {
-        const auto ii = static_cast<size_t>(i);
-        const float v = validValue(i, set.values[ii]);
-        referenceValues[ii] = v;
-        if (auto* parameter = paramObjects[ii])
-        {
-            const float normalised = parameter->convertTo0to1(v);
-            if (std::abs(normalised - parameter->getValue()) > kSameNormalised)
-                parameter->setValueNotifyingHost(normalised);
-        }
-    }
+        values[static_cast<size_t>(i)] = validValue(i, set.values[static_cast<size_t>(i)]);
+    applyValues(values);
 
     for (int p = 0; p < kNumPatterns; ++p)
         bank.setPattern(p, set.patterns[static_cast<size_t>(p)]);
     recordUndo(std::move(changes));
+    // The loaded values join the step now, not on the tree's timer after the
+    // step has ended: one undo takes back the parameters and the patterns.
+    flushParameterTree();
 
-    referencePatterns = set.patterns;
-    comparedRevision = 0;
+    storeReference(set);
     loading = false;
 
     {
@@ -293,6 +310,12 @@ const juce::String KorvaneProcessor::getProgramName(int index)
 }
 
 void KorvaneProcessor::setCurrentProgram(int index)
+{
+    // Hosts call this on their own threads; a set load belongs to the message thread.
+    callOnMessageThread(alive, [this, index] { loadProgram(index); });
+}
+
+void KorvaneProcessor::loadProgram(int index)
 {
     SetLibrary& lib = SetLibrary::get();
     if (index < 0 || index >= static_cast<int>(lib.factorySets.size()))

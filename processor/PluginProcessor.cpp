@@ -4,6 +4,7 @@
 
 #include "model/ParamLayout.h"
 #include "model/Params.h"
+#include "processor/MessageThreadCall.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,6 +59,7 @@ KorvaneProcessor::KorvaneProcessor()
             paramObjects[ii] = nullptr;
         }
         apvts.addParameterListener(id, this);
+        appliedNormalised[ii] = -1.0f; // nothing applied yet: a save writes the parameter's own value
     }
 
     // Read before the surface exists, so the engine's modes are in place
@@ -70,7 +72,9 @@ KorvaneProcessor::KorvaneProcessor()
     // this processor only through the bridge it was given.
     surface = std::make_unique<Surface>(surfaceHost);
 
-    loadSet(0, 0);
+    // A host may create the processor on its own thread while the message
+    // thread already runs the parameter tree's timer.
+    callOnMessageThread(alive, [this] { loadSet(0, 0); });
 
     startTimer(kTimerMs);
 }

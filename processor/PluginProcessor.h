@@ -28,7 +28,9 @@ namespace kv
 //
 // Threads: construction, destruction, edits' undo records, the timer and the
 // set operations run on the message thread; processBlock on the audio thread;
-// setValue, changeTrack and the static settings functions on any thread.
+// setValue, changeTrack and the static settings functions on any thread. A
+// host may call the state and program functions on any thread: a restore or
+// program change made off the message thread is handed to it and waited for.
 class KorvaneProcessor : public juce::AudioProcessor,
                          private juce::AudioProcessorValueTreeState::Listener,
                          private juce::Timer
@@ -60,9 +62,10 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     // Host programs (CurrentSet.cpp): the 128 factory sets, named
-    // "<STYLE> - <name>". Message thread; names cannot be changed.
+    // "<STYLE> - <name>"; names cannot be changed. Any thread: a program
+    // change made elsewhere is handed to the message thread.
     int getNumPrograms() override;
-    int getCurrentProgram() override { return currentProgram; }
+    int getCurrentProgram() override { return currentProgram.load(); }
     void setCurrentProgram(int index) override;
     const juce::String getProgramName(int index) override;
     void changeProgramName(int, const juce::String&) override {}
@@ -70,6 +73,8 @@ public:
     // Plug-in state (PluginState.cpp): parameters, patterns, the current set,
     // the current pattern and track and the surface's position, as the
     // framework's binary XML block. A block that cannot be used changes nothing.
+    // Any thread: a save reads only what is safe to read anywhere; a restore
+    // made elsewhere is handed to the message thread.
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
@@ -171,7 +176,7 @@ public:
     int currentCategory = 0;
     int currentIndex = -1;
     juce::File currentFile;
-    int currentProgram = 0; // message thread
+    std::atomic<int> currentProgram { 0 }; // written on the message thread
 
     // Clipboards of the track and pattern operations (message thread); the
     // flags are read by the controller's menu on its input thread.
@@ -212,12 +217,31 @@ public:
 private:
     int64_t seenChangeMs = 0; // the stamp the timer last noticed (message thread)
 
+    // What the last set load or restore gave each parameter: the plain value
+    // as read, and the normalised value the parameter took from it. While the
+    // parameter still holds that normalised value a save writes the value as
+    // read, so a restored state saves back byte for byte. Written on the
+    // message thread, read by saves on any thread.
+    std::array<std::atomic<float>, kNumParams> appliedValues {};
+    std::array<std::atomic<float>, kNumParams> appliedNormalised {};
+
     // A plain value made valid for parameter `index`: the default when not
     // finite, clamped to the range, whole (halves away from zero) unless a Float.
     static float validValue(int index, float value) noexcept;
 
     void parameterChanged(const juce::String& parameterID, float newValue) override;
     void applyRecordings();
+    // Message thread. Gives every parameter the normalised form of its valid
+    // plain value, re-sending each one whose normalised value differs.
+    void applyValues(const std::array<float, kNumParams>& values);
+    // The value a save writes for parameter `index`.
+    float savedValue(int index) const;
+    // Message thread. The parameter tree takes the parameters' values now,
+    // recording them in the undo transaction that is open.
+    void flushParameterTree();
+    // Message thread: the bodies of setCurrentProgram and setStateInformation.
+    void loadProgram(int index);
+    void restoreState(const juce::XmlElement& state);
     void performPatternEdit(std::vector<PatternEdit::Change> changes);
     // The set's values (made valid) and patterns become the reference of edited detection.
     void storeReference(const Set& set);

@@ -8,6 +8,7 @@
 #include "model/PatternXml.h"
 #include "model/ReadNumber.h"
 #include "model/SafeXml.h"
+#include "processor/MessageThreadCall.h"
 #include "sets/SetLibrary.h"
 
 #include <algorithm>
@@ -100,13 +101,15 @@ float storedValue(const ParamInfo& info, const juce::String& text)
                                                            static_cast<double>(info.max))));
 }
 
-// The parameter tree's new state from a stored one: the first entry of every
-// known id, its value made valid. An entry without a value is left out, so the
-// tree gives that parameter its default, as for one not stored at all; unknown
-// ids are dropped.
-juce::ValueTree cleanParameters(const juce::XmlElement& stored)
+// The parameter values of a stored state: the first entry of every known id,
+// its value made valid and otherwise kept as read. A parameter without an
+// entry, or whose entry has no value, takes its default; unknown ids are
+// dropped. The entries may come in any order.
+std::array<float, kNumParams> storedParameters(const juce::XmlElement& stored)
 {
-    juce::ValueTree tree(kParamsTag);
+    std::array<float, kNumParams> values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = params()[i].def;
     std::array<bool, kNumParams> seen {};
     for (const auto* child : stored.getChildIterator())
     {
@@ -114,15 +117,11 @@ juce::ValueTree cleanParameters(const juce::XmlElement& stored)
         if (i < 0 || seen[static_cast<size_t>(i)])
             continue;
         seen[static_cast<size_t>(i)] = true;
-        if (! child->hasAttribute(kValueAttr))
-            continue;
-        const ParamInfo& info = params()[static_cast<size_t>(i)];
-        juce::ValueTree entry(kParamTag);
-        entry.setProperty(kIdAttr, info.id, nullptr);
-        entry.setProperty(kValueAttr, storedValue(info, child->getStringAttribute(kValueAttr)), nullptr);
-        tree.appendChild(entry, nullptr);
+        if (child->hasAttribute(kValueAttr))
+            values[static_cast<size_t>(i)]
+                = storedValue(params()[static_cast<size_t>(i)], child->getStringAttribute(kValueAttr));
     }
-    return tree;
+    return values;
 }
 
 // The file named in a state, kept exactly as written. The path is not
@@ -148,9 +147,16 @@ void KorvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
     root.setAttribute(kTrackAttr, engine.shared.selectedTrack.load());
     root.setAttribute(kSurfaceAttr, surface->positionText());
 
-    // copyState first writes every value the tree has not taken in yet.
-    if (auto parameters = apvts.copyState().createXml())
-        root.addChildElement(parameters.release());
+    // Written from the parameters themselves, in catalogue order, in the
+    // parameter tree's own form. The tree is not asked: a copy of it would
+    // flush pending values into the undo history from whatever thread saves.
+    auto* parameters = root.createNewChildElement(kParamsTag);
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        auto* entry = parameters->createNewChildElement(kParamTag);
+        entry->setAttribute(kIdAttr, params()[static_cast<size_t>(i)].id);
+        entry->setAttribute(kValueAttr, static_cast<double>(savedValue(i)));
+    }
 
     auto* patterns = root.createNewChildElement(kPatternsTag);
     for (int p = 0; p < kNumPatterns; ++p)
@@ -163,22 +169,39 @@ void KorvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
     copyXmlToBinary(root, destData);
 }
 
+float KorvaneProcessor::savedValue(int index) const
+{
+    const auto i = static_cast<size_t>(index);
+    const auto* parameter = paramObjects[i];
+    if (parameter == nullptr)
+        return rawValues[i]->load();
+    const float normalised = parameter->getValue();
+    if (normalised == appliedNormalised[i].load())
+        return appliedValues[i].load();
+    return parameter->convertFrom0to1(normalised);
+}
+
 void KorvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // Everything is read and checked before anything changes.
-    const auto xml = readBlock(data, sizeInBytes);
+    // Everything is read and checked before anything changes, on the calling
+    // thread; the restore itself belongs to the message thread.
+    std::shared_ptr<const juce::XmlElement> xml = readBlock(data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase(kRootTag))
         return;
+    callOnMessageThread(alive, [this, xml] { restoreState(*xml); });
+}
 
-    if (const auto* stored = firstChildTagged(*xml, kParamsTag))
+void KorvaneProcessor::restoreState(const juce::XmlElement& state)
+{
+    if (const auto* stored = firstChildTagged(state, kParamsTag))
     {
         loading = true;
-        apvts.replaceState(cleanParameters(*stored));
+        applyValues(storedParameters(*stored));
         loading = false;
     }
 
     bank.clearAll();
-    if (const auto* patterns = firstChildTagged(*xml, kPatternsTag))
+    if (const auto* patterns = firstChildTagged(state, kPatternsTag))
         for (const auto* element : patterns->getChildIterator())
         {
             PatternData pattern;
@@ -189,19 +212,19 @@ void KorvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     {
         const juce::ScopedLock sl(currentLock);
-        currentName = xml->hasAttribute(kSetNameAttr)
-                          ? xml->getStringAttribute(kSetNameAttr).substring(0, kMaxSetNameLength)
+        currentName = state.hasAttribute(kSetNameAttr)
+                          ? state.getStringAttribute(kSetNameAttr).substring(0, kMaxSetNameLength)
                           : juce::String("INIT");
-        currentCategory = std::clamp(intAttribute(*xml, kCategoryAttr, 0), 0, SetLibrary::kNumRows - 1);
-        currentIndex = std::clamp(intAttribute(*xml, kIndexAttr, -1), -1, kMaxSetIndex);
-        currentFile = storedFile(xml->getStringAttribute(kUserFileAttr));
+        currentCategory = std::clamp(intAttribute(state, kCategoryAttr, 0), 0, SetLibrary::kNumRows - 1);
+        currentIndex = std::clamp(intAttribute(state, kIndexAttr, -1), -1, kMaxSetIndex);
+        currentFile = storedFile(state.getStringAttribute(kUserFileAttr));
     }
 
     engine.shared.queuedPattern = -1;
-    engine.shared.currentPattern = PatternBank::clampPattern(intAttribute(*xml, kPatternAttr, 0));
-    engine.shared.selectedTrack = PatternBank::clampTrack(intAttribute(*xml, kTrackAttr, 0));
+    engine.shared.currentPattern = PatternBank::clampPattern(intAttribute(state, kPatternAttr, 0));
+    engine.shared.selectedTrack = PatternBank::clampTrack(intAttribute(state, kTrackAttr, 0));
     // Selecting a track section also makes it the selected track.
-    surface->restorePosition(xml->getStringAttribute(kSurfaceAttr));
+    surface->restorePosition(state.getStringAttribute(kSurfaceAttr));
 
     // The reference is the library's set when the state still names it, so a
     // state saved with edits shows as edited; otherwise the state itself.
@@ -227,6 +250,9 @@ void KorvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     comparedRevision = 0;
     ++setCounter;
+    // The tree takes in the restored values before the history is cleared, or
+    // its timer would record them as a first undo step.
+    flushParameterTree();
     undoManager.clearUndoHistory();
 }
 } // namespace kv

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace kv
@@ -255,8 +256,94 @@ TEST_F(Concurrency, QualitySwitchWhileTheAudioRuns)
     EXPECT_TRUE(audio.allFinite());
 }
 
+// A host calls restores and program changes on a thread of its own (a VST3
+// host on Linux does, while the plug-in's own message thread runs its timers
+// and posted jobs). Here that thread restores states, changes programs and
+// saves thousands of times while the message thread pumps the processor's and
+// the parameter tree's timers, undoes, and takes the undo records the
+// controller's input thread posts, and the audio thread plays.
+TEST_F(Concurrency, HostRestoresAndProgramChangesOnItsOwnThread)
+{
+    constexpr int kHostCalls = 2000;
+    auto save = [this] {
+        juce::MemoryBlock block;
+        processor->getStateInformation(block);
+        return block;
+    };
+    auto restore = [this](const juce::MemoryBlock& block) {
+        processor->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    };
+    std::vector<juce::MemoryBlock> states;
+    for (int k = 0; k < 4; ++k)
+    {
+        processor->loadSet(k, 3 * k);
+        processor->setValue(param::kickTune, 30.0f + 10.0f * static_cast<float>(k), false);
+        states.push_back(save());
+    }
+
+    AudioThread audio(*processor);
+    std::atomic<bool> stop { false };
+    std::thread controller([&]
+                           {
+                               dsp::Rng rng(3);
+                               while (! stop)
+                               {
+                                   processor->changeTrack(static_cast<int>(rng.next() % kNumPatterns), 2,
+                                                          [&](TrackData& t) { t.steps[rng.next() % 64] ^= 1; });
+                                   processor->setValue(static_cast<int>(rng.next() % kNumParams),
+                                                       static_cast<float>(rng.next() % 1000) * 0.001f, true);
+                                   std::this_thread::sleep_for(std::chrono::microseconds(200));
+                               }
+                           });
+    // Runs `call` on a thread of the host's, the message loop running meanwhile.
+    auto onHostThread = [](const std::function<void()>& call)
+    {
+        std::atomic<bool> done { false };
+        std::thread host([&] { call(); done = true; });
+        while (! done)
+            pumpFor(1);
+        host.join();
+    };
+
+    std::atomic<bool> hostDone { false };
+    std::thread host([&]
+                     {
+                         for (int i = 0; i < kHostCalls; ++i)
+                         {
+                             if (i % 3 == 0)
+                                 restore(states[static_cast<size_t>(i / 3) % states.size()]);
+                             else if (i % 3 == 1)
+                                 processor->setCurrentProgram((i * 7) % 128);
+                             else
+                                 (void) save();
+                         }
+                         hostDone = true;
+                     });
+    for (int tick = 0; ! hostDone; ++tick)
+    {
+        pumpFor(1);
+        if (tick % 40 == 0)
+            processor->undoManager.undo();
+    }
+    host.join();
+    stop = true;
+    controller.join();
+
+    // With the other threads quiet, one more restore from the host's thread
+    // takes effect completely.
+    onHostThread([&] { restore(states[2]); });
+    audio.stop();
+    pumpFor(50);
+
+    EXPECT_TRUE(save() == states[2]);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+    EXPECT_GT(audio.blocks(), 10);
+    EXPECT_TRUE(audio.allFinite());
+}
+
 // A controller plugged into a link on stand-in ports: its input thread
-// delivers pot moves, buttons and SysEx to the surface while the message
+// delivers pot moves, buttons, encoder turns and pushes and SysEx to the
+// surface (menu entries and their posted jobs included) while the message
 // thread arbitrates and moves the surface around, the frame thread runs, and
 // the audio thread queues copies of the controller's messages from the host.
 TEST_F(Concurrency, ControllerDeliveryThroughTheLink)
@@ -280,6 +367,13 @@ TEST_F(Concurrency, ControllerDeliveryThroughTheLink)
                               ports->receive(juce::MidiMessage::controllerEvent(15, 70 + i % 30, i & 0x7F));
                               ports->receive(juce::MidiMessage::controllerEvent(15, 2 + i % 23, (i & 1) * 127));
                               ports->receive(juce::MidiMessage::controllerEvent(15, 25, 63 + i % 3));
+                              // Pushes browse, load, save and run menu entries, whose jobs
+                              // the message thread below runs; now and then, so the jobs
+                              // (a set load each, some of them) keep pace.
+                              if (i % 64 == 0)
+                                  ports->receive(juce::MidiMessage::controllerEvent(15, 26, 127));
+                              if (i % 64 == 1)
+                                  ports->receive(juce::MidiMessage::controllerEvent(15, 26, 0));
                               if (i % 16 == 0)
                                   ports->receive(juce::MidiMessage(redraw, static_cast<int>(sizeof redraw)));
                               std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -228,5 +228,27 @@ TEST(Params, HostLayoutMatchesCatalogue)
     EXPECT_EQ(pulses->getText(pulses->convertTo0to1(3.0f), 64), "3 HITS");
     EXPECT_EQ(dynamic_cast<juce::AudioParameterBool*>(tree.getParameter("open_choke"))->get(), true);
 }
+// A value taken through a range and back comes out as the same float, both
+// ways: a restored state then reads back and sounds exactly as it was saved.
+TEST(Params, HostRangesRoundTripExactly)
+{
+    juce::Random random(3);
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        const ParamInfo& info = params()[static_cast<size_t>(i)];
+        if (info.kind != Kind::Float)
+            continue;
+        const juce::NormalisableRange<float> range = hostRange(info);
+        int moved = 0;
+        for (int k = 0; k < 5000; ++k)
+        {
+            const float plain = range.convertFrom0to1(random.nextFloat());
+            moved += range.convertFrom0to1(range.convertTo0to1(plain)) != plain ? 1 : 0;
+            const float normalised = range.convertTo0to1(info.min + random.nextFloat() * (info.max - info.min));
+            moved += range.convertTo0to1(range.convertFrom0to1(normalised)) != normalised ? 1 : 0;
+        }
+        EXPECT_EQ(moved, 0) << info.id;
+    }
+}
 } // namespace
 } // namespace kv

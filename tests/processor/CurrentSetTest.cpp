@@ -368,6 +368,105 @@ TEST_F(CurrentSetTest, ProgramsAreTheFactorySets)
     EXPECT_EQ(processor->getProgramName(17), "HYPNOTIC - " + lib().name(1, 1));
 }
 
+// The set's values as every parameter must hold them after a load: exactly
+// the normalised form of the valid value.
+void expectExactly(const KorvaneProcessor& p, const Set& set, const char* what)
+{
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        const auto* parameter = p.paramObjects[static_cast<size_t>(i)];
+        const float v = validValue(params()[static_cast<size_t>(i)], set.values[static_cast<size_t>(i)]);
+        EXPECT_EQ(parameter->getValue(), parameter->convertTo0to1(v)) << what << " " << params()[static_cast<size_t>(i)].id;
+    }
+}
+
+// A host may leave any parameter anywhere, a switch or a choice between two
+// of its values included; a program change sets every one of them to the
+// set's, and the host hears of each one that moved.
+TEST_F(CurrentSetTest, AProgramChangeSetsEveryParameterExactly)
+{
+    HostEar ear;
+    processor->addListener(&ear);
+    juce::Random random(17);
+    for (int program : { 5, 77, 127 })
+    {
+        const Set& set = lib().factorySets[static_cast<size_t>(program)];
+        int moving = 0;
+        for (int i = 0; i < kNumParams; ++i)
+        {
+            auto* parameter = processor->paramObjects[static_cast<size_t>(i)];
+            parameter->setValueNotifyingHost(random.nextFloat());
+            const float target = parameter->convertTo0to1(validValue(params()[static_cast<size_t>(i)],
+                                                                     set.values[static_cast<size_t>(i)]));
+            moving += parameter->getValue() != target ? 1 : 0;
+        }
+        ear.log.clear();
+        processor->setCurrentProgram(program);
+        expectExactly(*processor, set, "program");
+        EXPECT_EQ(ear.changes(), moving) << "each one that moved was told";
+    }
+    processor->removeListener(&ear);
+}
+
+// The parameter tree takes changed values into the undo history only on its
+// own timer; a load hands them over before its step ends, so the step "Set"
+// holds the parameters with the patterns and one undo takes both back.
+TEST_F(CurrentSetTest, ASetLoadIsOneUndoStepForParametersAndPatterns)
+{
+    test::pump(300);
+    processor->undoManager.clearUndoHistory();
+    tuneKick(0.3f);
+    test::pump(800); // the edit is its own step, taken in by the tree
+    const float tunedBefore = processor->rawValues[param::kickTune]->load();
+    std::array<PatternData, kNumPatterns> patternsBefore;
+    for (int p = 0; p < kNumPatterns; ++p)
+        patternsBefore[static_cast<size_t>(p)] = processor->bank.copyPattern(p);
+    const int stepsBefore = undoSteps();
+
+    processor->loadSet(3, 4);
+    test::pump(300); // the tree's timer runs
+    EXPECT_EQ(undoSteps(), stepsBefore + 1);
+    EXPECT_EQ(processor->undoManager.getUndoDescription(), "Set");
+    const Set loaded = lib().copy(3, 4);
+    ASSERT_NE(tunedBefore, tuning(loaded));
+
+    auto patternsAre = [this](const std::array<PatternData, kNumPatterns>& expected) {
+        for (int p = 0; p < kNumPatterns; ++p)
+            if (! (processor->bank.copyPattern(p).tracks == expected[static_cast<size_t>(p)].tracks))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(processor->undoManager.undo());
+    EXPECT_EQ(processor->rawValues[param::kickTune]->load(), tunedBefore);
+    EXPECT_TRUE(patternsAre(patternsBefore));
+
+    // Undo and redo go through the tree's plain values, which hold a
+    // logarithmic value only to within a rounding step.
+    auto valuesAre = [this](const Set& set) {
+        for (int i = 0; i < kNumParams; ++i)
+        {
+            const ParamInfo& info = params()[static_cast<size_t>(i)];
+            if (std::abs(processor->rawValues[static_cast<size_t>(i)]->load()
+                         - validValue(info, set.values[static_cast<size_t>(i)]))
+                > 1e-5f * (info.max - info.min))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(processor->undoManager.redo());
+    EXPECT_TRUE(valuesAre(loaded));
+    EXPECT_TRUE(patternsAre(loaded.patterns));
+
+    // An edit right after the load is a step of its own.
+    test::pump(100);
+    tuneKick(0.9f);
+    test::pump(300);
+    EXPECT_EQ(undoSteps(), stepsBefore + 2);
+    ASSERT_TRUE(processor->undoManager.undo());
+    EXPECT_TRUE(valuesAre(loaded));
+    EXPECT_TRUE(patternsAre(loaded.patterns));
+}
+
 TEST_F(CurrentSetTest, RefreshFindsTheCurrentUserSetAgain)
 {
     // A factory set: nothing to find.

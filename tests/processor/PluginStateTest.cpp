@@ -481,6 +481,113 @@ TEST_F(StateTest, AFileNamedByAStateIsWrittenOnlyWhenItIsAListedUserSet)
     EXPECT_EQ(processor->currentSet().userFile, SetLibrary::userFolder().getChildFile("Mine.kvset"));
 }
 
+// A host may leave a switch between its two values (the validators do); the
+// parameter tree would see no change from 0.23 to a stored 0 and leave it,
+// and the host would keep reading 0.23. Every switch reads exactly what was
+// restored, and the host hears of it.
+TEST_F(StateTest, SwitchesLeftOffTheirValuesAreRestoredExactly)
+{
+    std::vector<int> switches;
+    for (int i = 0; i < kNumParams; ++i)
+        if (params()[static_cast<size_t>(i)].kind == Kind::Bool)
+            switches.push_back(i);
+    ASSERT_FALSE(switches.empty());
+
+    test::HostEar ear;
+    processor->addListener(&ear);
+    for (const float stored : { 0.0f, 1.0f })
+        for (const float offGrid : { 0.23f, 0.77f })
+        {
+            for (int i : switches)
+                processor->setValue(i, stored, false);
+            const juce::MemoryBlock block = save(*processor);
+            for (int i : switches)
+                processor->paramObjects[static_cast<size_t>(i)]->setValueNotifyingHost(offGrid);
+            ear.log.clear();
+            restore(*processor, block);
+            for (int i : switches)
+                EXPECT_EQ(processor->paramObjects[static_cast<size_t>(i)]->getValue(), stored)
+                    << params()[static_cast<size_t>(i)].id << " left at " << offGrid;
+            EXPECT_EQ(ear.changes(), static_cast<int>(switches.size()));
+            EXPECT_EQ(save(*processor), block);
+        }
+    processor->removeListener(&ear);
+}
+
+// Saving, restoring and saving again gives the same bytes, whatever was
+// restored before: each value comes back as it was read (a logarithmic range
+// would otherwise move it in the seventh digit), in a fixed order, defaults
+// included. Values come as the program's controls give them and as a host
+// gives them, as any normalised value.
+TEST_F(StateTest, SaveRestoreSaveIsAFixedPoint)
+{
+    KorvaneProcessor other;
+    juce::Random random(2024);
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        for (int i = 0; i < kNumParams; ++i)
+        {
+            const ParamInfo& info = params()[static_cast<size_t>(i)];
+            switch (random.nextInt(3))
+            {
+                case 0: processor->setValue(i, info.def, false); break;
+                case 1: processor->setValue(i, info.min + random.nextFloat() * (info.max - info.min), false); break;
+                default: processor->paramObjects[static_cast<size_t>(i)]->setValueNotifyingHost(random.nextFloat()); break;
+            }
+        }
+        processor->bank.clearAll();
+        for (int n = random.nextInt(4); n > 0; --n)
+        {
+            const int pattern = random.nextInt(kNumPatterns);
+            processor->changeTrack(pattern, random.nextInt(kNumTracks), [&random](TrackData& t) {
+                t.length = 1 + random.nextInt(kMaxSteps);
+                t.steps[static_cast<size_t>(random.nextInt(kMaxSteps))] = 0x3800080C9;
+            });
+            if (random.nextBool())
+                processor->bank.setName(pattern, "P" + juce::String(trial));
+        }
+
+        const juce::MemoryBlock first = save(*processor);
+        restore(other, first);
+        ASSERT_EQ(save(other), first) << "into another instance, trial " << trial << "\n" << textOf(save(other));
+        restore(*processor, first);
+        ASSERT_EQ(save(*processor), first) << "into the same instance, trial " << trial;
+    }
+}
+
+// A state saved before values were kept as read holds the parameter tree's
+// own order and the values its round trips had moved; it loads as it stands
+// and saves back in catalogue order with those values.
+TEST_F(StateTest, OlderStatesStillLoad)
+{
+    auto older = savedXml();
+    auto* stored = older->getChildByName("PARAMS");
+    std::vector<std::pair<juce::String, juce::String>> entries;
+    for (const auto* entry : stored->getChildIterator())
+        entries.emplace_back(entry->getStringAttribute("id"), entry->getStringAttribute("value"));
+    std::sort(entries.begin(), entries.end());
+    stored->deleteAllChildElements();
+    for (const auto& [id, value] : entries)
+    {
+        auto* entry = stored->createNewChildElement("PARAM");
+        entry->setAttribute("id", id);
+        entry->setAttribute("value", id == "hal_decay" ? "9.393317222595215" : value);
+    }
+    restore(*older);
+
+    EXPECT_NEAR(raw(param::halDecay), 9.393317f, 1e-5f);
+    const auto again = savedXml();
+    const auto* saved = again->getChildByName("PARAMS");
+    ASSERT_EQ(saved->getNumChildElements(), kNumParams);
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        const auto* entry = saved->getChildElement(i);
+        EXPECT_EQ(entry->getStringAttribute("id"), params()[static_cast<size_t>(i)].id);
+        EXPECT_EQ(entry->getStringAttribute("value"), stored->getChildByAttribute("id", entry->getStringAttribute("id"))
+                                                           ->getStringAttribute("value"));
+    }
+}
+
 TEST_F(StateTest, DamagedBlocksNeverCrash)
 {
     const juce::MemoryBlock good = save(*processor);

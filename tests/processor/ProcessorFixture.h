@@ -42,6 +42,15 @@ public:
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { log += "begin "; }
     void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { log += "end "; }
 
+    // How many value changes the log holds.
+    int changes() const
+    {
+        int n = 0;
+        for (const auto& token : juce::StringArray::fromTokens(log, false))
+            n += token == "change" ? 1 : 0;
+        return n;
+    }
+
     juce::String log;
 };
 
