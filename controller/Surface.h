@@ -285,9 +285,20 @@ public:
     // sent while this instance owns the connected controller.
     void frameCycle();
 
-    // Frame thread: draws display `display` (0..14 above the pots, 15 the
-    // main display) into its canvas from the surface's state and `meters`.
-    void render(int display, OledCanvas& canvas, const Meters& meters);
+    // Frame thread: draws display `display` (0..14 above the pots, 15 and any
+    // other index the main display) afresh into `canvas` from the surface's
+    // state and `meters`. Reads state only; tests draw into canvases of their own.
+    void render(int display, OledCanvas& canvas, const Meters& meters) const;
+    // The main display: the step keys while STEP is held, else a live overlay
+    // in Home, else the screen of the mode. The canvas arrives cleared.
+    void drawMenu(OledCanvas& canvas, const Meters& meters) const;
+    // The value bar at the foot of a pot display: a frame with a 1-pixel fill
+    // from the left or, `bipolar`, from the middle to `value` 0..1.
+    static void drawBar(OledCanvas& canvas, int x, int y, int w, int h, float value, bool bipolar);
+    // The picture of what `parameter` shapes (the kick's envelope, a filter's
+    // response, the echo's repeats ...) in the rectangle, from the current
+    // values of its group's parameters; nothing for a parameter without one.
+    void drawPicture(OledCanvas& canvas, int parameter, int x, int y, int w, int h) const;
 
     SurfaceHost* processor;
     std::shared_ptr<ControllerLink> link;
