@@ -12,7 +12,8 @@
 namespace
 {
 // A surface on a connected stand-in controller that it owns, every row
-// already sent and its clock stopped, so each frame only compares.
+// already sent and its clock stopped, so each frame draws the same pages
+// again and only compares.
 struct IdleSurface
 {
     IdleSurface()
@@ -20,9 +21,6 @@ struct IdleSurface
         ports->plugIn();
         link = std::make_shared<kv::ControllerLink>(std::make_unique<kv::test::FakePorts>(ports));
         surface = std::make_unique<kv::Surface>(host, link, kv::Surface::FrameThread::manual);
-        for (size_t d = 0; d < surface->canvases.size(); ++d)
-            for (size_t i = 0; i < surface->canvases[d]->buffer.size(); ++i)
-                surface->canvases[d]->buffer[i] = (uint8_t) (d + 3 * i);
         for (double t = 10000.0; t <= 13000.0; t += 40.0)
         {
             surface->manualTimeMs = t;
@@ -40,7 +38,8 @@ struct IdleSurface
 };
 } // namespace
 
-// Publishes sixteen frames and compares all 68 rows with what was sent. Goal: under 0.3 ms.
+// Draws and publishes sixteen frames and compares all 68 rows with what was
+// sent. Goal: under 0.3 ms.
 static void idleFrameCycle(benchmark::State& state)
 {
     IdleSurface idle;

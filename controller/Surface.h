@@ -1,11 +1,13 @@
 #pragma once
 
+#include "controller/ButtonIds.h"
 #include "controller/ControllerLink.h"
 #include "controller/ControllerProtocol.h"
 #include "controller/Meters.h"
 #include "controller/OledCanvas.h"
 #include "controller/RowSender.h"
 #include "controller/SurfaceHost.h"
+#include "controller/TakeoverNames.h"
 #include "model/Pages.h"
 #include "model/SpscRing.h"
 #include "model/Vocabulary.h"
@@ -40,6 +42,17 @@ enum Kind : int
 };
 } // namespace target
 
+// What an overlay on the main display shows (`Surface::Overlay::kind`).
+namespace overlay
+{
+enum Kind : int
+{
+    text = 0,  // a title and a line of text
+    strip = 1, // the channel strip of the shown track, or the master strip in FX
+    mixer = 2  // the eight levels, the DJ filter and the space
+};
+} // namespace overlay
+
 // The controller model of one processor instance: which section (a track or
 // FX) and page the controller shows, the pots' records, the encoder's mode,
 // overlays, button timing, the sixteen display canvases and the frame thread
@@ -65,6 +78,12 @@ public:
     static constexpr double kInUseAfterInputMs = 3000.0;
     static constexpr double kSetLoadDelayMs = 260.0; // a pot-14 choice loads once it rests this long
     static constexpr double kBrowseTimeoutMs = 4000.0;
+
+    // Button timing, milliseconds.
+    static constexpr double kOverlayMs = 1700.0;     // every overlay shows this long
+    static constexpr double kMuteMomentaryMs = 450.0; // MUTE held this long lets go at the release
+    static constexpr double kStepTapMs = 600.0;       // STEP released sooner counts as a tap
+    static constexpr double kLongPressMs = 600.0;     // VARY: the big variation; UNDO: redo
 
     // One pot's record.
     struct PotState
@@ -107,6 +126,16 @@ public:
         Browse = 3,
         About = 4,
         Tempo = 5
+    };
+
+    // The overlay record, copied out as one piece.
+    struct Overlay
+    {
+        juce::String title;
+        juce::String text; // may be empty
+        int kind = overlay::text;
+        int index = -1; // strip 0..4 or mixer 0..9: the pot that moved, from the first of its group; -1 text
+        double untilMs = 0.0; // shows while the surface's clock is below this
     };
 
     enum class FrameThread
@@ -178,11 +207,58 @@ public:
     void controllerMessage(const juce::MidiMessage& message) override;
     void controllerOwnershipChanged(bool isOwner) override;
 
-    // Input operations (any input thread)
+    // Input operations. Each runs on the thread that calls it: the MIDI input
+    // thread (through the link), the frame thread (the host's MIDI) or the
+    // message thread (the editor). None waits for the message thread; what
+    // belongs there (undo, vary, the menu's jobs, saving, loading, settings
+    // writes) is posted.
+    //
+    // One position report 0..127 of pot `index` 0..29 (others ignored): the
+    // pot's target on the current page set through the takeover rule, or the
+    // page, pattern or set chosen directly.
     void pot(int index, int raw);
+    // A turn by `delta` detents, clockwise positive; what it does depends on `mode`.
     void encoder(int delta);
     void encoderClick();
+    // A press (`down`) or release of button `id` 2..24 (`kv::button`); others ignored.
     void button(int id, bool down);
+    // Runs menu entry `item` (`kv::menu`); an item outside 0..15 goes Home.
+    void menuAction(int item);
+    // JUMP 0, SCALE 1, PICKUP 2 (clamped). Every pot starts afresh; the setting
+    // "takeover" is written on the message thread with the mode held then.
+    void setTakeover(int newMode);
+    // Every mode change goes through here. Leaving Browse for another mode
+    // drops the pending set choice: only a push in Browse loads it.
+    void setMode(Mode next) noexcept;
+
+    // The step track key `key` 0..7 edits while STEP is held: the current step
+    // page's first step + key, or -1 (no such key, FX, not a step page, or past
+    // the track's length). Any thread.
+    int stepKeyStep(int key) const;
+    // STEP held on a step page: track key `key` switches its step on or off.
+    void stepKey(int key);
+
+    // A place in the set library: row 0..7 a style, 8 the user sets, and an index in the row.
+    struct BrowseSpot
+    {
+        int row = 0;
+        int index = 0;
+    };
+    static constexpr int kBrowseRows = 9;
+    // The encoder's walk through the library by `delta` detents, from the
+    // number of sets in each row: past a row's end to the next row that has
+    // sets (the user row wraps to style 0), and back. A detent that finds no
+    // set anywhere stays where it is.
+    static BrowseSpot browseWalk(const std::array<int, kBrowseRows>& counts, BrowseSpot from, int delta) noexcept;
+
+    // Any thread. Replaces the overlay at once; it shows for kOverlayMs.
+    void showOverlay(const juce::String& title, const juce::String& text, int kind = overlay::text,
+                     int index = -1);
+    // Any thread: the overlay record as one copy taken under `overlayLock`.
+    Overlay overlayCopy() const;
+    // The overlay showing at `time` (the surface's clock), or an absent one:
+    // kind text, index -1, empty texts, untilMs 0.
+    Overlay liveOverlay(double time) const;
 
     // Wakes the frame thread so the displays follow at once.
     void wake() noexcept { notify(); }
@@ -209,9 +285,20 @@ public:
     // sent while this instance owns the connected controller.
     void frameCycle();
 
-    // Frame thread: draws display `display` (0..14 above the pots, 15 the
-    // main display) into its canvas from the surface's state and `meters`.
-    void render(int display, OledCanvas& canvas, const Meters& meters);
+    // Frame thread: draws display `display` (0..14 above the pots, 15 and any
+    // other index the main display) afresh into `canvas` from the surface's
+    // state and `meters`. Reads state only; tests draw into canvases of their own.
+    void render(int display, OledCanvas& canvas, const Meters& meters) const;
+    // The main display: the step keys while STEP is held, else a live overlay
+    // in Home, else the screen of the mode. The canvas arrives cleared.
+    void drawMenu(OledCanvas& canvas, const Meters& meters) const;
+    // The value bar at the foot of a pot display: a frame with a 1-pixel fill
+    // from the left or, `bipolar`, from the middle to `value` 0..1.
+    static void drawBar(OledCanvas& canvas, int x, int y, int w, int h, float value, bool bipolar);
+    // The picture of what `parameter` shapes (the kick's envelope, a filter's
+    // response, the echo's repeats ...) in the rectangle, from the current
+    // values of its group's parameters; nothing for a parameter without one.
+    void drawPicture(OledCanvas& canvas, int parameter, int x, int y, int w, int h) const;
 
     SurfaceHost* processor;
     std::shared_ptr<ControllerLink> link;
@@ -235,7 +322,7 @@ public:
     std::atomic<int> menuCursor { 0 };
     std::atomic<int> saveChoice { 0 };
     std::atomic<double> browseMs { 0.0 };
-    juce::CriticalSection overlayLock; // guards the four overlay fields below
+    mutable juce::CriticalSection overlayLock; // guards the four overlay fields below
     juce::String overlayTitle;
     juce::String overlayText;
     int overlayKind = 0; // 0 text, 1 channel strip, 2 mixer
@@ -284,6 +371,24 @@ private:
 
     SpscRing<QueuedMessage, kInboxSlots> inbox;
     double inboxLastMs = -1e9; // frame thread: when a queued message was last applied
+
+    // Input helpers (SurfacePots.cpp, SurfaceEncoder.cpp, SurfaceButtons.cpp).
+    void takeOver(int index, int raw, const Target& target);
+    void saveTakeover();
+    void browse(int delta);
+    void trackKey(int key);
+    void stepHoldKey(int key);
+    // The step page that holds the focus step (clamped to the track).
+    int focusStepPage() const noexcept;
+    void toggleSwitch();
+    void toggleSolo();
+    void play();
+    void toggleRecord();
+    void releaseVary();
+    void releaseUndo();
+    // The track the menu's track entries and RECORD name: the section's, or
+    // in FX the one live MIDI plays.
+    int shownTrack() const noexcept;
 
     void publishFrames() noexcept;
     void loadRestingChoice(double time);

@@ -42,5 +42,33 @@ public:
     virtual juce::String loadSetting(const char* key, const juce::String& fallback) const = 0;
     // Rewrites the settings file with one key set; the surface calls it on the message thread only.
     virtual void saveSetting(const char* key, const juce::String& value) = 0;
+
+    // Any thread: flags the menu and the main display read.
+    virtual bool isEdited() const noexcept = 0; // the state differs from the set as loaded or saved
+    virtual bool highQuality() const noexcept = 0;
+    virtual bool hasPatternClipboard() const noexcept = 0;
+    virtual bool hasTrackClipboard() const noexcept = 0;
+
+    // Message thread: what the buttons' and the menu's posted jobs run.
+    // Undoes, or redoes, the last step of the shared history.
+    virtual void undo(bool redo) = 0;
+    // The steps of `track` in the current pattern when `steps` and `track` >= 0,
+    // otherwise the sound of section `track` (-1: effects, master and groove).
+    virtual void vary(int track, bool steps, float amount) = 0;
+    // Pattern `pattern` (0..15) to or from the pattern clipboard, or cleared.
+    virtual void copyPattern(int pattern) = 0;
+    virtual void pastePattern(int pattern) = 0;
+    virtual void clearPattern(int pattern) = 0;
+    // Track `track` of the current pattern.
+    virtual void copyTrack(int track) = 0;
+    virtual void pasteTrack(int track) = 0;
+    virtual void clearTrack(int track) = 0;
+    virtual void randomTrack(int track) = 0;
+    virtual void initSet() = 0;
+    virtual void setFollowHost(bool on) = 0;
+    virtual void setHighQuality(bool on) = 0;
+    // Saves the current state as a user set (overwriting the current user set's
+    // file when asked and possible); false when the file could not be written.
+    virtual bool saveCurrentAsUser(const juce::String& name, bool overwrite) = 0;
 };
 } // namespace kv

@@ -60,5 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const auto& pot : surface->pots)
         kv::fuzz::check(pot.raw.load() >= -1 && pot.raw.load() <= 127, "pot positions in range");
+
+    // The jobs the input posted (undo, menu entries, saves, loads) run here,
+    // on this, the message thread, so they are exercised too and do not pile up.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    host.calls.clear();
+    host.loads.clear();
     return 0;
 }

@@ -103,6 +103,11 @@ public:
     // Message thread. Step `step` & 63 of `track` in the current pattern.
     void setStep(int track, int step, const Step& value);
 
+    // Undo history (Undo.cpp), message thread. Undoes, or redoes, the last
+    // step; the parameter changes the tree has not recorded yet go in first.
+    // False when there was nothing to undo or redo.
+    bool undo(bool redo);
+
     // Processor timer (ProcessorTimer.cpp), message thread.
     void timerCallback() override;
     // The current parameters and patterns become the reference of edited detection.
@@ -125,11 +130,14 @@ public:
     bool saveCurrentAsUser(const juce::String& name, bool overwrite);
     void initSet();
 
-    // Track and pattern operations on the current pattern (TrackOperations.cpp),
-    // message thread. Each one that changes something is its own named undo step.
-    void copyPattern();
-    void pastePattern();
-    void clearPattern();
+    // Track and pattern operations (TrackOperations.cpp), message thread. The
+    // pattern operations take the pattern (clamped 0..15), so a job posted by
+    // the controller acts on the pattern it named even after a switch; the
+    // track operations act on the current pattern. Each one that changes
+    // something is its own named undo step.
+    void copyPattern(int pattern);
+    void pastePattern(int pattern);
+    void clearPattern(int pattern);
     void copyTrack(int track);
     void pasteTrack(int track);
     void clearTrack(int track);

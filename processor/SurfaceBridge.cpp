@@ -59,4 +59,89 @@ void SurfaceBridge::saveSetting(const char* key, const juce::String& value)
     juce::MessageManager::callAsync([name = juce::String(key), value]
                                     { KorvaneProcessor::saveSetting(name.toRawUTF8(), value); });
 }
+
+bool SurfaceBridge::isEdited() const noexcept
+{
+    return processor.edited.load();
+}
+
+bool SurfaceBridge::highQuality() const noexcept
+{
+    return processor.highQuality.load();
+}
+
+bool SurfaceBridge::hasPatternClipboard() const noexcept
+{
+    return processor.hasPatternClipboard.load();
+}
+
+bool SurfaceBridge::hasTrackClipboard() const noexcept
+{
+    return processor.hasTrackClipboard.load();
+}
+
+void SurfaceBridge::undo(bool redo)
+{
+    processor.undo(redo);
+}
+
+void SurfaceBridge::vary(int track, bool steps, float amount)
+{
+    processor.vary(track, steps, amount);
+}
+
+void SurfaceBridge::copyPattern(int pattern)
+{
+    processor.copyPattern(pattern);
+}
+
+void SurfaceBridge::pastePattern(int pattern)
+{
+    processor.pastePattern(pattern);
+}
+
+void SurfaceBridge::clearPattern(int pattern)
+{
+    processor.clearPattern(pattern);
+}
+
+void SurfaceBridge::copyTrack(int track)
+{
+    processor.copyTrack(track);
+}
+
+void SurfaceBridge::pasteTrack(int track)
+{
+    processor.pasteTrack(track);
+}
+
+void SurfaceBridge::clearTrack(int track)
+{
+    processor.clearTrack(track);
+}
+
+void SurfaceBridge::randomTrack(int track)
+{
+    processor.randomTrack(track);
+}
+
+void SurfaceBridge::initSet()
+{
+    processor.initSet();
+}
+
+void SurfaceBridge::setFollowHost(bool on)
+{
+    processor.setFollowHost(on);
+}
+
+void SurfaceBridge::setHighQuality(bool on)
+{
+    processor.setHighQuality(on);
+}
+
+bool SurfaceBridge::saveCurrentAsUser(const juce::String& name, bool overwrite)
+{
+    return processor.saveCurrentAsUser(name, overwrite);
+}
 } // namespace kv

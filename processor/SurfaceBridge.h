@@ -25,6 +25,23 @@ public:
     // Writes on the message thread; from any other thread (the controller's
     // input may arrive on the audio thread) the write is posted there.
     void saveSetting(const char* key, const juce::String& value) override;
+    bool isEdited() const noexcept override;
+    bool highQuality() const noexcept override;
+    bool hasPatternClipboard() const noexcept override;
+    bool hasTrackClipboard() const noexcept override;
+    void undo(bool redo) override;
+    void vary(int track, bool steps, float amount) override;
+    void copyPattern(int pattern) override;
+    void pastePattern(int pattern) override;
+    void clearPattern(int pattern) override;
+    void copyTrack(int track) override;
+    void pasteTrack(int track) override;
+    void clearTrack(int track) override;
+    void randomTrack(int track) override;
+    void initSet() override;
+    void setFollowHost(bool on) override;
+    void setHighQuality(bool on) override;
+    bool saveCurrentAsUser(const juce::String& name, bool overwrite) override;
 
 private:
     KorvaneProcessor& processor;

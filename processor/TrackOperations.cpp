@@ -22,32 +22,34 @@ int KorvaneProcessor::currentPatternIndex() const noexcept
     return PatternBank::clampPattern(engine.shared.currentPattern.load());
 }
 
-void KorvaneProcessor::copyPattern()
+void KorvaneProcessor::copyPattern(int pattern)
 {
-    patternClipboard = bank.copyPattern(currentPatternIndex());
+    patternClipboard = bank.copyPattern(PatternBank::clampPattern(pattern));
     hasPatternClipboard = true;
 }
 
-void KorvaneProcessor::pastePattern()
+void KorvaneProcessor::pastePattern(int pattern)
 {
     if (! hasPatternClipboard)
         return;
+    const int target = PatternBank::clampPattern(pattern);
     undoManager.beginNewTransaction("Paste pattern");
     for (int t = 0; t < kNumTracks; ++t)
     {
         const TrackData& source = patternClipboard.tracks[static_cast<size_t>(t)];
-        changeTrack(currentPatternIndex(), t, [&source](TrackData& track) { track = source; });
+        changeTrack(target, t, [&source](TrackData& track) { track = source; });
     }
     // The name is not part of the undo step.
-    bank.setName(currentPatternIndex(), patternClipboard.name);
+    bank.setName(target, patternClipboard.name);
     undoManager.beginNewTransaction();
 }
 
-void KorvaneProcessor::clearPattern()
+void KorvaneProcessor::clearPattern(int pattern)
 {
+    const int target = PatternBank::clampPattern(pattern);
     undoManager.beginNewTransaction("Clear pattern");
     for (int t = 0; t < kNumTracks; ++t)
-        changeTrack(currentPatternIndex(), t, clearSteps);
+        changeTrack(target, t, clearSteps);
     undoManager.beginNewTransaction();
 }
 

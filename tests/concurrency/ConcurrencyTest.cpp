@@ -342,7 +342,8 @@ TEST_F(Concurrency, HostRestoresAndProgramChangesOnItsOwnThread)
 }
 
 // A controller plugged into a link on stand-in ports: its input thread
-// delivers pot moves, buttons and SysEx to the surface while the message
+// delivers pot moves, buttons, encoder turns and pushes and SysEx to the
+// surface (menu entries and their posted jobs included) while the message
 // thread arbitrates and moves the surface around, the frame thread runs, and
 // the audio thread queues copies of the controller's messages from the host.
 TEST_F(Concurrency, ControllerDeliveryThroughTheLink)
@@ -366,6 +367,13 @@ TEST_F(Concurrency, ControllerDeliveryThroughTheLink)
                               ports->receive(juce::MidiMessage::controllerEvent(15, 70 + i % 30, i & 0x7F));
                               ports->receive(juce::MidiMessage::controllerEvent(15, 2 + i % 23, (i & 1) * 127));
                               ports->receive(juce::MidiMessage::controllerEvent(15, 25, 63 + i % 3));
+                              // Pushes browse, load, save and run menu entries, whose jobs
+                              // the message thread below runs; now and then, so the jobs
+                              // (a set load each, some of them) keep pace.
+                              if (i % 64 == 0)
+                                  ports->receive(juce::MidiMessage::controllerEvent(15, 26, 127));
+                              if (i % 64 == 1)
+                                  ports->receive(juce::MidiMessage::controllerEvent(15, 26, 0));
                               if (i % 16 == 0)
                                   ports->receive(juce::MidiMessage(redraw, static_cast<int>(sizeof redraw)));
                               std::this_thread::sleep_for(std::chrono::microseconds(200));

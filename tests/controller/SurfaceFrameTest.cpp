@@ -53,7 +53,7 @@ protected:
         surface->frameCycle();
     }
 
-    // A different byte pattern on every display.
+    // A different byte pattern on every display; the next frame draws the pages over it.
     void draw(int seed)
     {
         for (size_t d = 0; d < (size_t) Surface::kNumDisplays; ++d)

@@ -382,23 +382,19 @@ TEST_F(SurfaceTest, LosingTheControllerDropsAHeldStepKey)
 
 TEST_F(SurfaceTest, AudioThreadPathsDoNotAllocate)
 {
-    // Controller messages in the host's MIDI are handled on the audio thread.
+    // The audio thread only recognises controller messages in the host's MIDI
+    // and queues them; what they do happens on the frame thread.
     const auto potMove = juce::MidiMessage::controllerEvent(15, 75, 12);
     const auto buttonPress = juce::MidiMessage::controllerEvent(15, 4, 127);
     const auto positions = sysex({ 0xF0, 0x7D, 0x54, 0x54, 0x11, 1, 2, 3, 4, 0xF7 });
-    const auto redraw = sysex({ 0xF0, 0x7D, 0x54, 0x54, 0x10, 0xF7 });
-    surface->selectSection(1); // the page tables exist from here on
 
     test::AllocationCounter counter;
-    EXPECT_TRUE(surface->isControllerMessage(potMove));
-    surface->handleMessage(potMove);
-    surface->handleMessage(buttonPress);
-    surface->handleMessage(positions);
-    surface->handleMessage(redraw);
-    surface->selectSection(5);
-    surface->selectPage(2);
-    surface->cycleSeqPage();
-    EXPECT_EQ(surface->numPages(), 5);
+    for (const auto* m : { &potMove, &buttonPress, &positions })
+    {
+        EXPECT_TRUE(surface->isControllerMessage(*m));
+        EXPECT_TRUE(surface->isControllerMessage(m->getRawData(), m->getRawDataSize()));
+        EXPECT_TRUE(surface->queueFromAudio(m->getRawData(), m->getRawDataSize()));
+    }
     EXPECT_EQ(counter.count(), 0);
 }
 

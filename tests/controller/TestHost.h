@@ -85,6 +85,66 @@ public:
 
     void saveSetting(const char* key, const juce::String& value) override { settings[key] = value; }
 
+    bool isEdited() const noexcept override { return edited.load(); }
+    bool highQuality() const noexcept override { return quality.load(); }
+    bool hasPatternClipboard() const noexcept override { return patternCopied.load(); }
+    bool hasTrackClipboard() const noexcept override { return trackCopied.load(); }
+
+    void setEdited(bool on) { edited = on; }
+    void setHighQualityFlag(bool on) { quality = on; }
+    void setClipboards(bool pattern, bool track)
+    {
+        patternCopied = pattern;
+        trackCopied = track;
+    }
+
+    // The message-thread operations are recorded in `calls`, one text each
+    // ("undo", "vary 6 steps 0.15", "clearPattern 2", ...). The copies fill
+    // their clipboard flags, setHighQuality sets the flag and a save names
+    // the current set as the real one does.
+    void undo(bool redo) override { calls.push_back(redo ? "redo" : "undo"); }
+    void vary(int track, bool steps, float amount) override
+    {
+        calls.push_back("vary " + juce::String(track) + (steps ? " steps " : " sound ") + juce::String(amount, 2));
+    }
+    void copyPattern(int pattern) override
+    {
+        patternCopied = true;
+        calls.push_back("copyPattern " + juce::String(pattern));
+    }
+    void pastePattern(int pattern) override { calls.push_back("pastePattern " + juce::String(pattern)); }
+    void clearPattern(int pattern) override { calls.push_back("clearPattern " + juce::String(pattern)); }
+    void copyTrack(int track) override
+    {
+        trackCopied = true;
+        calls.push_back("copyTrack " + juce::String(track));
+    }
+    void pasteTrack(int track) override { calls.push_back("pasteTrack " + juce::String(track)); }
+    void clearTrack(int track) override { calls.push_back("clearTrack " + juce::String(track)); }
+    void randomTrack(int track) override { calls.push_back("randomTrack " + juce::String(track)); }
+    void initSet() override
+    {
+        calls.push_back("initSet");
+        setCurrent(0, -1, "INIT");
+    }
+    void setFollowHost(bool on) override
+    {
+        shared.followHost = on;
+        calls.push_back(on ? "followHost 1" : "followHost 0");
+    }
+    void setHighQuality(bool on) override
+    {
+        quality = on;
+        calls.push_back(on ? "highQuality 1" : "highQuality 0");
+    }
+    bool saveCurrentAsUser(const juce::String& name, bool overwrite) override
+    {
+        calls.push_back("save " + name + (overwrite ? " overwrite" : " new"));
+        if (saveSucceeds)
+            setCurrent(8, 0, name);
+        return saveSucceeds;
+    }
+
     // Sets the length of one track of the current pattern.
     void setLength(int track, int length)
     {
@@ -98,5 +158,11 @@ public:
     juce::CriticalSection currentLock;
     CurrentSet current;
     std::vector<std::pair<int, int>> loads; // every loadSet, in order
+    std::atomic<bool> edited { false };
+    std::atomic<bool> quality { true };
+    std::atomic<bool> patternCopied { false };
+    std::atomic<bool> trackCopied { false };
+    bool saveSucceeds = true;
+    std::vector<juce::String> calls; // message thread
 };
 } // namespace kv::test

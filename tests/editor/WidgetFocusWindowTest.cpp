@@ -1,3 +1,6 @@
+#include "editor/EncoderView.h"
+#include "editor/KnobView.h"
+#include "editor/OledView.h"
 #include "editor/PanelButton.h"
 #include "window/WindowTest.h"
 
@@ -26,14 +29,25 @@ TEST_F(WindowTest, AClickOnAControlLeavesTheFocusWithTheEditor)
     {
         Panel panel;
         PanelButton button(*processor, "FILL", 21, {});
+        OledView display(*processor, 14);
+        EncoderView encoder(*processor);
+        KnobView knob(*processor, 20, 54, true);
         button.setBounds(20, 20, 148, 42);
-        panel.addAndMakeVisible(button);
+        display.setBounds(200, 20, 140, 44);
+        encoder.setBounds(20, 100, 70, 70);
+        knob.setBounds(200, 100, 124, 94);
+        juce::Component* const controls[] = { &button, &display, &encoder, &knob };
+        for (juce::Component* control : controls)
+            panel.addAndMakeVisible(control);
         ASSERT_TRUE(show(panel));
         ASSERT_TRUE(panel.hasKeyboardFocus(false));
 
-        click(button, { 40, 20 });
-        EXPECT_TRUE(panel.hasKeyboardFocus(false));
-        EXPECT_FALSE(button.hasKeyboardFocus(true));
+        for (juce::Component* control : controls)
+        {
+            click(*control, control->getLocalBounds().getCentre());
+            EXPECT_TRUE(panel.hasKeyboardFocus(false)) << control->getWidth();
+            EXPECT_FALSE(control->hasKeyboardFocus(true)) << control->getWidth();
+        }
     }
     processor.reset();
     pump(20);

@@ -62,14 +62,14 @@ TEST_F(TrackOperationsTest, APastedPatternBringsItsTracksAndName)
         return other;
     }());
 
-    selectPattern(2);
-    processor->copyPattern();
+    // The pattern operations act on the pattern given, not the one selected.
+    selectPattern(9);
+    processor->copyPattern(2);
     EXPECT_TRUE(processor->hasPatternClipboard.load());
     EXPECT_EQ(undoSteps(), 0) << "copying records nothing";
     processor->patternClipboard.name = "A name longer than sixteen";
 
-    selectPattern(7);
-    processor->pastePattern();
+    processor->pastePattern(7);
     expectOneStepNamed(0, "Paste pattern");
     EXPECT_TRUE(bank().copyPattern(7).tracks == source.tracks);
     EXPECT_EQ(bank().copyPattern(7).name, "A name longer th");
@@ -84,7 +84,7 @@ TEST_F(TrackOperationsTest, APastedPatternBringsItsTracksAndName)
 TEST_F(TrackOperationsTest, PastingWithoutACopyDoesNothing)
 {
     const int revision = bank().currentRevision();
-    processor->pastePattern();
+    processor->pastePattern(0);
     processor->pasteTrack(2);
     EXPECT_EQ(bank().currentRevision(), revision);
     EXPECT_EQ(undoSteps(), 0);
@@ -122,7 +122,7 @@ TEST_F(TrackOperationsTest, ClearingEmptiesEveryStepAndKeepsLengthRateAndName)
     processor->clearTrack(2);
     EXPECT_EQ(undoSteps(), 1) << "an empty track cleared again leaves no undo step";
 
-    processor->clearPattern();
+    processor->clearPattern(3);
     expectOneStepNamed(1, "Clear pattern");
     EXPECT_TRUE(bank().copyTrack(3, 6) == trackOf(64, 1, {}));
     EXPECT_FALSE(bank().hasNotes(3));

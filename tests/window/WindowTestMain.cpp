@@ -1,6 +1,6 @@
 // The window-test runner: a small JUCE application that runs every GoogleTest
-// test linked into it from inside its message loop, then quits with the
-// tests' result.
+// test linked into it while it initialises (the tests pump the message loop
+// themselves), then quits with the tests' result.
 //
 // Why an application: on Linux the framework installs its X error handlers
 // only for a JUCEApplication, and without them the first desktop window of a
@@ -37,18 +37,14 @@ public:
 
     void initialise(const juce::String&) override
     {
-        // From the loop, so the tests can pump it and see windows appear.
-        juce::MessageManager::callAsync([this] {
-            setApplicationReturnValue(RUN_ALL_TESTS());
-            // Quit from a later turn of the loop. The tests pump the loop from
-            // inside this job, and those nested dispatches reuse the event
-            // loop's list of callbacks, so when this job returns the outer
-            // loop may believe it dispatched nothing and wait for the next
-            // event before it looks at the quit flag: once a test has used a
-            // timer, forever. A message posted now would be drained with this
-            // one; the timer's message comes in a turn of its own.
-            juce::Timer::callAfterDelay(1, [this] { quit(); });
-        });
+        // The tests pump the message loop themselves (runDispatchLoopUntil),
+        // so they run here, before the application's own loop, and not from a
+        // job posted to it. Pumped from inside the dispatch of a job, the
+        // framework's Linux event loop loses its list of pending events, and
+        // after the quit it waits for an event that may never come: without a
+        // window or timer left, the runner hung.
+        setApplicationReturnValue(RUN_ALL_TESTS());
+        quit();
     }
 
     void shutdown() override {}

@@ -1,0 +1,83 @@
+#include "editor/EncoderView.h"
+#include "editor/WidgetFixture.h"
+
+#include "model/Params.h"
+
+#include <memory>
+
+// What the on-screen encoder's detents and pushes do on the surface: on the
+// tempo screen a detent is one BPM and a push goes back to the menu, so both
+// show in one place.
+
+namespace kv::test
+{
+namespace
+{
+class EncoderViewSurfaceTest : public WidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        encoder = std::make_unique<EncoderView>(*processor);
+        encoder->setBounds(0, 0, 70, 70);
+    }
+    void TearDown() override
+    {
+        encoder.reset();
+        WidgetTest::TearDown();
+    }
+
+    void onTheTempoScreenAt(float bpm)
+    {
+        processor->setValue(param::grvTempo, bpm, false);
+        surface().mode = Surface::Mode::Tempo;
+    }
+    float tempo() const { return processor->rawValues[param::grvTempo]->load(); }
+
+    void dragAndRelease(int dy)
+    {
+        const juce::Point<float> down { 35.0f, 40.0f };
+        const juce::Point<float> to = down + juce::Point<float>(0.0f, (float) dy);
+        encoder->mouseDown(mouseEvent(*encoder, down, down));
+        encoder->mouseDrag(mouseEvent(*encoder, to, down, juce::ModifierKeys::leftButtonModifier, true));
+        encoder->mouseUp(mouseEvent(*encoder, to, down, {}, true));
+    }
+
+    std::unique_ptr<EncoderView> encoder;
+};
+
+TEST_F(EncoderViewSurfaceTest, DragsTurnAndAReleaseWithoutATurnPushes)
+{
+    struct Case
+    {
+        int dy;
+        float tempo;
+        Surface::Mode mode;
+    };
+    const Case cases[] = {
+        { -13, 120.0f, Surface::Mode::Menu },  // a push
+        { -14, 121.0f, Surface::Mode::Tempo }, // one clockwise detent, no push
+        { 28, 118.0f, Surface::Mode::Tempo },  // two anticlockwise
+    };
+    for (const Case& c : cases)
+    {
+        onTheTempoScreenAt(120.0f);
+        dragAndRelease(c.dy);
+        EXPECT_EQ(tempo(), c.tempo) << c.dy;
+        EXPECT_EQ(surface().mode.load(), c.mode) << c.dy;
+    }
+}
+
+TEST_F(EncoderViewSurfaceTest, TheWheelTurnsByItsDetents)
+{
+    onTheTempoScreenAt(120.0f);
+    encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(0.3f));
+    EXPECT_EQ(tempo(), 122.0f);
+    for (int notch = 0; notch < 4; ++notch)
+        encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(50.0f / 256.0f));
+    EXPECT_EQ(tempo(), 128.0f); // 0.4 kept, then 1.5625 a notch: 6 more, 0.65 left
+    EXPECT_EQ(surface().mode.load(), Surface::Mode::Tempo);
+}
+} // namespace
+} // namespace kv::test
