@@ -178,8 +178,13 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
     const float bandGain = 1.8f * k1;
     const float spread = width, level = oscLevel, mul = amplitudeMul, attackInc = attackStep;
     const float gain0 = velocityGain;
-    std::array<float, 6> ph = phase;
-    const std::array<float, 6> inc = increment;
+    // The six squares as two groups of four lanes; the two spare lanes run a
+    // harmless square that is never read.
+    using lanes::F4;
+    F4 phLow = lanes::load(phase.data());
+    F4 phHigh { phase[4], phase[5], 0.0f, 0.0f };
+    const F4 incLow = lanes::load(increment.data());
+    const F4 incHigh { increment[4], increment[5], 0.25f, 0.25f };
     std::array<double, 4> bellCos = partialCos, bellSin = partialSin;
     std::array<float, 4> bellAmp = partialAmp;
     Svf firstL = first[0], firstR = first[1], secondL = second[0], secondR = second[1];
@@ -193,19 +198,15 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
         float osc = 0.0f;
         if constexpr (Oscillators)
         {
-            float q[6];
-            for (size_t k = 0; k < 6; ++k)
-            {
-                float t = ph[k] + inc[k];
-                if (t >= 1.0f)
-                    t -= 1.0f;
-                ph[k] = t;
-                q[k] = blepSquare(t, inc[k]);
-            }
+            phLow = advancePhase(phLow, incLow);
+            phHigh = advancePhase(phHigh, incHigh);
+            const F4 q = blepSquare(phLow, incLow);
+            const F4 q45 = blepSquare(phHigh, incHigh);
+            // Summed in oscillator order, as one at a time would.
             if constexpr (RingMod)
-                osc = 0.45f * (q[0] * q[1] + q[2] * q[3] + q[4] * q[5]);
+                osc = 0.45f * (q[0] * q[1] + q[2] * q[3] + q45[0] * q45[1]);
             else
-                osc = 0.22f * (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]);
+                osc = 0.22f * (q[0] + q[1] + q[2] + q[3] + q45[0] + q45[1]);
             osc *= level;
         }
 
@@ -262,7 +263,12 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
         }
     }
 
-    phase = ph;
+    if constexpr (Oscillators)
+    {
+        lanes::store(phase.data(), phLow);
+        phase[4] = phHigh[0];
+        phase[5] = phHigh[1];
+    }
     partialCos = bellCos;
     partialSin = bellSin;
     partialAmp = bellAmp;

@@ -3,6 +3,7 @@
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/FastMath.h"
+#include "dsp/blocks/Oscillators.h"
 #include "model/Choices.h"
 
 #include <algorithm>
@@ -47,25 +48,6 @@ inline Lane splat(float v) noexcept
 inline Mask splat(int32_t v) noexcept
 {
     return lanes::splat<Mask>(v);
-}
-
-// polyBlep() (Oscillators.h) in lanes: each lane takes the branch the
-// scalar code would, with the same arithmetic. Both edges share one division:
-// near the wrap t - 1 is the numerator, near the start t - 0 (the same value).
-inline Lane polyBlep(Lane t, Lane dt) noexcept
-{
-    const Mask start = t < dt;
-    const Mask end = t > 1.0f - dt;
-    const Lane u = (t - select(end, splat(1.0f), splat(0.0f))) / dt;
-    const Lane rising = 2.0f * u - u * u - 1.0f;
-    const Lane falling = u * u + 2.0f * u + 1.0f;
-    return select(start, rising, select(end, falling, splat(0.0f)));
-}
-
-inline Lane advancePhase(Lane p, Lane dt) noexcept
-{
-    p += dt;
-    return select(p >= 1.0f, p - 1.0f, p);
 }
 } // namespace
 
