@@ -85,11 +85,16 @@ void nextPattern(dsp::EngineShared& shared)
     const int next = current <= kNumPatterns - 2 ? std::clamp(current, 0, kNumPatterns - 1) + 1 : 0;
     if (shared.playing.load())
     {
-        shared.queuedPattern.store(shared.currentPattern.load() == next ? -1 : next);
+        shared.queuedPattern.store(queueFor(next, shared.currentPattern.load()));
         return;
     }
     shared.queuedPattern.store(-1);
     shared.currentPattern.store(next);
+}
+
+int queueFor(int target, int current) noexcept
+{
+    return target == current ? -1 : target;
 }
 
 void wheelPage(Surface& surface, float deltaY)

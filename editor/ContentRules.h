@@ -39,6 +39,9 @@ bool strobeLit(const KorvaneProcessor& processor);
 // The clicks and the wheel the content installs.
 // Display 13: the next pattern, at once while stopped, queued while playing.
 void nextPattern(dsp::EngineShared& shared);
+// What a pattern change asked for while playing queues: `target`, or nothing
+// (-1) when that pattern is the one playing already.
+int queueFor(int target, int current) noexcept;
 // Display 0: the wheel up (d > 0) pages back, down (d < 0) forward, within
 // the section's pages. A sideways scroll reports d = 0 and leaves the page.
 void wheelPage(Surface& surface, float deltaY);

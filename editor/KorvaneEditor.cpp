@@ -1,6 +1,7 @@
 #include "editor/KorvaneEditor.h"
 
 #include "editor/ClaimController.h"
+#include "editor/ContentRules.h"
 #include "editor/EditorContent.h"
 #include "editor/Shortcuts.h"
 #include "editor/Theme.h"
@@ -32,7 +33,7 @@ void stepPattern(dsp::EngineShared& shared, int delta)
     const int target = (std::clamp(shared.currentPattern.load(), 0, kNumPatterns - 1) + delta + kNumPatterns)
                        % kNumPatterns;
     if (shared.playing.load())
-        shared.queuedPattern.store(target == shared.currentPattern.load() ? -1 : target);
+        shared.queuedPattern.store(panel::queueFor(target, shared.currentPattern.load()));
     else
     {
         shared.queuedPattern.store(-1);

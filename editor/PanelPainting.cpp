@@ -7,7 +7,7 @@
 #include "editor/Theme.h"
 #include "processor/PluginProcessor.h"
 
-#include <cmath>
+#include <optional>
 
 namespace kv
 {
@@ -27,11 +27,14 @@ void drawLabel(juce::Graphics& g, const juce::String& text, float x, float y, ju
 }
 
 // The grid's fill: the wall's tone in the gap between the grid and the
-// monitor, the average of the 3 x 3 pixels there.
-juce::Colour sampleGridColour(const juce::Image& wall, float scale)
+// monitor, the average of the 3 x 3 pixels there. Nothing for a wall too
+// small to hold that point.
+std::optional<juce::Colour> sampleGridColour(const juce::Image& wall, float scale)
 {
     const int cx = juce::roundToInt(scale * 1245.0f);
     const int cy = juce::roundToInt(scale * 200.0f);
+    if (cx < 1 || cy < 1 || cx + 1 >= wall.getWidth() || cy + 1 >= wall.getHeight())
+        return std::nullopt;
     const juce::Image::BitmapData data(wall, juce::Image::BitmapData::readOnly);
     int red = 0;
     int green = 0;
@@ -58,12 +61,12 @@ void KorvaneEditor::Content::paint(juce::Graphics& g)
 void KorvaneEditor::Content::paintWall(juce::Graphics& g)
 {
     const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (wall::fetch(*wallCache, wallLayout, physical, wallImage, wallScale) && wallImage.isValid())
+    if (wall::fetch(*wallCache, wallLayout, physical, wallImage, wallScale))
     {
-        const juce::Colour sampled = sampleGridColour(wallImage, wallScale);
-        if (sampled != grid.background)
+        const auto sampled = sampleGridColour(wallImage, wallScale);
+        if (sampled && *sampled != grid.background)
         {
-            grid.background = sampled;
+            grid.background = *sampled;
             grid.repaint();
         }
     }
