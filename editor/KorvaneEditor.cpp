@@ -1,5 +1,6 @@
 #include "editor/KorvaneEditor.h"
 
+#include "controller/ButtonIds.h"
 #include "editor/ClaimController.h"
 #include "editor/ContentRules.h"
 #include "editor/EditorContent.h"
@@ -12,10 +13,6 @@ namespace kv
 {
 namespace
 {
-// Controller buttons the keys press and hold.
-constexpr int kStepButton = 14;
-constexpr int kPlayButton = 19;
-constexpr int kFillButton = 21;
 constexpr int kFrameMs = 16;
 
 std::optional<juce::Rectangle<int>> primaryUserArea()
@@ -127,7 +124,7 @@ bool KorvaneEditor::keyPressed(const juce::KeyPress& key)
             stepPattern(processor.engine.shared, -1);
             break;
         case Action::play:
-            surface.button(kPlayButton, true);
+            surface.button(button::play, true);
             break;
         case Action::tapButton:
             surface.button(shortcut.button, true);
@@ -141,11 +138,11 @@ bool KorvaneEditor::keyPressed(const juce::KeyPress& key)
             break;
         case Action::fillDown:
             fillKeyDown.press();
-            surface.button(kFillButton, true);
+            surface.button(button::fill, true);
             break;
         case Action::stepDown:
             stepKeyDown.press();
-            surface.button(kStepButton, true);
+            surface.button(button::step, true);
             break;
     }
     return shortcut.isUsed();
@@ -172,7 +169,7 @@ void KorvaneEditor::timerCallback()
     if (fillKeyDown.confirm(letterDown('f')))
         processor.engine.shared.fill.store(false);
     if (stepKeyDown.confirm(letterDown('s')))
-        processor.surface->button(kStepButton, false);
+        processor.surface->button(button::step, false);
 
     const FrameClock::Tick tick = frameClock.tick(clock());
     content->grid.tick(tick.dt);
@@ -191,6 +188,6 @@ void KorvaneEditor::releaseHeldKeys()
     if (fillKeyDown.releaseNow())
         processor.engine.shared.fill.store(false);
     if (stepKeyDown.releaseNow())
-        processor.surface->button(kStepButton, false);
+        processor.surface->button(button::step, false);
 }
 } // namespace kv

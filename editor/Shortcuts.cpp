@@ -1,14 +1,11 @@
 #include "editor/Shortcuts.h"
 
+#include "controller/ButtonIds.h"
+
 namespace kv
 {
 namespace
 {
-// Controller buttons the keys stand for.
-constexpr int kFirstTrackKey = 2;
-constexpr int kFxKey = 10;
-constexpr int kMuteButton = 11;
-
 bool isLetter(const juce::KeyPress& key, char lowerCase)
 {
     return juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode())) == lowerCase;
@@ -40,9 +37,9 @@ Shortcut shortcutFor(const juce::KeyPress& key, bool fillHeld, bool stepHeld)
             return { Action::play };
     }
     if (text >= '1' && text <= '8' && ! command)
-        return { Action::tapButton, kFirstTrackKey + static_cast<int>(text - '1') };
+        return { Action::tapButton, button::firstTrackKey + static_cast<int>(text - '1') };
     if (text == '9' || text == '0')
-        return { Action::tapButton, kFxKey };
+        return { Action::tapButton, button::fx };
     if (isLetter(key, 'b'))
         return { Action::openBrowser };
     // A repeat of a held F is used too, so that it does not reach the host's
@@ -52,7 +49,7 @@ Shortcut shortcutFor(const juce::KeyPress& key, bool fillHeld, bool stepHeld)
     if (isLetter(key, 'k'))
         return { Action::toggleKeys };
     if (isLetter(key, 'm'))
-        return { Action::tapButton, kMuteButton };
+        return { Action::tapButton, button::mute };
     if (isLetter(key, 's') && ! command)
         return { stepHeld ? Action::used : Action::stepDown };
     return {};
