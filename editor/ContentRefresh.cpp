@@ -28,12 +28,7 @@ void KorvaneEditor::Content::tick()
     for (auto& knob : knobs)
         knob->refresh();
 
-    for (auto& key : trackKeys)
-        key->refresh();
-    for (auto* button : { muteButton.get(), soloButton.get(), onOffButton.get(), pageButton.get(), stepsButton.get(),
-                          seqButton.get(), menuButton.get(), backButton.get() })
-        button->refresh();
-    for (auto& button : performButtons)
+    for (auto* button : allButtons())
         button->refresh();
 
     header.refresh();

@@ -79,17 +79,18 @@ bool strobeLit(const KorvaneProcessor& processor)
     return processor.engine.shared.strobeHold.load() || paramOn(processor, param::strOn);
 }
 
-void nextPattern(dsp::EngineShared& shared)
+void stepPattern(dsp::EngineShared& shared, int delta)
 {
-    const int current = shared.currentPattern.load();
-    const int next = current <= kNumPatterns - 2 ? std::clamp(current, 0, kNumPatterns - 1) + 1 : 0;
+    const int current = std::clamp(shared.currentPattern.load(), 0, kNumPatterns - 1);
+    const int target = ((current + delta) % kNumPatterns + kNumPatterns) % kNumPatterns;
     if (shared.playing.load())
     {
-        shared.queuedPattern.store(queueFor(next, shared.currentPattern.load()));
+        // Read again: the engine may have switched meanwhile.
+        shared.queuedPattern.store(queueFor(target, shared.currentPattern.load()));
         return;
     }
     shared.queuedPattern.store(-1);
-    shared.currentPattern.store(next);
+    shared.currentPattern.store(target);
 }
 
 int queueFor(int target, int current) noexcept

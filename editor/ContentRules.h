@@ -37,8 +37,12 @@ bool stepsLit(const KorvaneProcessor& processor);
 bool strobeLit(const KorvaneProcessor& processor);
 
 // The clicks and the wheel the content installs.
-// Display 13: the next pattern, at once while stopped, queued while playing.
-void nextPattern(dsp::EngineShared& shared);
+// The pattern `delta` (+1 or -1) away from the current one, wrapping
+// between 16 and 1: at once while stopped (the queue cleared), queued for the
+// next boundary while playing. Display 13's click steps forward; the arrow
+// keys step both ways. A change still waiting counts from the current
+// pattern, not from the queued one.
+void stepPattern(dsp::EngineShared& shared, int delta);
 // What a pattern change asked for while playing queues: `target`, or nothing
 // (-1) when that pattern is the one playing already.
 int queueFor(int target, int current) noexcept;

@@ -56,7 +56,7 @@ KorvaneEditor::Content::Content(KorvaneProcessor& owner)
         oleds.push_back(std::move(view));
     }
 
-    oleds[13]->onClick = [this] { panel::nextPattern(processor.engine.shared); };
+    oleds[13]->onClick = [this] { panel::stepPattern(processor.engine.shared, +1); };
     oleds[14]->onClick = [this] { browser.open(false); };
     oleds[0]->onWheel = [this](float deltaY) { panel::wheelPage(*processor.surface, deltaY); };
 
@@ -112,12 +112,29 @@ KorvaneEditor::Content::Content(KorvaneProcessor& owner)
     header.keysChip.onClick = [this] { setKeysVisible(!keysPanel.isVisible(), true); };
 
     addChildComponent(browser);
-    browser.onClose = [this] { grabKeyboardFocus(); };
+    // Hands the keys back to the editor (none of the panel's widgets wants them).
+    browser.onClose = [this] {
+        if (isShowing())
+            grabKeyboardFocus();
+    };
 
     setSize(kWidth, kHeight);
 }
 
 KorvaneEditor::Content::~Content() = default;
+
+std::vector<PanelButton*> KorvaneEditor::Content::allButtons() const
+{
+    std::vector<PanelButton*> buttons;
+    for (const auto& key : trackKeys)
+        buttons.push_back(key.get());
+    for (auto* button : { muteButton.get(), soloButton.get(), onOffButton.get(), pageButton.get(), stepsButton.get(),
+                          seqButton.get(), menuButton.get(), backButton.get() })
+        buttons.push_back(button);
+    for (const auto& button : performButtons)
+        buttons.push_back(button.get());
+    return buttons;
+}
 
 std::unique_ptr<PanelButton> KorvaneEditor::Content::makeButton(const juce::String& label, int id,
                                                                 std::function<bool()> isOn,

@@ -57,6 +57,9 @@ public:
     // Shows (in front) or hides the keys panel, keeps the KEYS chip in step
     // and, with `save`, remembers the choice in the settings.
     void setKeysVisible(bool visible, bool save);
+    // The 23 controller buttons: the track keys and FX, MUTE, SOLO, ON / OFF,
+    // PAGE, STEPS, SEQ, MENU, BACK, then the six perform buttons.
+    std::vector<PanelButton*> allButtons() const;
 
     KorvaneProcessor& processor;
     Header header;

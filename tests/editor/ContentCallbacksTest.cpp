@@ -44,6 +44,25 @@ TEST_F(ContentCallbacksTest, TheDisplayOfThePatternPotStepsToTheNextPattern)
     EXPECT_EQ(panel::queueFor(7, 6), 7);
 }
 
+TEST_F(ContentCallbacksTest, StepsBackAndForthCountFromTheCurrentPattern)
+{
+    auto& shared = processor->engine.shared;
+    shared.currentPattern = 0;
+    panel::stepPattern(shared, -1);
+    EXPECT_EQ(shared.currentPattern.load(), 15);
+    EXPECT_EQ(shared.queuedPattern.load(), -1);
+
+    shared.playing = true;
+    shared.currentPattern = 4;
+    panel::stepPattern(shared, +1);
+    EXPECT_EQ(shared.queuedPattern.load(), 5);
+    panel::stepPattern(shared, +1); // still from 4
+    EXPECT_EQ(shared.queuedPattern.load(), 5);
+    panel::stepPattern(shared, -1);
+    EXPECT_EQ(shared.queuedPattern.load(), 3);
+    EXPECT_EQ(shared.currentPattern.load(), 4);
+}
+
 TEST_F(ContentCallbacksTest, TheWheelOverDisplayZeroTurnsThePageOnlyUpOrDown)
 {
     // The kick: KICK, RUMBLE, CHANNEL and two step pages.

@@ -125,7 +125,7 @@ TEST_F(ContentLayoutTest, TheLabelsAndButtonsReadAsOnThePanel)
     EXPECT_EQ(content->pageButton->id, 13);
     EXPECT_EQ(content->seqButton->id, 18);
 
-    for (auto* button : allButtons())
+    for (auto* button : content->allButtons())
         EXPECT_EQ(button->accent, button == content->performButtons[3].get() ? theme::white : theme::red)
             << button->label;
     for (int pot = 0; pot < 30; ++pot)

@@ -8,7 +8,7 @@ namespace kv::test
 {
 namespace
 {
-// The buttons' places in allButtons().
+// The buttons' places in Content::allButtons().
 enum Light : int
 {
     fxKey = 8,
@@ -46,7 +46,7 @@ protected:
     {
         content->tick();
         uint32_t mask = 0;
-        const auto buttons = allButtons();
+        const auto buttons = content->allButtons();
         for (int i = 0; i < (int) buttons.size(); ++i)
             mask |= buttons[(size_t) i]->lit ? bit(i) : 0u;
         return mask;

@@ -44,21 +44,6 @@ protected:
         content->setLookAndFeel(&lookAndFeel);
     }
 
-    // Every controller button, in the order the panel adds them.
-    std::vector<PanelButton*> allButtons() const
-    {
-        std::vector<PanelButton*> buttons;
-        for (const auto& key : content->trackKeys)
-            buttons.push_back(key.get());
-        for (auto* button : { content->muteButton.get(), content->soloButton.get(), content->onOffButton.get(),
-                              content->pageButton.get(), content->stepsButton.get(), content->seqButton.get(),
-                              content->menuButton.get(), content->backButton.get() })
-            buttons.push_back(button);
-        for (const auto& button : content->performButtons)
-            buttons.push_back(button.get());
-        return buttons;
-    }
-
     std::unique_ptr<KorvaneEditor::Content> content;
 };
 } // namespace kv::test

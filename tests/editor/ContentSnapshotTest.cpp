@@ -166,7 +166,8 @@ TEST_F(ContentSnapshotTest, TheLabelsFollowTheSurface)
         c.tick();
     EXPECT_EQ(c.underlineX, 24.0f + 108.0f * 5.0f);
 
-    c.wallImage = juce::Image(juce::Image::RGB, 4, 4, false);
+    // A plain wall of the canvas's own size, drawn without resampling.
+    c.wallImage = juce::Image(juce::Image::ARGB, 1480, 920, false);
     c.wallImage.clear(c.wallImage.getBounds(), juce::Colour(0xff3a3936));
     c.wallScale = 2.0f; // held: nothing is fetched
     juce::Image picture(juce::Image::ARGB, 1480, 920, true);
