@@ -21,22 +21,6 @@ std::optional<juce::Rectangle<int>> primaryUserArea()
         return display->userArea;
     return std::nullopt;
 }
-
-// Down or Up: the next or previous pattern, wrapping between 16 and 1. At
-// once while stopped; while playing it waits for the quantise boundary, and
-// a second press still counts from the pattern that plays.
-void stepPattern(dsp::EngineShared& shared, int delta)
-{
-    const int target = (std::clamp(shared.currentPattern.load(), 0, kNumPatterns - 1) + delta + kNumPatterns)
-                       % kNumPatterns;
-    if (shared.playing.load())
-        shared.queuedPattern.store(panel::queueFor(target, shared.currentPattern.load()));
-    else
-    {
-        shared.queuedPattern.store(-1);
-        shared.currentPattern.store(target);
-    }
-}
 } // namespace
 
 KorvaneEditor::KorvaneEditor(KorvaneProcessor& owner)
@@ -118,10 +102,10 @@ bool KorvaneEditor::keyPressed(const juce::KeyPress& key)
             processor.stepSet(-1);
             break;
         case Action::nextPattern:
-            stepPattern(processor.engine.shared, +1);
+            panel::stepPattern(processor.engine.shared, +1);
             break;
         case Action::previousPattern:
-            stepPattern(processor.engine.shared, -1);
+            panel::stepPattern(processor.engine.shared, -1);
             break;
         case Action::play:
             surface.button(button::play, true);
