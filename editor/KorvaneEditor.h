@@ -42,6 +42,10 @@ public:
     void timerCallback() override;
 
     KorvaneProcessor& processor;
+    // The theme's typefaces resolve to the embedded faces while an editor is
+    // open (the framework asks only the default look-and-feel for a face):
+    // first of the editor's own members, so it outlives everything that draws.
+    theme::TypefaceScope typefaces;
     KorvaneLookAndFeel lookAndFeel;
     std::unique_ptr<Content> content;
     juce::TooltipWindow tooltips { this, 700 };

@@ -95,6 +95,29 @@ TEST_F(EditorWindowTest, TheProcessorOpensThisEditorOnlyThroughTheInstalledFacto
     second.reset();
 }
 
+// Without the fixture's own typeface scope: the editor alone must make the
+// theme's fonts resolve to the embedded faces, or every caption is drawn in a
+// wider fallback face and cut short.
+TEST(EditorTypefaces, TheEditorDrawsWithTheEmbeddedFacesWhileItIsOpen)
+{
+    const auto faceName = [] { return theme::caps(12.0f).getTypefacePtr()->getName(); };
+    const juce::String fallback = faceName();
+    const juce::String embedded = [&]
+    {
+        const theme::TypefaceScope reference;
+        return faceName();
+    }();
+    ASSERT_NE(embedded, fallback);
+    ASSERT_EQ(faceName(), fallback);
+    {
+        TempHome home;
+        KorvaneProcessor processor;
+        const KorvaneEditor editor(processor);
+        EXPECT_EQ(faceName(), embedded);
+    }
+    EXPECT_EQ(faceName(), fallback);
+}
+
 TEST_F(EditorWindowTest, ClosingSavesTheWidthAsAScaleThatReopensAtThatSize)
 {
     EXPECT_EQ(KorvaneProcessor::loadSetting("editorScale", "missing"), "missing");
