@@ -1,10 +1,13 @@
 #pragma once
 
+#include "editor/FrameClock.h"
 #include "editor/Header.h"
+#include "editor/HeldKey.h"
 #include "editor/KorvaneLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace kv
@@ -13,7 +16,9 @@ class KorvaneProcessor;
 
 // The processor's editor: the whole panel, laid out once on a 1480 x 920
 // canvas and scaled as a unit to the window, with the computer-keyboard
-// shortcuts and the frame timer that animates and refreshes it.
+// shortcuts and the frame timer that animates and refreshes it. It remembers
+// the window's scale in the setting "editorScale" and claims the hardware
+// controller when it is created and when it first shows.
 // Message thread only.
 class KorvaneEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
@@ -24,24 +29,39 @@ public:
     explicit KorvaneEditor(KorvaneProcessor& owner);
     ~KorvaneEditor() override;
 
+    // The factory the plug-in installs (processor/EditorFactory.h).
+    static juce::AudioProcessorEditor* create(KorvaneProcessor& owner) { return new KorvaneEditor(owner); }
+
     void paint(juce::Graphics& g) override;
     void resized() override;
     void parentHierarchyChanged() override;
     bool keyPressed(const juce::KeyPress& key) override;
     bool keyStateChanged(bool isKeyDown) override;
     void focusLost(FocusChangeType cause) override;
+    // The frame tick, every 16 ms (public so tests can run one).
+    void timerCallback() override;
 
     KorvaneProcessor& processor;
+    // The theme's typefaces resolve to the embedded faces while an editor is
+    // open (the framework asks only the default look-and-feel for a face):
+    // first of the editor's own members, so it outlives everything that draws.
+    theme::TypefaceScope typefaces;
     KorvaneLookAndFeel lookAndFeel;
     std::unique_ptr<Content> content;
     juce::TooltipWindow tooltips { this, 700 };
     bool claimedOnShow = false;
-    bool fillKeyDown = false;
-    bool stepKeyDown = false;
-    double lastTickMs = 0.0;
-    float sinceRefresh = 0.0f;
+    HeldKey fillKeyDown; // F held as FILL
+    HeldKey stepKeyDown; // S held as STEP
+    FrameClock frameClock;
+
+    // What the editor asks of the outside world; tests replace them. The
+    // high-resolution millisecond counter, and whether a key (by key code)
+    // is down now.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    std::function<bool(int)> keyIsDown = [](int keyCode) { return juce::KeyPress::isKeyCurrentlyDown(keyCode); };
 
 private:
-    void timerCallback() override;
+    bool letterDown(char lowerCase) const;
+    void releaseHeldKeys();
 };
 } // namespace kv

@@ -30,7 +30,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static kv::test::TestHost host;
-    static auto surface = std::make_unique<kv::Surface>(host);
+    // The frames run here, after each input, rather than on the surface's own
+    // thread: every display is drawn from the state the input left, and no
+    // thread is still drawing while the process tears its statics down.
+    static auto surface = std::make_unique<kv::Surface>(host, nullptr, kv::Surface::FrameThread::manual);
 
     kv::fuzz::Bytes in(data, size);
     while (! in.empty())
@@ -64,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The jobs the input posted (undo, menu entries, saves, loads) run here,
     // on this, the message thread, so they are exercised too and do not pile up.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    surface->frameCycle();
     host.calls.clear();
     host.loads.clear();
     return 0;

@@ -4,6 +4,7 @@
 
 #include "model/ParamLayout.h"
 #include "model/Params.h"
+#include "processor/EditorFactory.h"
 #include "processor/MessageThreadCall.h"
 
 #include <algorithm>
@@ -116,10 +117,13 @@ bool KorvaneProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
 {
-    // Opening the window means this instance is the one being played: it
-    // takes the controller.
-    surface->link->claim(*surface);
-    // The program's own editor replaces this list of every parameter.
-    return new juce::GenericAudioProcessorEditor(*this);
+    // The editor claims the controller itself when it is created.
+    const EditorFactory factory = installedEditorFactory();
+    return factory != nullptr ? factory(*this) : nullptr;
+}
+
+bool KorvaneProcessor::hasEditor() const
+{
+    return installedEditorFactory() != nullptr;
 }
 } // namespace kv

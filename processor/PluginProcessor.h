@@ -58,7 +58,8 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    // The editor comes from the installed factory (processor/EditorFactory.h).
+    bool hasEditor() const override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     // Host programs (CurrentSet.cpp): the 128 factory sets, named

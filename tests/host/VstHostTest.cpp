@@ -325,5 +325,18 @@ TEST_F(VstHost, RestoresAndProgramChangesFromAHostThread)
     EXPECT_EQ(plugin->state()->toString(), expected->toString());
     expectHostShowsThePlugin("after the last restore");
 }
+
+// The bundle opens the program's own editor: the panel at scale 1 (a host
+// without a display), not a list of parameters.
+TEST_F(VstHost, OpensTheProgramsOwnEditor)
+{
+    ASSERT_TRUE(plugin->instance->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->instance->createEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getWidth(), 1480);
+    EXPECT_EQ(editor->getHeight(), 920);
+    editor.reset();
+    pump(20);
+}
 } // namespace
 } // namespace kv

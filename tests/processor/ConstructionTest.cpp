@@ -94,7 +94,7 @@ TEST_F(ProcessorTest, PreparesAtLeastSixteenSamplesAndReportsSixtyFourOfLatency)
     }
 }
 
-TEST_F(ProcessorTest, TwoProcessorsShareOneLinkAndOpeningAnEditorClaimsTheController)
+TEST_F(ProcessorTest, TwoProcessorsShareOneLinkAndAClaimTakesTheController)
 {
     auto second = std::make_unique<KorvaneProcessor>();
     ASSERT_EQ(second->surface->link, processor->surface->link);
@@ -105,14 +105,14 @@ TEST_F(ProcessorTest, TwoProcessorsShareOneLinkAndOpeningAnEditorClaimsTheContro
         EXPECT_EQ(link->preferred, processor->surface.get()); // the first keeps it
     }
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor(second->createEditor());
-    ASSERT_NE(editor, nullptr);
+    // What opening the second one's editor does (the editor's own tests
+    // show that it claims).
+    link->claim(*second->surface);
     {
         const juce::ScopedLock sl(link->clientsLock);
         EXPECT_EQ(link->preferred, second->surface.get());
         EXPECT_EQ(link->active, second->surface.get());
     }
-    editor.reset();
     second.reset();
 
     // Leaving hands the controller back to the remaining instance.

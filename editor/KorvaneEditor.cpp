@@ -1,0 +1,177 @@
+#include "editor/KorvaneEditor.h"
+
+#include "controller/ButtonIds.h"
+#include "editor/ClaimController.h"
+#include "editor/ContentRules.h"
+#include "editor/EditorContent.h"
+#include "editor/Shortcuts.h"
+#include "editor/Theme.h"
+#include "editor/WindowScale.h"
+#include "processor/PluginProcessor.h"
+
+namespace kv
+{
+namespace
+{
+constexpr int kFrameMs = 16;
+
+std::optional<juce::Rectangle<int>> primaryUserArea()
+{
+    if (const juce::Displays::Display* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+    return std::nullopt;
+}
+} // namespace
+
+KorvaneEditor::KorvaneEditor(KorvaneProcessor& owner)
+    : juce::AudioProcessorEditor(owner), processor(owner)
+{
+    theme::applyColours(lookAndFeel);
+    setLookAndFeel(&lookAndFeel);
+    content = std::make_unique<Content>(processor);
+    addAndMakeVisible(*content);
+
+    const double scale = window::scaleFor(KorvaneProcessor::loadSetting("editorScale", "0"), primaryUserArea());
+    const juce::Point<int> smallest = window::sizeFor(window::kMinScale);
+    const juce::Point<int> largest = window::sizeFor(window::kMaxScale);
+    setResizable(true, true);
+    setResizeLimits(smallest.x, smallest.y, largest.x, largest.y);
+    getConstrainer()->setFixedAspectRatio(window::kCanvasWidth / double(window::kCanvasHeight));
+    const juce::Point<int> size = window::sizeFor(scale);
+    setSize(size.x, size.y);
+
+    setWantsKeyboardFocus(true);
+    claimController(processor);
+    startTimer(kFrameMs);
+    frameClock.lastTickMs = clock();
+}
+
+KorvaneEditor::~KorvaneEditor()
+{
+    stopTimer();
+    KorvaneProcessor::saveSetting("editorScale", window::settingFor(getWidth()));
+    // Closing the window while F or S is held must not leave FILL or STEP on.
+    releaseHeldKeys();
+    content.reset();
+    setLookAndFeel(nullptr);
+}
+
+void KorvaneEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(theme::bg);
+}
+
+void KorvaneEditor::resized()
+{
+    // The framework sizes the editor before it has a size of its own; a
+    // canvas scaled to nothing has no inverse.
+    if (content == nullptr || getWidth() <= 0 || getHeight() <= 0)
+        return;
+    content->setTransform(window::canvasTransform(getWidth(), getHeight()));
+}
+
+void KorvaneEditor::parentHierarchyChanged()
+{
+    if (isShowing() && ! claimedOnShow)
+    {
+        claimedOnShow = true;
+        claimController(processor);
+    }
+}
+
+bool KorvaneEditor::keyPressed(const juce::KeyPress& key)
+{
+    using Action = Shortcut::Action;
+    const Shortcut shortcut = shortcutFor(key, fillKeyDown.isHeld(), stepKeyDown.isHeld());
+    Surface& surface = *processor.surface;
+    switch (shortcut.action)
+    {
+        case Action::none:
+        case Action::used:
+            break;
+        case Action::undo:
+            processor.undoManager.undo();
+            break;
+        case Action::redo:
+            processor.undoManager.redo();
+            break;
+        case Action::nextSet:
+            processor.stepSet(+1);
+            break;
+        case Action::previousSet:
+            processor.stepSet(-1);
+            break;
+        case Action::nextPattern:
+            panel::stepPattern(processor.engine.shared, +1);
+            break;
+        case Action::previousPattern:
+            panel::stepPattern(processor.engine.shared, -1);
+            break;
+        case Action::play:
+            surface.button(button::play, true);
+            break;
+        case Action::tapButton:
+            surface.button(shortcut.button, true);
+            surface.button(shortcut.button, false);
+            break;
+        case Action::openBrowser:
+            content->browser.open(false);
+            break;
+        case Action::toggleKeys:
+            content->setKeysVisible(! content->keysPanel.isVisible(), true);
+            break;
+        case Action::fillDown:
+            fillKeyDown.press();
+            surface.button(button::fill, true);
+            break;
+        case Action::stepDown:
+            stepKeyDown.press();
+            surface.button(button::step, true);
+            break;
+    }
+    return shortcut.isUsed();
+}
+
+bool KorvaneEditor::keyStateChanged(bool)
+{
+    // A key that looks up is let go only at the next tick (HeldKey).
+    bool letGo = false;
+    if (fillKeyDown.isHeld() && ! letterDown('f'))
+        letGo = fillKeyDown.noteUp() || letGo;
+    if (stepKeyDown.isHeld() && ! letterDown('s'))
+        letGo = stepKeyDown.noteUp() || letGo;
+    return letGo;
+}
+
+void KorvaneEditor::focusLost(FocusChangeType)
+{
+    releaseHeldKeys();
+}
+
+void KorvaneEditor::timerCallback()
+{
+    if (fillKeyDown.confirm(letterDown('f')))
+        processor.engine.shared.fill.store(false);
+    if (stepKeyDown.confirm(letterDown('s')))
+        processor.surface->button(button::step, false);
+
+    const FrameClock::Tick tick = frameClock.tick(clock());
+    content->grid.tick(tick.dt);
+    content->monitor.tick(tick.dt);
+    if (tick.refresh)
+        content->tick();
+}
+
+bool KorvaneEditor::letterDown(char lowerCase) const
+{
+    return keyIsDown(lowerCase) || keyIsDown(juce::CharacterFunctions::toUpperCase(juce::juce_wchar(lowerCase)));
+}
+
+void KorvaneEditor::releaseHeldKeys()
+{
+    if (fillKeyDown.releaseNow())
+        processor.engine.shared.fill.store(false);
+    if (stepKeyDown.releaseNow())
+        processor.surface->button(button::step, false);
+}
+} // namespace kv
