@@ -1,5 +1,4 @@
-#include "editor/EncoderView.h"
-#include "editor/WidgetFixture.h"
+#include "editor/EncoderFixture.h"
 
 #include "model/Params.h"
 
@@ -13,21 +12,9 @@ namespace kv::test
 {
 namespace
 {
-class EncoderViewSurfaceTest : public WidgetTest
+class EncoderViewSurfaceTest : public EncoderTest
 {
 protected:
-    void SetUp() override
-    {
-        WidgetTest::SetUp();
-        encoder = std::make_unique<EncoderView>(*processor);
-        encoder->setBounds(0, 0, 70, 70);
-    }
-    void TearDown() override
-    {
-        encoder.reset();
-        WidgetTest::TearDown();
-    }
-
     void onTheTempoScreenAt(float bpm)
     {
         processor->setValue(param::grvTempo, bpm, false);
@@ -43,8 +30,6 @@ protected:
         encoder->mouseDrag(mouseEvent(*encoder, to, down, juce::ModifierKeys::leftButtonModifier, true));
         encoder->mouseUp(mouseEvent(*encoder, to, down, {}, true));
     }
-
-    std::unique_ptr<EncoderView> encoder;
 };
 
 TEST_F(EncoderViewSurfaceTest, DragsTurnAndAReleaseWithoutATurnPushes)

@@ -1,5 +1,4 @@
-#include "editor/EncoderView.h"
-#include "editor/WidgetFixture.h"
+#include "editor/EncoderFixture.h"
 #include "support/GoldenImage.h"
 
 #include <cmath>
@@ -14,21 +13,9 @@ namespace kv::test
 {
 namespace
 {
-class EncoderViewTest : public WidgetTest
+class EncoderViewTest : public EncoderTest
 {
 protected:
-    void SetUp() override
-    {
-        WidgetTest::SetUp();
-        encoder = std::make_unique<EncoderView>(*processor);
-        encoder->setBounds(0, 0, 70, 70);
-    }
-    void TearDown() override
-    {
-        encoder.reset();
-        WidgetTest::TearDown();
-    }
-
     // Presses at (35, 40), drags to each vertical offset in turn and lets go.
     void drag(std::initializer_list<int> offsets)
     {
@@ -64,8 +51,6 @@ protected:
             }
         return (float) std::atan2(sx / weight - 35.0, 35.0 - sy / weight);
     }
-
-    std::unique_ptr<EncoderView> encoder;
 };
 
 TEST_F(EncoderViewTest, FourteenPixelsOfDragAreOneDetent)
