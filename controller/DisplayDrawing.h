@@ -125,9 +125,6 @@ int lengthOf(const BankTrack& track) noexcept; // 0..64
 // A parameter's value as 0..1 of its range (on its log scale where it has one).
 float parameterNorm(const Surface& surface, int parameter);
 
-// Sets in a library row: 16 in a factory style, the user's sets in row 8, none elsewhere.
-int setsInRow(int row);
-
 // The category label of a library row, the row clamped to the nine there are.
 const char* categoryLabel(int row) noexcept;
 

@@ -357,11 +357,6 @@ const char* display::categoryLabel(int row) noexcept
     return kCategoryShort[std::clamp(row, 0, kNumCategories - 1)];
 }
 
-int display::setsInRow(int row)
-{
-    return row >= 0 && row < SetLibrary::kNumRows ? SetLibrary::get().count(row) : 0;
-}
-
 void Surface::drawMenu(OledCanvas& canvas, const Meters& frameMeters) const
 {
     // Built here if nothing else has built it yet, rather than halfway through a screen.

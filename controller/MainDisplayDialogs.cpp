@@ -90,7 +90,7 @@ void display::drawBrowseList(const Surface& surface, OledCanvas& canvas)
         row = current.row;
         index = current.index;
     }
-    const int count = setsInRow(row);
+    const int count = SetLibrary::get().count(row);
 
     canvas.setFont(u8g2_font_helvB08_tf);
     canvas.drawUTF8(0, 11, canvas.fit(categoryLabel(row), 96));

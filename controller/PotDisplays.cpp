@@ -427,7 +427,7 @@ void drawSetDisplay(const Surface& surface, OledCanvas& canvas)
         name = current.name;
     }
     const juce::String header = index < 0 ? juce::String("SET")
-                                          : "SET " + juce::String(index + 1) + "/" + juce::String(setsInRow(row));
+                                          : "SET " + juce::String(index + 1) + "/" + juce::String(SetLibrary::get().count(row));
 
     canvas.setFont(u8g2_font_5x7_tf);
     if (pending)
@@ -435,7 +435,7 @@ void drawSetDisplay(const Surface& surface, OledCanvas& canvas)
         canvas.drawBox(0, 0, kWidth, 8);
         canvas.setDrawColor(0);
         canvas.drawUTF8(1, 7, header);
-        canvas.drawUTF8(std::max(0, 127 - canvas.getUTF8Width("LOADING")), 7, "LOADING");
+        drawRight(canvas, 7, "LOADING", 127);
         canvas.setDrawColor(1);
     }
     else

@@ -167,8 +167,7 @@ void Surface::play()
     else
     {
         // From stop the own transport starts at the top.
-        if (! engine.playing.load())
-            engine.rewindRequest = true;
+        engine.rewindRequest = true;
         showOverlay("PLAY", {});
     }
     engine.playRequest = ! playing;

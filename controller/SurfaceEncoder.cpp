@@ -16,7 +16,6 @@ namespace kv
 {
 namespace
 {
-constexpr int kUserRow = SetLibrary::kNumRows - 1;
 // Per detent: every row once each way is enough to pass all empty rows.
 constexpr int kMaxBrowseTries = 2 * Surface::kBrowseRows;
 
@@ -106,7 +105,7 @@ void Surface::encoder(int delta)
             break;
         case Mode::Save:
             // A factory set can only be saved as a new user set.
-            if (processor->currentSet().row == kUserRow)
+            if (processor->currentSet().row == SetLibrary::kUserRow)
                 saveChoice = 1 - saveChoice.load();
             break;
         case Mode::About:
@@ -136,7 +135,7 @@ void Surface::encoderClick()
         case Mode::Save:
         {
             const CurrentSet current = processor->currentSet();
-            const bool overwrite = saveChoice.load() == 1 && current.row == kUserRow;
+            const bool overwrite = saveChoice.load() == 1 && current.row == SetLibrary::kUserRow;
             const juce::String name = current.name;
             post([this, name, overwrite]
                  {

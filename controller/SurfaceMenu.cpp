@@ -1,6 +1,7 @@
 #include "controller/Surface.h"
 
 #include "controller/MenuItems.h"
+#include "sets/SetLibrary.h"
 
 #include <algorithm>
 
@@ -11,11 +12,6 @@
 
 namespace kv
 {
-namespace
-{
-constexpr int kUserRow = 8;
-} // namespace
-
 void Surface::menuAction(int item)
 {
     if (item < 0 || item >= kNumMenuItems)
@@ -38,7 +34,7 @@ void Surface::menuAction(int item)
     {
         case menu::saveSet:
             // A user set opens on overwriting itself; a factory set can only be saved as new.
-            saveChoice = processor->currentSet().row == kUserRow ? 1 : 0;
+            saveChoice = processor->currentSet().row == SetLibrary::kUserRow ? 1 : 0;
             setMode(Mode::Save);
             return;
         case menu::copyPattern:

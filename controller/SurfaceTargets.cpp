@@ -113,11 +113,6 @@ int detentOf(float x, int count) noexcept
     return std::clamp((int) std::nearbyint(x * (float) (count - 1)), 0, std::max(count - 1, 0));
 }
 
-int setsInRow(int row)
-{
-    return row >= 0 && row < SetLibrary::kNumRows ? SetLibrary::get().count(row) : 0;
-}
-
 juce::String signedText(int value)
 {
     return (value > 0 ? "+" : "") + juce::String(value);
@@ -265,7 +260,7 @@ float Surface::targetNorm(const Target& t) const
             const CurrentSet current = processor->currentSet();
             // An index left behind by another instance that removed user sets
             // would point past the end of the row.
-            const float x = detentNorm(std::max(current.index, 0), setsInRow(current.row));
+            const float x = detentNorm(std::max(current.index, 0), SetLibrary::get().count(current.row));
             return std::clamp(x, 0.0f, 1.0f);
         }
         default:
@@ -378,7 +373,7 @@ void Surface::setTargetNorm(const Target& t, float norm, bool gesture)
         case target::set:
         {
             const int row = processor->currentSet().row;
-            const int count = setsInRow(row);
+            const int count = SetLibrary::get().count(row);
             if (count <= 0)
                 break;
             // The time first: the frame thread loads a choice once it has rested,
@@ -418,7 +413,7 @@ int Surface::potPositions(int pot) const
         case target::rate: return kRateSpan.positions();
         case target::page: return numPages();
         case target::pattern: return kPatternSpan.positions();
-        case target::set: return setsInRow(processor->currentSet().row);
+        case target::set: return SetLibrary::get().count(processor->currentSet().row);
         default: return 0;
     }
 }

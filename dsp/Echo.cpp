@@ -46,17 +46,21 @@ inline lanes::F4 tapeLimit(lanes::F4 x) noexcept
     return x / root;
 }
 
+// The Catmull-Rom curve through xm, x0, x1, x2 at t (0 <= t < 1) between x0
+// and x1: one sample or four lanes alike.
+template <class T>
+inline T catmullRom(T xm, T x0, T x1, T x2, T t) noexcept
+{
+    return x0
+           + t * (0.5f * (x1 - xm)
+                  + t * (xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2 + t * (0.5f * (x2 - xm) + 1.5f * (x0 - x1))));
+}
+
 // Catmull-Rom read at position i + t (0 <= i < line size, 0 <= t < 1):
 // samples i-1 .. i+2.
 inline float cubicRead(const float* line, int mask, int i, float t) noexcept
 {
-    const float xm = line[(i - 1) & mask];
-    const float x0 = line[i & mask];
-    const float x1 = line[(i + 1) & mask];
-    const float x2 = line[(i + 2) & mask];
-    return x0
-           + t * (0.5f * (x1 - xm)
-                  + t * (xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2 + t * (0.5f * (x2 - xm) + 1.5f * (x0 - x1))));
+    return catmullRom(line[(i - 1) & mask], line[i & mask], line[(i + 1) & mask], line[(i + 2) & mask], t);
 }
 
 // The first m of four such reads at positions whole[j] + fraction[j]. While
@@ -68,13 +72,8 @@ inline lanes::F4 cubicReads(const float* line, int mask, const int (&whole)[4], 
     using lanes::F4;
     if (m == lanes::kWidth && whole[1] == whole[0] + 1 && whole[2] == whole[0] + 2 && whole[3] == whole[0] + 3)
     {
-        const F4 xm = lanes::ringRun(line, mask, whole[0] - 1);
-        const F4 x0 = lanes::ringRun(line, mask, whole[0]);
-        const F4 x1 = lanes::ringRun(line, mask, whole[0] + 1);
-        const F4 x2 = lanes::ringRun(line, mask, whole[0] + 2);
-        return x0
-               + t * (0.5f * (x1 - xm)
-                      + t * (xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2 + t * (0.5f * (x2 - xm) + 1.5f * (x0 - x1))));
+        return catmullRom(lanes::ringRun(line, mask, whole[0] - 1), lanes::ringRun(line, mask, whole[0]),
+                          lanes::ringRun(line, mask, whole[0] + 1), lanes::ringRun(line, mask, whole[0] + 2), t);
     }
     F4 y = lanes::splat(0.0f);
     for (int j = 0; j < m; ++j)

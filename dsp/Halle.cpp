@@ -48,50 +48,40 @@ constexpr float kLn10 = 2.30258509f;
 constexpr float kGroupedFromHz = 2000.0f;
 
 // Four of the eight lines side by side, in the engine's lane type.
-using Quad = lanes::F4;
-using QuadInt = lanes::I4;
+using lanes::F4;
+using lanes::I4;
 using lanes::splat;
-
-inline Quad loadQuad(const float* p) noexcept
-{
-    return lanes::load(p);
-}
-
-inline void storeQuad(float* p, Quad q) noexcept
-{
-    lanes::store(p, q);
-}
 
 // e^x for x <= 0 in four lanes, without a library call: 2^(x log2 e) split
 // into a whole power, set straight into the exponent bits, and a fraction f
 // in [-0.5, 0.5] whose power comes from the degree-7 series of 2^f (relative
 // error below 1e-8, under float rounding). Eight of these a sample, one per
 // line's feedback gain, cost more than the rest of the loop as library calls.
-inline Quad expOfNegative(Quad x) noexcept
+inline F4 expOfNegative(F4 x) noexcept
 {
     constexpr float kLog2e = 1.44269504f;
-    Quad y = x * kLog2e;
-    const QuadInt tooLow = y < splat(-126.0f); // keeps the exponent bits valid
+    F4 y = x * kLog2e;
+    const I4 tooLow = y < splat(-126.0f); // keeps the exponent bits valid
     y = lanes::select(tooLow, splat(-126.0f), y);
     // Nearest whole power: the sum is positive, so truncation floors.
-    const QuadInt whole = lanes::truncate(y + 127.5f) - 127;
-    const Quad f = y - lanes::toFloat(whole); // exact
+    const I4 whole = lanes::truncate(y + 127.5f) - 127;
+    const F4 f = y - lanes::toFloat(whole); // exact
     // (ln 2)^k / k!
     constexpr float c1 = 0.693147181f, c2 = 0.240226507f, c3 = 0.0555041087f, c4 = 0.00961812911f,
                     c5 = 0.00133335581f, c6 = 0.000154035304f, c7 = 0.0000152527339f;
-    const Quad p = 1.0f + f * (c1 + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
+    const F4 p = 1.0f + f * (c1 + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
     return p * lanes::bitsToFloat((whole + 127) << 23);
 }
 
 // Four samples of eight lines, sample by sample, as eight lines of four
 // samples, and back.
-inline std::array<Quad, 8> acrossTime(const float (&bySample)[4][8]) noexcept
+inline std::array<F4, 8> acrossTime(const float (&bySample)[4][8]) noexcept
 {
-    std::array<Quad, 8> byLine {};
+    std::array<F4, 8> byLine {};
     for (size_t h = 0; h < 8; h += 4)
     {
-        Quad r0 = loadQuad(&bySample[0][h]), r1 = loadQuad(&bySample[1][h]), r2 = loadQuad(&bySample[2][h]),
-             r3 = loadQuad(&bySample[3][h]);
+        F4 r0 = lanes::load(&bySample[0][h]), r1 = lanes::load(&bySample[1][h]), r2 = lanes::load(&bySample[2][h]),
+             r3 = lanes::load(&bySample[3][h]);
         lanes::transpose(r0, r1, r2, r3);
         byLine[h] = r0;
         byLine[h + 1] = r1;
@@ -101,16 +91,16 @@ inline std::array<Quad, 8> acrossTime(const float (&bySample)[4][8]) noexcept
     return byLine;
 }
 
-inline void acrossLines(const std::array<Quad, 8>& byLine, float (&bySample)[4][8]) noexcept
+inline void acrossLines(const std::array<F4, 8>& byLine, float (&bySample)[4][8]) noexcept
 {
     for (size_t h = 0; h < 8; h += 4)
     {
-        Quad r0 = byLine[h], r1 = byLine[h + 1], r2 = byLine[h + 2], r3 = byLine[h + 3];
+        F4 r0 = byLine[h], r1 = byLine[h + 1], r2 = byLine[h + 2], r3 = byLine[h + 3];
         lanes::transpose(r0, r1, r2, r3);
-        storeQuad(&bySample[0][h], r0);
-        storeQuad(&bySample[1][h], r1);
-        storeQuad(&bySample[2][h], r2);
-        storeQuad(&bySample[3][h], r3);
+        lanes::store(&bySample[0][h], r0);
+        lanes::store(&bySample[1][h], r1);
+        lanes::store(&bySample[2][h], r2);
+        lanes::store(&bySample[3][h], r3);
     }
 }
 

@@ -12,15 +12,6 @@
 
 namespace kv
 {
-namespace
-{
-void setCaption(PanelButton& button, const juce::String& text)
-{
-    if (button.getSubLabel() != text)
-        button.setSubLabel(text);
-}
-} // namespace
-
 void KorvaneEditor::Content::tick()
 {
     for (auto& view : oleds)
@@ -62,14 +53,14 @@ void KorvaneEditor::Content::tick()
         repaint(0, 374, 1480, 22);
         repaint(16, 620, 200, 16);
         repaint(600, 684, 400, 22);
-        setCaption(*pageButton, panel::pageCaption(page, pageCount));
-        setCaption(*seqButton, panel::seqPageName(section, seqPage).toLowerCase());
+        pageButton->setSubLabel(panel::pageCaption(page, pageCount));
+        seqButton->setSubLabel(panel::seqPageName(section, seqPage).toLowerCase());
     }
 
     for (int key = 0; key < static_cast<int>(trackKeys.size()); ++key)
-        setCaption(*trackKeys[static_cast<size_t>(key)], panel::keyCaption(processor, key));
+        trackKeys[static_cast<size_t>(key)]->setSubLabel(panel::keyCaption(processor, key));
 
-    setCaption(*performButtons[0], panel::playCaption(processor.engine.shared.hostPlaying.load()));
+    performButtons[0]->setSubLabel(panel::playCaption(processor.engine.shared.hostPlaying.load()));
 }
 
 void KorvaneEditor::Content::setKeysVisible(bool visible, bool save)

@@ -10,6 +10,7 @@
 #include "editor/PanelButton.h"
 #include "editor/SetBrowser.h"
 #include "editor/StepGrid.h"
+#include "editor/WindowScale.h"
 #include "editor/wall/WallCache.h"
 #include "editor/wall/WallLayout.h"
 
@@ -37,8 +38,8 @@ class KorvaneProcessor;
 class KorvaneEditor::Content final : public juce::Component
 {
 public:
-    static constexpr int kWidth = 1480;
-    static constexpr int kHeight = 920;
+    static constexpr int kWidth = window::kCanvasWidth;
+    static constexpr int kHeight = window::kCanvasHeight;
     static constexpr float kUnderlineStart = 24.0f;
 
     explicit Content(KorvaneProcessor& processor);

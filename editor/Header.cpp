@@ -1,5 +1,7 @@
 #include "editor/Header.h"
 
+#include "controller/DisplayDrawing.h"
+
 #include "editor/ClaimController.h"
 #include "editor/Theme.h"
 #include "processor/PluginProcessor.h"
@@ -147,15 +149,14 @@ void Header::refresh()
 {
     const CurrentSet current = processor.currentSet();
     const bool edited = processor.edited.load();
-    const int row = std::clamp(current.row, 0, SetLibrary::kNumRows - 1);
-    juce::String place = kCategoryShort[row];
+    juce::String place = display::categoryLabel(current.row);
     if (current.index >= 0)
         place << "  " << juce::String(current.index + 1).paddedLeft('0', 2);
     setChip.setState(place, current.name + (edited ? "   *" : ""), false, true);
     saveChip.setState("SAVE", {}, edited, false);
 
     ControllerLink& link = *processor.surface->link;
-    const bool connected = link.inputOpen.load() && link.outputOpen.load();
+    const bool connected = link.isConnected();
     bool ours = false;
     {
         const juce::ScopedLock sl(link.clientsLock);

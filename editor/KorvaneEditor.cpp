@@ -90,10 +90,10 @@ bool KorvaneEditor::keyPressed(const juce::KeyPress& key)
         case Action::used:
             break;
         case Action::undo:
-            processor.undoManager.undo();
+            processor.undo(false);
             break;
         case Action::redo:
-            processor.undoManager.redo();
+            processor.undo(true);
             break;
         case Action::nextSet:
             processor.stepSet(+1);

@@ -4,6 +4,8 @@
 
 #include "editor/SetBrowser.h"
 
+#include "controller/DisplayDrawing.h"
+
 #include "editor/Theme.h"
 #include "model/Choices.h"
 #include "model/Params.h"
@@ -68,25 +70,14 @@ juce::Rectangle<int> tileBounds(int index)
              SetBrowser::kTileHeight };
 }
 
-juce::String categoryCaption(int row)
-{
-    return kCategoryShort[std::clamp(row, 0, SetLibrary::kNumRows - 1)];
-}
-
-// A choice index from a stored value: rounded, halves away from zero, clamped.
-int choiceIndex(float value, int count)
-{
-    return std::clamp(static_cast<int>(std::lround(value)), 0, count - 1);
-}
-
 // "128.0 BPM    F# MINOR"
 juce::String keyLine(const Set& set)
 {
     constexpr int kNotes = static_cast<int>(std::size(choice::kNoteNames));
     constexpr int kScaleCount = static_cast<int>(std::size(choice::kScales));
     return juce::String(set.values[param::grvTempo], 1) + " BPM    "
-           + choice::kNoteNames[choiceIndex(set.values[param::grvRoot], kNotes)] + " "
-           + choice::kScales[choiceIndex(set.values[param::grvScale], kScaleCount)];
+           + choice::kNoteNames[display::choiceIndex(set.values[param::grvRoot], kNotes)] + " "
+           + choice::kScales[display::choiceIndex(set.values[param::grvScale], kScaleCount)];
 }
 
 void paintMiniature(juce::Graphics& g, const PatternData& pattern, float x, float y, float w)
@@ -533,7 +524,7 @@ void SetBrowser::paintTabs(juce::Graphics& g, juce::Rectangle<int> panel, int cu
         }
         g.setColour(active ? theme::white : theme::text.withAlpha(static_cast<juce::uint8>(0xbf)));
         g.setFont(theme::caps(15.0f));
-        g.drawText(categoryCaption(row), tx + 28, ty, 182, kTabHeight, juce::Justification::centredLeft, true);
+        g.drawText(display::categoryLabel(row), tx + 28, ty, 182, kTabHeight, juce::Justification::centredLeft, true);
         g.setColour(theme::textFaint);
         g.setFont(theme::number(11.0f));
         g.drawText(juce::String(lib.count(row)), tx, ty, 200, kTabHeight, juce::Justification::centredRight, true);
@@ -549,7 +540,7 @@ void SetBrowser::paintDetail(juce::Graphics& g, const Entry& entry, juce::Rectan
 
     g.setColour(theme::red);
     g.setFont(theme::caps(11.0f));
-    g.drawText(categoryCaption(entry.row), x, py + 76, w, 16, juce::Justification::centredLeft, true);
+    g.drawText(display::categoryLabel(entry.row), x, py + 76, w, 16, juce::Justification::centredLeft, true);
     if (! renaming)
     {
         g.setColour(theme::white);
@@ -768,7 +759,7 @@ void SetBrowser::Grid::paint(juce::Graphics& g)
                    juce::Justification::bottomLeft, true);
         g.setColour(theme::textFaint);
         g.setFont(theme::caps(10.0f));
-        g.drawText(categoryCaption(entry.row), juce::Rectangle<float>(left, ty + 28.8f, 154.0f, 19.2f),
+        g.drawText(display::categoryLabel(entry.row), juce::Rectangle<float>(left, ty + 28.8f, 154.0f, 19.2f),
                    juce::Justification::centredLeft, true);
     }
 }

@@ -6,6 +6,8 @@
 
 #include "editor/StepGrid.h"
 
+#include "editor/ClaimController.h"
+
 #include "model/Params.h"
 #include "processor/PluginProcessor.h"
 
@@ -108,15 +110,14 @@ void StepGrid::writeStep(int pattern, int row, int step, const Step& value)
 void StepGrid::mouseDown(const juce::MouseEvent& e)
 {
     // Whatever the press hits, this instance takes the controller first.
-    Surface& surface = *processor.surface;
-    surface.link->claim(surface);
+    claimController(processor);
 
     const Hit h = hitAt(e.getPosition());
     dragRow = -1;
     switch (h.kind)
     {
     case nameBox:
-        surface.selectSection(h.row);
+        processor.surface->selectSection(h.row);
         repaint();
         break;
     case muteBox:

@@ -98,12 +98,6 @@ inline V select(M mask, V a, V b) noexcept
 
 // Folded in the lanes and read once: two shuffles instead of taking out
 // every lane.
-inline bool any(I4 mask) noexcept
-{
-    const I4 half = mask | __builtin_shufflevector(mask, mask, 2, 3, 0, 1);
-    return (half | __builtin_shufflevector(half, half, 1, 0, 3, 2))[0] != 0;
-}
-
 inline bool all(I4 mask) noexcept
 {
     const I4 half = mask & __builtin_shufflevector(mask, mask, 2, 3, 0, 1);

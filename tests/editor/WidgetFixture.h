@@ -48,11 +48,4 @@ inline juce::MouseWheelDetails wheel(float deltaY)
     details.isInertial = false;
     return details;
 }
-
-// A pixel as stored, premultiplied.
-inline juce::uint32 storedPixel(const juce::Image& image, int x, int y)
-{
-    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
-    return reinterpret_cast<const juce::PixelARGB*>(data.getPixelPointer(x, y))->getNativeARGB();
-}
 } // namespace kv::test
