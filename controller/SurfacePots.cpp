@@ -71,16 +71,7 @@ void Surface::pot(int index, int raw)
             const int current = currentPatternIndex();
             if (chosen == (queued >= 0 ? queued : current))
                 break;
-            if (engine.playing.load())
-            {
-                // The engine changes at its next boundary; the playing one cancels a queued change.
-                engine.queuedPattern = chosen == current ? -1 : chosen;
-            }
-            else
-            {
-                engine.queuedPattern = -1;
-                engine.currentPattern = chosen;
-            }
+            dsp::choosePattern(engine, chosen);
             break;
         }
         case target::set:

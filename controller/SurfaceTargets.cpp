@@ -356,18 +356,7 @@ void Surface::setTargetNorm(const Target& t, float norm, bool gesture)
         }
         case target::pattern:
         {
-            dsp::EngineShared& engine = processor->engineShared();
-            const int p = std::clamp(kPatternSpan.fromNorm(x), 0, kNumPatterns - 1);
-            if (engine.playing.load())
-            {
-                // The engine changes at its next boundary; the playing one cancels a queued change.
-                engine.queuedPattern = p == currentPatternIndex() ? -1 : p;
-            }
-            else
-            {
-                engine.queuedPattern = -1;
-                engine.currentPattern = p;
-            }
+            dsp::choosePattern(processor->engineShared(), std::clamp(kPatternSpan.fromNorm(x), 0, kNumPatterns - 1));
             break;
         }
         case target::set:

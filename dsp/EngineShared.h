@@ -3,6 +3,7 @@
 #include "model/Params.h"
 #include "model/Vocabulary.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -61,4 +62,21 @@ struct EngineShared
     std::atomic<int> playingPattern { 0 };
     std::atomic<bool> hostPlaying { false };
 };
+
+// Chooses pattern `pattern` (0..15) from any of the controls (controller
+// pot, pattern slots, display 13, the arrow keys). While the engine plays it
+// takes the pattern at its next boundary, and choosing the pattern playing
+// calls a queued change off; stopped, it switches at once. Any thread but
+// the audio thread.
+inline void choosePattern(EngineShared& shared, int pattern) noexcept
+{
+    if (shared.playing.load())
+    {
+        const int current = std::clamp(shared.currentPattern.load(), 0, kNumPatterns - 1);
+        shared.queuedPattern = pattern == current ? -1 : pattern;
+        return;
+    }
+    shared.queuedPattern = -1;
+    shared.currentPattern = pattern;
+}
 } // namespace kv::dsp

@@ -82,20 +82,7 @@ bool strobeLit(const KorvaneProcessor& processor)
 void stepPattern(dsp::EngineShared& shared, int delta)
 {
     const int current = std::clamp(shared.currentPattern.load(), 0, kNumPatterns - 1);
-    const int target = ((current + delta) % kNumPatterns + kNumPatterns) % kNumPatterns;
-    if (shared.playing.load())
-    {
-        // Read again: the engine may have switched meanwhile.
-        shared.queuedPattern.store(queueFor(target, shared.currentPattern.load()));
-        return;
-    }
-    shared.queuedPattern.store(-1);
-    shared.currentPattern.store(target);
-}
-
-int queueFor(int target, int current) noexcept
-{
-    return target == current ? -1 : target;
+    dsp::choosePattern(shared, ((current + delta) % kNumPatterns + kNumPatterns) % kNumPatterns);
 }
 
 void wheelPage(Surface& surface, float deltaY)

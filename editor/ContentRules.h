@@ -43,9 +43,6 @@ bool strobeLit(const KorvaneProcessor& processor);
 // keys step both ways. A change still waiting counts from the current
 // pattern, not from the queued one.
 void stepPattern(dsp::EngineShared& shared, int delta);
-// What a pattern change asked for while playing queues: `target`, or nothing
-// (-1) when that pattern is the one playing already.
-int queueFor(int target, int current) noexcept;
 // Display 0: the wheel up (d > 0) pages back, down (d < 0) forward, within
 // the section's pages. A sideways scroll reports d = 0 and leaves the page.
 void wheelPage(Surface& surface, float deltaY);

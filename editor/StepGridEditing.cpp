@@ -147,17 +147,7 @@ void StepGrid::mouseDown(const juce::MouseEvent& e)
 
 void StepGrid::pressSlot(int pattern)
 {
-    auto& shared = processor.engine.shared;
-    const int i = PatternBank::clampPattern(pattern);
-    // While playing the engine takes the slot at its next boundary, and the
-    // current slot calls a queued change off; stopped, it switches at once.
-    if (shared.playing.load())
-    {
-        shared.queuedPattern = i == shared.currentPattern.load() ? -1 : i;
-        return;
-    }
-    shared.queuedPattern = -1;
-    shared.currentPattern = i;
+    dsp::choosePattern(processor.engine.shared, PatternBank::clampPattern(pattern));
 }
 
 void StepGrid::pressCell(const juce::MouseEvent& e, int row, int step)

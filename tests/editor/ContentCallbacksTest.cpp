@@ -40,8 +40,12 @@ TEST_F(ContentCallbacksTest, TheDisplayOfThePatternPotStepsToTheNextPattern)
         EXPECT_EQ(shared.queuedPattern.load(), c.queued2);
     }
     // The pattern that is playing already is not queued again.
-    EXPECT_EQ(panel::queueFor(6, 6), -1);
-    EXPECT_EQ(panel::queueFor(7, 6), 7);
+    shared.playing = true;
+    shared.currentPattern = 6;
+    dsp::choosePattern(shared, 6);
+    EXPECT_EQ(shared.queuedPattern.load(), -1);
+    dsp::choosePattern(shared, 7);
+    EXPECT_EQ(shared.queuedPattern.load(), 7);
 }
 
 TEST_F(ContentCallbacksTest, StepsBackAndForthCountFromTheCurrentPattern)
