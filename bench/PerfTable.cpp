@@ -17,6 +17,7 @@
 // should leave the output as it was really does.
 
 #include "bench/FactorySetPlayer.h"
+#include "bench/ReferenceRender.h"
 #include "processor/PluginProcessor.h"
 #include "sets/SetLibrary.h"
 
@@ -132,29 +133,32 @@ double measureSet(const kv::Set& set, int block, bool hq, const Options& o)
 }
 
 // FNV-1a over the output bits of every set, one fingerprint for each
-// combination of high quality and block size the table measures.
+// combination of high quality and block size the table measures. Each set
+// gives the same frames at every block size, `bars` bars at its tempo, hashed
+// frame by frame (left, then right), so the fingerprints of one quality agree
+// across block sizes exactly when the output does.
 void printHash(const kv::SetLibrary& lib, const Options& o)
 {
     for (const bool hq : { true, false })
         for (const int block : { 64, 512 })
         {
             uint64_t h = 1469598103934665603ull;
+            auto add = [&h](float v)
+            {
+                uint32_t bits = 0;
+                std::memcpy(&bits, &v, sizeof bits);
+                h = (h ^ bits) * 1099511628211ull;
+            };
             for (int s = 0; s < o.sets; ++s)
             {
-                kv::bench::SetPlayer player;
                 const kv::Set& set = lib.factorySets[static_cast<size_t>(s)];
-                player.start(set, kv::bench::densestPattern(set), kRate, block, hq);
-                const int total = player.samplesInBars(o.bars);
-                for (int done = 0; done < total; done += block)
+                const double bpm = std::clamp(static_cast<double>(set.values[kv::param::grvTempo]), 20.0, 300.0);
+                const int frames = static_cast<int>(o.bars * 4.0 * 60.0 / bpm * kRate);
+                const auto out = kv::bench::reference::render(set, 0, frames, block, hq);
+                for (size_t i = 0; i < out.left.size(); ++i)
                 {
-                    player.renderBlock();
-                    for (const auto* channel : { &player.left, &player.right })
-                        for (const float v : *channel)
-                        {
-                            uint32_t bits = 0;
-                            std::memcpy(&bits, &v, sizeof bits);
-                            h = (h ^ bits) * 1099511628211ull;
-                        }
+                    add(out.left[i]);
+                    add(out.right[i]);
                 }
             }
             std::printf("output fingerprint over %d sets, %.2g bars, high quality %s, block %d: %016llx\n", o.sets,

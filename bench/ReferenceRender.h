@@ -58,7 +58,9 @@ inline int windowStart(const Set& set)
 }
 
 // Frames [start, start + frames) of `set`, rendered as described above (or at
-// another block size and quality, for a tool).
+// another block size and quality, for a tool and the block-size test). The
+// engine is prepared for blocks of `block` and handed that many frames at a
+// time, the last block cut short at the window's end.
 inline Render render(const Set& set, int start, int frames, int block = kBlock, bool highQuality = kHighQuality)
 {
     SetPlayer player;
@@ -66,17 +68,15 @@ inline Render render(const Set& set, int start, int frames, int block = kBlock, 
     Render out;
     out.left.reserve(static_cast<size_t>(frames));
     out.right.reserve(static_cast<size_t>(frames));
-    for (int done = 0; done < start + frames; done += block)
+    const int end = start + frames;
+    for (int done = 0; done < end; done += block)
     {
+        player.block = std::min(block, end - done);
         player.renderBlock();
-        for (int i = 0; i < block; ++i)
+        for (int i = std::max(0, start - done); i < player.block; ++i)
         {
-            const int frame = done + i;
-            if (frame >= start && frame < start + frames)
-            {
-                out.left.push_back(player.left[static_cast<size_t>(i)]);
-                out.right.push_back(player.right[static_cast<size_t>(i)]);
-            }
+            out.left.push_back(player.left[static_cast<size_t>(i)]);
+            out.right.push_back(player.right[static_cast<size_t>(i)]);
         }
     }
     return out;

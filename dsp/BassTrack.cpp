@@ -112,15 +112,20 @@ void BassTrack::reset() noexcept
 void BassTrack::render(float* left, float* right, int n, const Snapshot& s) noexcept
 {
     if (! active)
+    {
+        over.ringOut(left, right, n);
         return;
+    }
     const float lengthScale = std::exp2((trackValue(s, kTrackBass, param::length) - 0.5f) * 4.0f);
-    for (int done = 0; done < n && active;)
+    int done = 0;
+    while (done < n && active)
     {
         const int m = std::min(n - done, over.chunkCapacity());
         renderInternal(m, s, lengthScale);
         over.finish(left + done, right + done, m);
         done += m;
     }
+    over.ringOut(left + done, right + done, n - done);
 }
 
 void BassTrack::renderInternal(int n, const Snapshot& s, float lengthScale) noexcept
@@ -316,6 +321,7 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& st
     {
         active = false;
         std::fill(out + done, out + count, 0.0f);
+        over.endAfter(done);
     }
 
     current = pitch;

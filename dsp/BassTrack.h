@@ -31,6 +31,10 @@ public:
     void render(float* left, float* right, int n, const Snapshot& s) noexcept;
 
     bool isActive() const noexcept { return active; }
+    // After the voice ended, its decimator rings for a few samples more; an
+    // event the engine dispatches ends that.
+    bool isRinging() const noexcept { return over.isRinging(); }
+    void cutRing() noexcept { over.cutRing(); }
     bool isGated() const noexcept { return gate; }
     float currentPitch() const noexcept { return current; }
     float filterEnvelope() const noexcept { return filterEnv; }

@@ -136,16 +136,40 @@ void Echo::reset() noexcept
     tail = false;
     silenceCount = kIdle;
     reach = 0;
+    clock = 0;
 }
 
 void Echo::process(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight,
                    float* halleLeft, float* halleRight, int n, const Snapshot& s, double tempo) noexcept
 {
-    bool present = false;
-    for (int k = 0; k < n && ! present; ++k)
-        present = std::abs(sendLeft[k]) + std::abs(sendRight[k]) > kSilentInput;
-    if (n <= 0 || (! present && isIdle()))
+    if (n <= 0)
         return;
+    int first = 0;
+    while (first < n && std::abs(sendLeft[first]) + std::abs(sendRight[first]) <= kSilentInput)
+        ++first;
+    const bool present = first < n;
+    const int64_t blockStart = clock;
+    clock += n;
+    if (! present && isIdle())
+        return;
+    // An idle echo wakes at the start of the kWakeGrid samples (of every block
+    // it was handed) that hold its first input, so its wow and flutter start
+    // the same wherever blocks begin. When that lies in an earlier block, the
+    // silent samples since are run first, with their output let go.
+    int catchUp = 0;
+    if (isIdle())
+    {
+        const int64_t wake = (blockStart + first) / kWakeGrid * kWakeGrid;
+        catchUp = static_cast<int>(std::max<int64_t>(blockStart - wake, 0));
+        const int start = static_cast<int>(std::max<int64_t>(wake - blockStart, 0));
+        sendLeft += start;
+        sendRight += start;
+        returnLeft += start;
+        returnRight += start;
+        halleLeft += start;
+        halleRight += start;
+        n -= start;
+    }
 
     const int division = std::clamp(intValue(s, param::echDiv), 0, 11);
     const double target =
@@ -158,6 +182,15 @@ void Echo::process(const float* sendLeft, const float* sendRight, float* returnL
     const bool dub = std::clamp(intValue(s, param::echMode), 0, 2) == Dub;
     const float drive = value(s, param::echDrive) + (dub ? kDubDrive : 0.0f);
     float peak = 0.0f;
+    if (catchUp > 0)
+    {
+        alignas(16) std::array<float, kWakeGrid> quiet {}, unheard {};
+        float* u = unheard.data();
+        if (drive > kDriveOn)
+            render<true>(quiet.data(), quiet.data(), u, u, u, u, catchUp, s, target, peak);
+        else
+            render<false>(quiet.data(), quiet.data(), u, u, u, u, catchUp, s, target, peak);
+    }
     if (drive > kDriveOn)
         render<true>(sendLeft, sendRight, returnLeft, returnRight, halleLeft, halleRight, n, s, target, peak);
     else

@@ -5,6 +5,7 @@
 #include "dsp/blocks/Saturation.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace kv::dsp
@@ -73,5 +74,9 @@ private:
     bool tail = false; // the filtered feedback still carried signal on the last sample
     int silenceCount = kIdle;
     int reach = 0; // samples from writing to the latest read of the last block processed
+    // Samples of every block handed to process since the reset; an idle echo
+    // wakes on whole multiples of kWakeGrid of them.
+    static constexpr int kWakeGrid = 64;
+    int64_t clock = 0;
 };
 } // namespace kv::dsp

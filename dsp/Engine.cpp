@@ -153,6 +153,11 @@ void Engine::renderAndDispatch(int n) noexcept
         }
         if (last)
             break;
+        // Every event ends a stretch, and with it the ring of a synth's
+        // decimator after its voice ended (as when the stretch had been cut
+        // there by the block).
+        bass.cutRing();
+        signal.cutRing();
         dispatch(blockQueue[i], segEnd);
     }
 }
@@ -168,11 +173,11 @@ void Engine::renderStretch(int from, int to) noexcept
     renderDrum(hat, kTrackHat, from, n);
     renderDrum(open, kTrackOpen, from, n);
     renderDrum(perc, kTrackPerc, from, n);
-    trackSounding[kTrackBass] = trackSounding[kTrackBass] || bass.isActive();
+    trackSounding[kTrackBass] = trackSounding[kTrackBass] || bass.isActive() || bass.isRinging();
     bass.render(trackLeft[kTrackBass].data() + from, trackRight[kTrackBass].data() + from, n, values);
     trackSounding[kTrackStab] = trackSounding[kTrackStab] || stab.busy();
     stab.render(trackLeft[kTrackStab].data() + from, trackRight[kTrackStab].data() + from, n, values);
-    trackSounding[kTrackSignal] = trackSounding[kTrackSignal] || signal.isActive();
+    trackSounding[kTrackSignal] = trackSounding[kTrackSignal] || signal.isActive() || signal.isRinging();
     signal.render(trackLeft[kTrackSignal].data() + from, trackRight[kTrackSignal].data() + from, n, values);
 }
 
@@ -292,8 +297,10 @@ void Engine::reset() noexcept
     open.reset();
     perc.reset();
     bass.reset();
+    bass.cutRing();
     stab.reset();
     signal.reset();
+    signal.cutRing();
     halle.reset();
     echo.reset();
     strobe.reset();

@@ -148,6 +148,8 @@ private:
                   const Snapshot& snapshot, const PatternBank& bank) noexcept;
     void queueEvent(const ScheduledHit& hit, double beat, double toBeat, double chunkStart,
                     double samplesPerBeat) noexcept;
+    // The sample offset in this chunk of song position `beat`.
+    double eventOffset(double beat, double chunkStart, double samplesPerBeat) const noexcept;
 
     // Live MIDI input and recording: the phase after scheduling (LiveInput.cpp).
     void readMidi(const juce::MidiBuffer& midi, const ChunkClock& clock, const PatternBank& bank) noexcept;
@@ -191,6 +193,8 @@ private:
         float echoSend = 0.0f;
         float halleSend = 0.0f;
     };
+    // One step of every smoother of a strip towards its target.
+    static void stepStrip(StripState& st, const StripState& target, float step) noexcept;
     // A strip whose every smoother is at its fixed point, and its loop then.
     static bool settled(const StripState& st, const StripState& target, float step) noexcept;
     float stripSettled(const StripState& st, const float* inLeft, const float* inRight, const float* env,
@@ -218,6 +222,8 @@ private:
 
     bool wasPlaying = false;
     OwnClock ownClock; // the engine's own song position
+    bool ownClockDrives = true; // this chunk's position comes from ownClock, not the host
+    int chunkSamples = 0;       // this chunk's length
     double expectedPosition = 0.0;
     int patternInUse = 0;
     std::array<int64_t, kNumTracks> loopOrigin {};

@@ -161,6 +161,8 @@ void Halle::reset() noexcept
     // counter must still read idle.
     silenceCount = std::max(kIdle, idleSamples);
     smoothedSize = -1.0f;
+    samplesRun = 0;
+    clock = 0;
 }
 
 // What a block's samples share: the knobs turned into coefficients.
@@ -185,12 +187,43 @@ struct Halle::Settings
 void Halle::process(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight, int n,
                     const Snapshot& s) noexcept
 {
-    bool present = false;
-    for (int k = 0; k < n && ! present; ++k)
-        present = std::abs(sendLeft[k]) + std::abs(sendRight[k]) > kSilentInput;
-    if (n <= 0 || (! present && silenceCount >= idleSamples))
+    if (n <= 0)
+        return;
+    int first = 0;
+    while (first < n && std::abs(sendLeft[first]) + std::abs(sendRight[first]) <= kSilentInput)
+        ++first;
+    const bool present = first < n;
+    const int64_t blockStart = clock;
+    clock += n;
+    if (! present && silenceCount >= idleSamples)
         return;
 
+    // An idle reverb wakes at the start of the kWakeGrid samples (of every
+    // block it was handed) that hold its first input, whatever the blocks
+    // were, so it starts the same wherever they begin. When that lies in an
+    // earlier block, the silent samples since are run first, from the idle
+    // state, with their output let go.
+    int start = 0;
+    if (silenceCount >= idleSamples)
+    {
+        const int64_t wake = (blockStart + first) / kWakeGrid * kWakeGrid;
+        if (wake < blockStart)
+        {
+            alignas(16) std::array<float, kWakeGrid> quiet {}, unheard {};
+            run(quiet.data(), quiet.data(), unheard.data(), unheard.data(), 0, static_cast<int>(blockStart - wake), s);
+        }
+        start = static_cast<int>(std::max<int64_t>(wake - blockStart, 0));
+    }
+    const float peak = run(sendLeft, sendRight, returnLeft, returnRight, start, n, s);
+    if (present || peak > kSilentOutput)
+        silenceCount = 0;
+    else
+        silenceCount += n - start;
+}
+
+float Halle::run(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight, int start,
+                 int n, const Snapshot& s) noexcept
+{
     const float r = sampleRate;
     Settings set;
     set.size = 0.35f + 1.65f * value(s, param::halSize);
@@ -228,22 +261,31 @@ void Halle::process(const float* sendLeft, const float* sendRight, float* return
     // shortest line read over 600), so a group may read all its samples before
     // it writes any and gives the bits a sample at a time would. Below
     // kGroupedFromHz that no longer holds and the groups shrink to one sample.
+    //
+    // The groups, and the modulators' renormalisation every kRenormalisePeriod
+    // samples, fall on whole multiples of the samples this reverb has run, not
+    // on the block's start: a group cut by the end of a block is finished at
+    // the start of the next, so the output is the same bits however the host
+    // splits its blocks.
     const int group = r >= kGroupedFromHz ? lanes::kWidth : 1;
     float zs = smoothedSize;
     float peak = 0.0f;
-    for (int k0 = 0; k0 < n; k0 += group)
-        runGroup(set, sendLeft, sendRight, returnLeft, returnRight, k0, std::min(group, n - k0), zs, peak);
+    for (int k0 = start; k0 < n;)
+    {
+        const int phase = static_cast<int>(samplesRun % group);
+        const int m = std::min(group - phase, n - k0);
+        runGroup(set, sendLeft, sendRight, returnLeft, returnRight, k0, m, phase, zs, peak);
+        k0 += m;
+        samplesRun += m;
+        if (samplesRun % kRenormalisePeriod == 0)
+            mod.renormalise();
+    }
     smoothedSize = zs;
-    mod.renormalise();
-
-    if (present || peak > kSilentOutput)
-        silenceCount = 0;
-    else
-        silenceCount += n;
+    return peak;
 }
 
 void Halle::runGroup(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
-                     float* returnRight, int k0, int m, float& zs, float& peak) noexcept
+                     float* returnRight, int k0, int m, int phase, float& zs, float& peak) noexcept
 {
     using lanes::F4;
     using lanes::I4;
@@ -334,9 +376,15 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
     // feedback gains e^(c D) are taken in full at the group's first sample
     // and carried to the others by e^u = 1 + u + u^2 / 2 with u = c (D - D0):
     // a line's delay moves by under two samples in a group, so |u| < 1e-3
-    // and the series is within 2e-10 of the whole, below float rounding.
-    const std::array<F4, 2> firstGain { expOfNegative(set.decayPerSample * lanes::load(&delay[0][0])),
-                                        expOfNegative(set.decayPerSample * lanes::load(&delay[0][4])) };
+    // and the series is within 2e-10 of the whole, below float rounding. A
+    // group that began in the last block (phase > 0) goes on from the gains
+    // and delays of its first sample, kept since then.
+    if (phase == 0)
+        for (size_t h = 0; h < kLines; h += lanes::kWidth)
+        {
+            lanes::store(&groupDelay[h], lanes::load(&delay[0][h]));
+            lanes::store(&groupGain[h], expOfNegative(set.decayPerSample * lanes::load(&delay[0][h])));
+        }
     alignas(16) float written[4][kLines] {};
     for (int j = 0; j < m; ++j)
     {
@@ -353,8 +401,8 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         hadamardMix<kLines>(mixed.data());
         for (size_t h = 0; h < kLines; h += 4)
         {
-            const F4 u = set.decayPerSample * (lanes::load(&delay[j][h]) - lanes::load(&delay[0][h]));
-            const F4 feedback = firstGain[h / 4] * (1.0f + u * (1.0f + 0.5f * u));
+            const F4 u = set.decayPerSample * (lanes::load(&delay[j][h]) - lanes::load(&groupDelay[h]));
+            const F4 feedback = lanes::load(&groupGain[h]) * (1.0f + u * (1.0f + 0.5f * u));
             const float diffused = h < 4 ? dL[j] : dR[j];
             lanes::store(&written[j][h],
                          lanes::load(&mixed[h]) * feedback + lanes::load(&input[h]) * diffused);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace kv::dsp
@@ -64,10 +65,20 @@ private:
     static constexpr int kMirror = 4;
     static constexpr int kLineTail = kMirror + 3;
 
-    // Audio thread: m (1 to 4) samples from offset k0 of the block.
+    // The modulators are pulled back onto the unit circle this often, and an
+    // idle reverb wakes on whole multiples of kWakeGrid samples.
+    static constexpr int kRenormalisePeriod = 64;
+    static constexpr int kWakeGrid = 64;
+
+    // Audio thread: samples [start, n) of the block; returns the output's peak.
+    float run(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight, int start,
+              int n, const Snapshot& s) noexcept;
+
+    // Audio thread: m (1 to 4) samples from offset k0 of the block, the
+    // samples `phase` to phase + m - 1 of their group.
     struct Settings;
     void runGroup(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
-                  float* returnRight, int k0, int m, float& zs, float& peak) noexcept;
+                  float* returnRight, int k0, int m, int phase, float& zs, float& peak) noexcept;
 
     float sampleRate = 48000.0f;
     int idleSamples = 96000;
@@ -78,6 +89,13 @@ private:
     // run four lines at a time).
     alignas(16) std::array<float, kLines> damping {};
     HalleModulation mod;
+    // Samples run since the last reset, which places the groups and the
+    // renormalisation; and the read delays and feedback gains of the current
+    // group's first sample.
+    int64_t samplesRun = 0;
+    int64_t clock = 0; // samples of every block handed to process since the reset
+    alignas(16) std::array<float, kLines> groupDelay {};
+    alignas(16) std::array<float, kLines> groupGain {};
 
     std::vector<float> preLeft, preRight;
     int preWrite = 0;

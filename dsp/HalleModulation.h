@@ -12,7 +12,7 @@ namespace kv::dsp
 // In float the rotation is never exactly unit length, so the pair's magnitude
 // creeps every sample; after an hour or so the sines would be far from +-1 and
 // the modulated reads would leave their lines. renormalise() pulls every pair
-// back onto the unit circle; the Halle calls it once per block.
+// back onto the unit circle; the Halle calls it every 64 samples it runs.
 class HalleModulation
 {
 public:

@@ -37,6 +37,15 @@ inline float Engine::stripSample(const StripState& st, int i, float inLeft, floa
     return std::max(std::abs(l), std::abs(r));
 }
 
+void Engine::stepStrip(StripState& st, const StripState& target, float step) noexcept
+{
+    st.gain += (target.gain - st.gain) * step;
+    st.panLeft += (target.panLeft - st.panLeft) * step;
+    st.panRight += (target.panRight - st.panRight) * step;
+    st.echoSend += (target.echoSend - st.echoSend) * step;
+    st.halleSend += (target.halleSend - st.halleSend) * step;
+}
+
 bool Engine::settled(const StripState& st, const StripState& target, float step) noexcept
 {
     return still(st.gain, target.gain, step) && still(st.panLeft, target.panLeft, step)
@@ -133,22 +142,21 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
         const float held = peak.load(std::memory_order_relaxed);
 
         // A silent track with its tone bypassed adds exact zeros: only its
-        // smoothers move on, in closed form.
+        // smoothers move on, step by step as when it sounds (so they reach the
+        // same values whatever the block size), until their steps no longer
+        // change them.
+        const StripState target { gainTarget, leftTarget, rightTarget, echoTarget, halleTarget };
         if (! trackSounding[ti] && channelTone[ti].wetMix() == 0.0f)
         {
-            const float keep = std::pow(1.0f - cs, static_cast<float>(n));
-            st.gain = gainTarget + (st.gain - gainTarget) * keep;
-            st.panLeft = leftTarget + (st.panLeft - leftTarget) * keep;
-            st.panRight = rightTarget + (st.panRight - rightTarget) * keep;
-            st.echoSend = echoTarget + (st.echoSend - echoTarget) * keep;
-            st.halleSend = halleTarget + (st.halleSend - halleTarget) * keep;
+            for (int i = 0; i < n && ! settled(st, target, cs); ++i)
+                stepStrip(st, target, cs);
             strips[ti] = st;
             peak.store(held * 0.85f, std::memory_order_relaxed);
             continue;
         }
 
         float meter = 0.0f;
-        if (settled(st, { gainTarget, leftTarget, rightTarget, echoTarget, halleTarget }, cs))
+        if (settled(st, target, cs))
         {
             // Every smoother sits where its next step would leave it: the
             // strip is a fixed gain per channel and send, and the loop carries
@@ -160,11 +168,7 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
         }
         for (int i = 0; i < n; ++i)
         {
-            st.gain += (gainTarget - st.gain) * cs;
-            st.panLeft += (leftTarget - st.panLeft) * cs;
-            st.panRight += (rightTarget - st.panRight) * cs;
-            st.echoSend += (echoTarget - st.echoSend) * cs;
-            st.halleSend += (halleTarget - st.halleSend) * cs;
+            stepStrip(st, target, cs);
             meter = std::max(meter, stripSample(st, i, inLeft[i], inRight[i], 1.0f - duckAmount * env[i], left, right));
         }
         strips[ti] = st;

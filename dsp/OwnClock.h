@@ -29,6 +29,10 @@ public:
 
     void advance(int64_t samples) noexcept { elapsed += samples; }
 
+    // The position samples are counted from, and how many have been counted.
+    double originBeats() const noexcept { return origin; }
+    int64_t samplesCounted() const noexcept { return elapsed; }
+
     void restart(double atBeats) noexcept
     {
         origin = atBeats;

@@ -68,12 +68,25 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
 {
     const float r = sampleRate;
     const float amount = value(s, param::rumAmount);
-    bool kickPresent = false;
+    int first = m;
     if (amount > 0.0005f)
-        for (int i = 0; i < m && ! kickPresent; ++i)
-            kickPresent = std::abs(kickOut[i]) > 1e-6f;
+    {
+        first = 0;
+        while (first < m && std::abs(kickOut[first]) <= 1e-6f)
+            ++first;
+    }
+    const bool kickPresent = first < m;
     if (! kickPresent && isIdle())
         return;
+    // An idle room wakes on the first sample of the kick, not at the start of
+    // the block, so it sounds the same wherever blocks begin.
+    if (isIdle())
+    {
+        kickOut += first;
+        kickEnv += first;
+        out += first;
+        m -= first;
+    }
 
     const float decay = value(s, param::rumDecay);
     std::array<float, 4> feedback {};

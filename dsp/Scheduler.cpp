@@ -202,15 +202,28 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
     }
 }
 
+double Engine::eventOffset(double beat, double chunkStart, double samplesPerBeat) const noexcept
+{
+    // Counted from the own clock's origin, the sample of a song position is
+    // one whole number however the chunks before it were cut; from the chunk
+    // start, the rounding of that start could move it by a sample.
+    if (ownClockDrives)
+        return offsetInChunk(beat, ownClock.originBeats(), samplesPerBeat)
+               - static_cast<double>(ownClock.samplesCounted());
+    return offsetInChunk(beat, chunkStart, samplesPerBeat);
+}
+
 void Engine::queueEvent(const ScheduledHit& hit, double beat, double toBeat, double chunkStart,
                         double samplesPerBeat) noexcept
 {
     ScheduledHit timed = hit;
     timed.beat = beat;
-    if (beat < toBeat)
+    // An event a hair before the window's end whose sample is the next
+    // chunk's first waits for that chunk, as it would if a chunk began there.
+    const double offset = eventOffset(beat, chunkStart, samplesPerBeat);
+    if (beat < toBeat && offset < static_cast<double>(chunkSamples))
     {
         ScheduledHit inChunk = timed;
-        const double offset = offsetInChunk(beat, chunkStart, samplesPerBeat);
         inChunk.offset = static_cast<int>(std::clamp(offset, -1.0, static_cast<double>(maxBlock) + 1.0));
         blockQueue.push(inChunk); // a full queue drops it
     }

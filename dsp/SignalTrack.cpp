@@ -96,15 +96,20 @@ void SignalTrack::reset() noexcept
 void SignalTrack::render(float* left, float* right, int n, const Snapshot& s) noexcept
 {
     if (! active)
+    {
+        over.ringOut(left, right, n);
         return;
+    }
     const float lengthScale = std::exp2((trackValue(s, kTrackSignal, param::length) - 0.5f) * 4.0f);
-    for (int done = 0; done < n && active;)
+    int done = 0;
+    while (done < n && active)
     {
         const int m = std::min(n - done, over.chunkCapacity());
         renderChunk(m, s, lengthScale);
         over.finish(left + done, right + done, m);
         done += m;
     }
+    over.ringOut(left + done, right + done, n - done);
 }
 
 void SignalTrack::renderChunk(int n, const Snapshot& s, float lengthScale) noexcept
@@ -237,6 +242,7 @@ void SignalTrack::renderOversampled(float* out, int count, const ChunkSettings& 
         {
             active = false;
             ++i;
+            over.endAfter(i);
             break;
         }
     }

@@ -39,6 +39,10 @@ public:
     };
 
     bool isActive() const noexcept { return active; }
+    // After the voice ended, its decimator rings for a few samples more; an
+    // event the engine dispatches ends that.
+    bool isRinging() const noexcept { return over.isRinging(); }
+    void cutRing() noexcept { over.cutRing(); }
     bool isGated() const noexcept { return gate; }
     float currentPitch() const noexcept { return current; }
     float level() const noexcept { return envelope; }

@@ -216,6 +216,8 @@ void StabTrack::reset() noexcept
     allOff();
     for (auto& v : voices)
         v.active = false;
+    driveLeft.reset();
+    driveRight.reset();
 }
 
 bool StabTrack::busy() const noexcept
@@ -223,7 +225,9 @@ bool StabTrack::busy() const noexcept
     for (const auto& v : voices)
         if (v.active)
             return true;
-    return false;
+    // The drive still owes the step from its last input down to silence: one
+    // more sample, wherever the block that follows the last voice begins.
+    return driveLeft.xp != 0.0 || driveRight.xp != 0.0;
 }
 
 void StabTrack::render(float* left, float* right, int n, const Snapshot& s) noexcept
@@ -324,6 +328,12 @@ void StabTrack::render(float* left, float* right, int n, const Snapshot& s) noex
             left[i] = driveLeft.process(gain * left[i]) * makeUp;
             right[i] = driveRight.process(gain * right[i]) * makeUp;
         }
+    }
+    else
+    {
+        // Unused while off; turned on again, the drive starts from silence.
+        driveLeft.reset();
+        driveRight.reset();
     }
 }
 

@@ -82,6 +82,8 @@ ChunkClock Engine::runTransport(int n, const HostInfo& host, const PatternBank& 
         clock.end = ownClock.beatsAfter(n);
     }
     clock.playing = play;
+    ownClockDrives = ! hostDrives;
+    chunkSamples = n;
 
     if (play)
     {
@@ -182,10 +184,10 @@ void Engine::movePendingEvents(const ChunkClock& clock) noexcept
     pendingQueue.keepIf(
         [&](const PendingHit& pending)
         {
-            if (pending.beat >= clock.end)
+            const double offset = eventOffset(pending.beat, clock.start, clock.samplesPerBeat);
+            if (pending.beat >= clock.end || offset >= static_cast<double>(clock.n))
                 return true;
             ScheduledHit hit = pending.hit;
-            const double offset = offsetInChunk(pending.beat, clock.start, clock.samplesPerBeat);
             hit.offset = static_cast<int>(std::clamp(offset, 0.0, static_cast<double>(clock.n - 1)));
             blockQueue.push(hit); // a full queue drops it
             return false;
