@@ -196,6 +196,12 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
         const int chunk = std::min(kChunk, n - done);
         float outL[kChunk], outR[kChunk], fades[kChunk];
         int m = chunk;
+        // The filters and their settings as locals: the room's ring stores
+        // could otherwise alias them, and every coefficient would be worked
+        // out again on each sample.
+        Svf noise0 = noiseFilter[0], noise1 = noiseFilter[1], out0 = outFilter[0], out1 = outFilter[1];
+        Svf res0 = resonator[0], res1 = resonator[1];
+        const float nG = noiseG, nK = noiseK, oG = outG, rG1 = resG1, rG2 = resG2, rK = resK, wide = spread;
         for (int i = 0; i < chunk; ++i)
         {
             const float nL = noise[0].bipolar();
@@ -217,17 +223,17 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                 }
                 const float x = excitation + noiseEnv * hiss * 0.25f * (snap + 0.4f);
                 decayEnvelope(noiseEnv, noiseMul);
-                const float b1 = resonator[0].process(x, resG1, resK).band;
-                const float b2 = resonator[1].process(x, resG2, resK).band;
+                const float b1 = res0.process(x, rG1, rK).band;
+                const float b2 = res1.process(x, rG2, rK).band;
                 const float m = 1.1f * toneEnv * (0.7f * b1 + b2) + 0.3f * snap * x;
                 toneEnv *= toneMul;
-                l = rr = outFilter[0].process(m, outG, 1.4f).high;
+                l = rr = out0.process(m, oG, 1.4f).high;
                 alive = toneEnv > kEndLevel;
             }
             else
             {
                 const float nR = noise[1].bipolar();
-                const float nRight = nL + (nR - nL) * spread;
+                const float nRight = nL + (nR - nL) * wide;
 
                 if constexpr (M == kClap)
                 {
@@ -252,10 +258,10 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                         }
                     }
                     const float level = bursts + kTailGain * tail;
-                    const float bl = noiseK * noiseFilter[0].process(nL, noiseG, noiseK).band * 2.2f;
-                    const float br = noiseK * noiseFilter[1].process(nRight, noiseG, noiseK).band * 2.2f;
-                    l = level * outFilter[0].process(bl, outG, 1.4f).high;
-                    rr = level * outFilter[1].process(br, outG, 1.4f).high;
+                    const float bl = nK * noise0.process(nL, nG, nK).band * 2.2f;
+                    const float br = nK * noise1.process(nRight, nG, nK).band * 2.2f;
+                    l = level * out0.process(bl, oG, 1.4f).high;
+                    rr = level * out1.process(br, oG, 1.4f).high;
                     alive = age + 1.0f < (kBursts - 1) * burstSpacing + 10.0f || tail > kEndLevel;
                 }
                 else if constexpr (M == kSnare)
@@ -277,10 +283,10 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                     const float noiseLevel = (1.0f - 0.45f * body) * (1.0f + 2.5f * snap * transient) * noiseEnv;
                     decayEnvelope(noiseEnv, noiseMul);
 
-                    const Svf::Out fl = noiseFilter[0].process(nL, noiseG, noiseK);
-                    const Svf::Out fr = noiseFilter[1].process(nRight, noiseG, noiseK);
-                    const float hl = outFilter[0].process(0.5f * fl.high + 0.9f * fl.band, outG, 1.2f).high;
-                    const float hr = outFilter[1].process(0.5f * fr.high + 0.9f * fr.band, outG, 1.2f).high;
+                    const Svf::Out fl = noise0.process(nL, nG, nK);
+                    const Svf::Out fr = noise1.process(nRight, nG, nK);
+                    const float hl = out0.process(0.5f * fl.high + 0.9f * fl.band, oG, 1.2f).high;
+                    const float hr = out1.process(0.5f * fr.high + 0.9f * fr.band, oG, 1.2f).high;
                     l = 0.9f * noiseLevel * hl + toneOut;
                     rr = 0.9f * noiseLevel * hr + toneOut;
                     alive = std::max(toneEnv, noiseEnv) > kEndLevel;
@@ -291,10 +297,10 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                     const float level =
                         std::min(age / onsetSamples, 1.0f) * noiseEnv * (1.0f + 1.5f * snap * transient);
                     noiseEnv *= noiseMul;
-                    const float bl = noiseK * noiseFilter[0].process(nL, noiseG, noiseK).band * 3.0f;
-                    const float br = noiseK * noiseFilter[1].process(nRight, noiseG, noiseK).band * 3.0f;
-                    l = level * outFilter[0].process(bl, outG, 1.4f).high;
-                    rr = level * outFilter[1].process(br, outG, 1.4f).high;
+                    const float bl = nK * noise0.process(nL, nG, nK).band * 3.0f;
+                    const float br = nK * noise1.process(nRight, nG, nK).band * 3.0f;
+                    l = level * out0.process(bl, oG, 1.4f).high;
+                    rr = level * out1.process(br, oG, 1.4f).high;
                     alive = noiseEnv > kEndLevel;
                 }
 
@@ -319,6 +325,10 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                 break;
             }
         }
+
+        noiseFilter = { noise0, noise1 };
+        outFilter = { out0, out1 };
+        resonator = { res0, res1 };
 
         if (drive.on)
         {
