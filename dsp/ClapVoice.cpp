@@ -3,6 +3,7 @@
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Envelope.h"
+#include "dsp/blocks/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -274,8 +275,10 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                         ph += static_cast<double>(oscHz[static_cast<size_t>(k)]) * factor / r;
                         ph -= std::floor(ph);
                     }
-                    const float modes = std::sin(kTwoPi * static_cast<float>(phase[0]))
-                                        + 0.6f * std::sin(kTwoPi * static_cast<float>(phase[1]));
+                    // Both modes' sines at once; rounded to float they are the library's sinf.
+                    const lanes::D2 sines = sinNearPhase(lanes::D2 { kTwoPi * static_cast<float>(phase[0]),
+                                                                     kTwoPi * static_cast<float>(phase[1]) });
+                    const float modes = static_cast<float>(sines[0]) + 0.6f * static_cast<float>(sines[1]);
                     const float toneOut = (0.25f + 0.9f * body) * toneEnv * modes;
                     decayEnvelope(toneEnv, toneMul);
 
