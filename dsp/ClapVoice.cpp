@@ -159,25 +159,27 @@ void ClapVoice::render(float* left, float* right, int n) noexcept
     }
 }
 
-bool ClapVoice::runRoom(float& l, float& r) noexcept
+void ClapVoice::runRoom(int n, float* echoLeft, float* echoRight, float* feedback) noexcept
 {
     const int t1 = taps[0], t2 = taps[1], t3 = taps[2];
-    const int at = roomIndex;
-    auto tap = [this](int index) { return room[static_cast<size_t>(index & roomMask)]; };
-
-    const float e = 0.6f * tap(at - t1) + 0.5f * tap(at - t2) - 0.45f * tap(at - t3);
-    const float v = kRoomLowPass * (e - roomLow);
-    const float y = roomLow + v;
-    roomLow = y + v;
-    room[static_cast<size_t>(at)] = 0.5f * (l + r) + kRoomLowPass * y;
-    const int next = (at + 1) & roomMask;
-    roomIndex = next;
-
-    // The right channel reads the first tap 36 samples further back and the
-    // second one sample later, so the room is wide without a second ring.
-    l += body * e * 0.9f;
-    r += body * (0.55f * tap(at - t1 - kRightTapOffset) + 0.45f * tap(next - t2)) * 0.9f;
-    return std::abs(e) > kRoomEndLevel;
+    const float* ring = room.data();
+    const int mask = roomMask;
+    auto tap = [ring, mask](int index) { return ring[index & mask]; };
+    float low = roomLow;
+    for (int i = 0; i < n; ++i)
+    {
+        const int at = (roomIndex + i) & mask;
+        const float e = 0.6f * tap(at - t1) + 0.5f * tap(at - t2) - 0.45f * tap(at - t3);
+        const float v = kRoomLowPass * (e - low);
+        const float y = low + v;
+        low = y + v;
+        feedback[i] = kRoomLowPass * y;
+        // The right channel reads the first tap 36 samples further back and the
+        // second one sample later, so the room is wide without a second ring.
+        echoLeft[i] = e;
+        echoRight[i] = 0.55f * tap(at - t1 - kRightTapOffset) + 0.45f * tap(at + 1 - t2);
+    }
+    roomLow = low;
 }
 
 template <int M>
@@ -192,10 +194,15 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
     constexpr int kChunk = 64;
     const float r = sampleRate;
     const float gain = velocityGain * kOutputGain;
-    for (int done = 0; active && done < n; done += kChunk)
+    // The room's shortest tap bounds the chunk, so the room can run first.
+    const int longestChunk = M == kRim || ! roomOn ? kChunk : std::clamp(taps[0], 1, kChunk);
+    for (int done = 0; active && done < n; done += longestChunk)
     {
-        const int chunk = std::min(kChunk, n - done);
+        const int chunk = std::min(longestChunk, n - done);
         float outL[kChunk], outR[kChunk], fades[kChunk];
+        float echoL[kChunk], echoR[kChunk], roomIn[kChunk];
+        if (M != kRim && roomOn)
+            runRoom(chunk, echoL, echoR, roomIn);
         int m = chunk;
         // The filters and their settings as locals: the room's ring stores
         // could otherwise alias them, and every coefficient would be worked
@@ -308,7 +315,12 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                 }
 
                 if (roomOn)
-                    alive = runRoom(l, rr) || alive;
+                {
+                    roomIn[i] += 0.5f * (l + rr);
+                    l += body * echoL[i] * 0.9f;
+                    rr += body * echoR[i] * 0.9f;
+                    alive = std::abs(echoL[i]) > kRoomEndLevel || alive;
+                }
             }
 
             if (! fade.tick())
@@ -329,6 +341,13 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
             }
         }
 
+        if (M != kRim && roomOn)
+        {
+            float* ring = room.data();
+            for (int i = 0; i < chunk; ++i)
+                ring[(roomIndex + i) & roomMask] = roomIn[i];
+            roomIndex = (roomIndex + chunk) & roomMask;
+        }
         noiseFilter = { noise0, noise1 };
         outFilter = { out0, out1 };
         resonator = { res0, res1 };
