@@ -133,10 +133,20 @@ void KickVoice::render(float* out, float* env, int n) noexcept
         }
         clicked = std::min(clicked, m);
 
-        double ph = phase;
-        for (int i = 0; i < m; ++i)
+        float hz[kChunk];
+        int i = 0;
+        for (; i + 1 < m; i += 2)
         {
-            const float f = baseHz * fastExp2(sweep[i]);
+            const lanes::D2 power = fastExp2(lanes::D2 { sweep[i], sweep[i + 1] });
+            hz[i] = baseHz * static_cast<float>(power[0]);
+            hz[i + 1] = baseHz * static_cast<float>(power[1]);
+        }
+        if (i < m)
+            hz[i] = baseHz * fastExp2(sweep[i]);
+        double ph = phase;
+        for (i = 0; i < m; ++i)
+        {
+            const float f = hz[i];
             ph += static_cast<double>(f) / r;
             if (ph >= 1.0)
                 ph -= std::floor(ph);
@@ -144,8 +154,7 @@ void KickVoice::render(float* out, float* env, int n) noexcept
         }
         phase = ph;
 
-        int i = 0;
-        for (; i + 1 < m; i += 2)
+        for (i = 0; i + 1 < m; i += 2)
         {
             const lanes::D2 body = sinNearPhase(lanes::D2 { phases[i], phases[i + 1] });
             t[i] = static_cast<float>(body[0]);
