@@ -16,7 +16,6 @@
 namespace kv
 {
 class Surface;
-struct BankTrack;
 } // namespace kv
 
 namespace kv::display
@@ -117,10 +116,6 @@ inline juce::String tempoText(float bpm)
 
 // A Bool-like parameter (mute, solo, a page's switch) is on above 0.5.
 bool isOn(const Surface& surface, int parameter) noexcept;
-
-// Track `track` of the pattern being edited, read without a lock.
-const BankTrack& shownTrack(const Surface& surface, int track) noexcept;
-int lengthOf(const BankTrack& track) noexcept; // 0..64
 
 // A parameter's value as 0..1 of its range (on its log scale where it has one).
 float parameterNorm(const Surface& surface, int parameter);

@@ -155,8 +155,8 @@ void drawSectionDisplay(const Surface& surface, OledCanvas& canvas, const Meters
 
     // The step strip: one row of up to 32 cells, or two rows of 32 for a
     // longer track; on steps filled, off steps a dot, the playing one inverted.
-    const BankTrack& track = shownTrack(surface, section);
-    const int length = lengthOf(track);
+    const BankTrack& track = surface.currentTrack(section);
+    const int length = surface.trackLength(section);
     const bool twoRows = length > 32;
     const float cell = (float) kWidth / (float) std::clamp(length, 1, 32);
     auto edge = [cell](int column) { return roundPixel(cell * (float) column); };
@@ -218,7 +218,7 @@ void drawMuteModeLevel(const Surface& surface, OledCanvas& canvas, int pot)
     canvas.setFont(u8g2_font_5x7_tf);
     canvas.drawUTF8(0, 24,
                     (isOn(surface, param::track(t, param::solo)) ? "SOLO  " : "")
-                        + formatValue(params()[(size_t) level], surface.processor->rawValue(level), true));
+                        + surface.parameterText(level, true));
     Surface::drawBar(canvas, kBarX, kBarY, kBarW, kBarH, parameterNorm(surface, level), false);
 }
 
@@ -228,8 +228,8 @@ void drawStepPad(const Surface& surface, OledCanvas& canvas, const Meters& meter
 {
     const int t = std::clamp(surface.section.load(), 0, kNumTracks - 1);
     const int s = page.firstStep + pot - kFirstPageDisplay;
-    const BankTrack& track = shownTrack(surface, t);
-    if (s < 0 || s >= lengthOf(track))
+    const BankTrack& track = surface.currentTrack(t);
+    if (s < 0 || s >= surface.trackLength(t))
         return;
     const Step step = Step::fromWord(track.steps[(size_t) (s & 63)].load(std::memory_order_relaxed));
     const bool synth = t >= kTrackBass;
@@ -326,7 +326,7 @@ void drawParameterPot(const Surface& surface, OledCanvas& canvas, int pot, const
     switch (info.kind)
     {
         case Kind::Float:
-            Surface::drawBar(canvas, kBarX, kBarY, kBarW, kBarH, norm, info.min < 0.0f && info.max > 0.0f);
+            Surface::drawBar(canvas, kBarX, kBarY, kBarW, kBarH, norm, Surface::parameterBipolar(p));
             break;
         case Kind::Choice: drawChoiceRow(canvas, info.choices.size(), v); break;
         case Kind::Bool: drawSegments(canvas, 2, kBoolSegment, choiceIndex(v, 2)); break;
@@ -366,7 +366,7 @@ void drawPatternDisplay(const Surface& surface, OledCanvas& canvas)
 {
     const dsp::EngineShared& engine = surface.processor->engineShared();
     PatternBank& bank = surface.processor->patternBank();
-    const int p = PatternBank::clampPattern(engine.currentPattern.load());
+    const int p = surface.currentPatternIndex();
     const int queued = engine.queuedPattern.load();
 
     canvas.setFont(u8g2_font_5x7_tf);
@@ -460,17 +460,6 @@ void drawSetDisplay(const Surface& surface, OledCanvas& canvas)
 bool display::isOn(const Surface& surface, int parameter) noexcept
 {
     return surface.processor->rawValue(parameter) > 0.5f;
-}
-
-const BankTrack& display::shownTrack(const Surface& surface, int track) noexcept
-{
-    const int pattern = PatternBank::clampPattern(surface.processor->engineShared().currentPattern.load());
-    return surface.processor->patternBank().track(pattern, track);
-}
-
-int display::lengthOf(const BankTrack& track) noexcept
-{
-    return std::clamp(track.length.load(std::memory_order_relaxed), 0, kMaxSteps);
 }
 
 float display::parameterNorm(const Surface& surface, int parameter)

@@ -182,9 +182,19 @@ public:
     void setTargetNorm(const Target& target, float norm, bool gesture);
     int potPositions(int pot) const; // detents, 0 for a continuous target
     bool potBipolar(int pot) const;  // the value is centred: a bar drawn from the middle
+    // A continuous parameter whose range spans zero, drawn from the middle.
+    static bool parameterBipolar(int parameter);
     juce::String potLabel(int pot) const;
     // `compact` for the controller's displays, the long form for the editor.
     juce::String potValueText(int pot, bool compact) const;
+    // A parameter's current value as text, `compact` as above.
+    juce::String parameterText(int parameter, bool compact) const;
+
+    // The pattern being edited (the one playing), and its track `track`
+    // with the track's length 0..64, read without a lock. Any thread.
+    int currentPatternIndex() const noexcept;
+    const BankTrack& currentTrack(int track) const noexcept;
+    int trackLength(int track) const noexcept;
 
     // "sec=S;page=P;seq=Q;focus=F", the position kept in the plug-in state.
     juce::String positionText() const;
@@ -395,8 +405,5 @@ private:
     void endIdleBrowse(double time) noexcept;
 
     int sectionPageCount(int sectionIndex) const noexcept;
-    int trackLength(int track) const noexcept;
-    int currentPatternIndex() const noexcept;
-    const BankTrack& currentTrack(int track) const noexcept;
 };
 } // namespace kv

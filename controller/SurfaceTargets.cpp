@@ -414,8 +414,18 @@ bool Surface::potBipolar(int pot) const
         return t.field == slot::pitch || t.field == slot::nudge;
     if (t.kind != target::parameter)
         return false;
-    const ParamInfo& info = params()[(size_t) t.param];
+    return parameterBipolar(t.param);
+}
+
+bool Surface::parameterBipolar(int parameter)
+{
+    const ParamInfo& info = params()[(size_t) parameter];
     return info.kind == Kind::Float && info.min < 0.0f && info.max > 0.0f;
+}
+
+juce::String Surface::parameterText(int parameter, bool compact) const
+{
+    return formatValue(params()[(size_t) parameter], processor->rawValue(parameter), compact);
 }
 
 juce::String Surface::potLabel(int pot) const
@@ -452,7 +462,7 @@ juce::String Surface::potValueText(int pot, bool compact) const
     switch (t.kind)
     {
         case target::parameter:
-            return formatValue(params()[(size_t) t.param], processor->rawValue(t.param), compact);
+            return parameterText(t.param, compact);
         case target::step:
             if (! s.on)
                 return isSynthTrack(t.track) ? "REST" : "OFF";
