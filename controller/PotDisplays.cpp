@@ -255,7 +255,7 @@ void drawStepPad(const Surface& surface, OledCanvas& canvas, const Meters& meter
     else if (step.on)
     {
         if (step.cond != 0)
-            badge(canvas, right, 0, kCondShort[step.cond], false);
+            badge(canvas, right, 0, conditionBadge(step.cond), false);
         if (step.ratchet > 1)
             badge(canvas, right, 0, "x" + juce::String(step.ratchet), true);
         if (step.nudge != 0)
