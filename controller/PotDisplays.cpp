@@ -39,7 +39,6 @@ constexpr int kValueWidthBesidePicture = 76;
 constexpr int kValueBaseline = 24;
 
 constexpr int kAccentVelocity = 112;
-constexpr float kMarkDistance = 2.5f / 127.0f; // the hardware pot and the value differ by more
 
 // A pot with nothing to control: the page's name and a short dash.
 void drawEmptyPot(OledCanvas& canvas, const juce::String& name)
@@ -89,16 +88,8 @@ void drawChoiceRow(OledCanvas& canvas, int choices, float value)
 // take over (SCALE and PICKUP only: in JUMP the value follows the pot).
 void drawPotMark(const Surface& surface, OledCanvas& canvas, int pot)
 {
-    const Surface::Target t = surface.potTarget(pot);
-    if (t.kind == target::none || t.kind == target::page || t.kind == target::pattern || t.kind == target::set)
-        return;
-    if (surface.takeover.load() == takeover::jump)
-        return;
-    const int raw = surface.pots[(size_t) pot].raw.load();
-    if (raw < 0)
-        return;
-    const float position = (float) raw / 127.0f;
-    if (! (std::abs(position - surface.targetNorm(t)) > kMarkDistance))
+    const float position = surface.potMark(pot);
+    if (position < 0.0f)
         return;
     canvas.setDrawColor(2);
     canvas.drawBox(roundPixel(position * 125.0f), 26, 3, 6);
