@@ -1,5 +1,7 @@
 #include "dsp/HalfBand.h"
 
+#include "dsp/blocks/Dispatch.h"
+
 #include <cmath>
 
 namespace kv::dsp
@@ -71,6 +73,7 @@ void HalfBand::reset() noexcept
     y.fill(0.0f);
 }
 
+KV_WIDE_DISPATCH
 void HalfBand::decimate(float* buffer, int n) noexcept
 {
     for (int i = 0; i < n; ++i)

@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/FastMath.h"
 
 #include <cmath>
@@ -62,6 +63,7 @@ void KickVoice::start(const Hit& hit, const Snapshot& s, float rate, uint32_t no
     active = true;
 }
 
+KV_WIDE_DISPATCH
 void KickVoice::render(float* out, float* env, int n) noexcept
 {
     if (! active || n < 1)
