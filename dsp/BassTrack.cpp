@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Oscillators.h"
 
@@ -109,6 +110,7 @@ void BassTrack::reset() noexcept
     amplitude = 0.0f;
 }
 
+KV_WIDE_DISPATCH
 void BassTrack::render(float* left, float* right, int n, const Snapshot& s) noexcept
 {
     if (! active)

@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Envelope.h"
 #include "dsp/blocks/FastMath.h"
 
@@ -146,6 +147,7 @@ void ClapVoice::start(const Hit& hit, const Snapshot& s, uint32_t seedLeft, uint
     active = true;
 }
 
+KV_WIDE_DISPATCH
 void ClapVoice::render(float* left, float* right, int n) noexcept
 {
     if (! active || n < 1)

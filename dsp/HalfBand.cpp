@@ -1,5 +1,6 @@
 #include "dsp/HalfBand.h"
 
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Lanes.h"
 
 #include <cmath>
@@ -73,6 +74,7 @@ void HalfBand::reset() noexcept
     y.fill(0.0f);
 }
 
+KV_WIDE_DISPATCH
 void HalfBand::decimate(float* buffer, int n) noexcept
 {
     // The twelve sections as a wavefront in three vectors of four lanes: lane

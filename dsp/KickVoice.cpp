@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/FastMath.h"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ void KickVoice::start(const Hit& hit, const Snapshot& s, float rate, uint32_t no
     active = true;
 }
 
+KV_WIDE_DISPATCH
 void KickVoice::render(float* out, float* env, int n) noexcept
 {
     // In chunks, each in passes: first the envelopes, the click and the end

@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Lanes.h"
 
 #include <algorithm>
@@ -92,6 +93,7 @@ void MasterChain::updateShelves(const Snapshot& s) noexcept
     }
 }
 
+KV_WIDE_DISPATCH
 void MasterChain::process(float* left, float* right, int n, const Snapshot& s) noexcept
 {
     updateShelves(s);

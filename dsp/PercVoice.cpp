@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Envelope.h"
 #include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Oscillators.h"
@@ -151,6 +152,7 @@ void PercVoice::start(const Hit& hit, const Snapshot& s, float rate, Rng& rng) n
     active = true;
 }
 
+KV_WIDE_DISPATCH
 void PercVoice::render(float* left, float* right, int n) noexcept
 {
     if (! active || n < 1)
