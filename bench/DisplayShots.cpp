@@ -6,6 +6,7 @@
 //                                                  the controller, at 3x, as a PNG
 //   korvane_display_shots --list                   the states' names
 
+#include "bench/PngFile.h"
 #include "controller/CanvasPicture.h"
 #include "controller/DisplayStates.h"
 
@@ -101,14 +102,8 @@ int writePng(const juce::String& name, const juce::File& file)
     kv::test::DisplayRig rig;
     state->setUp(rig);
     const juce::Image image = sheet(rig);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat png;
-    if (! out.openedOk() || ! png.writeImageToStream(image, out))
-    {
-        std::fprintf(stderr, "cannot write %s\n", file.getFullPathName().toRawUTF8());
+    if (! kv::bench::writePng(image, file))
         return 1;
-    }
     std::printf("%s  %d x %d\n", file.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
     return 0;
 }

@@ -2,6 +2,7 @@
 //
 //   korvane_wall <folder> [scale]     scale defaults to 1 (the editor renders 1, 1.5 or 2)
 
+#include "bench/PngFile.h"
 #include "bench/WallLayouts.h"
 #include "editor/wall/WallRender.h"
 
@@ -38,14 +39,8 @@ int main(int argc, char** argv)
         const juce::String name = juce::String(style) + "-"
                                   + juce::String(kv::wall::kStyles[size_t(style)].name).toLowerCase().replace(" ", "-");
         const juce::File file = folder.getChildFile(name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat png;
-        if (!out.openedOk() || !png.writeImageToStream(image, out))
-        {
-            std::fprintf(stderr, "cannot write %s\n", file.getFullPathName().toRawUTF8());
+        if (!kv::bench::writePng(image, file))
             return 1;
-        }
         std::printf("%s  %d x %d  %.0f ms\n", file.getFullPathName().toRawUTF8(), image.getWidth(),
                     image.getHeight(), ms);
     }

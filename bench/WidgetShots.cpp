@@ -6,6 +6,7 @@
 // The displays show what the surface's frame thread draws for a fresh
 // processor, and a sample page drawn with the controller's canvas.
 
+#include "bench/PngFile.h"
 #include "editor/EncoderView.h"
 #include "editor/KnobView.h"
 #include "editor/KorvaneLookAndFeel.h"
@@ -30,15 +31,8 @@ struct Shots
     bool write(juce::Component& component, const juce::String& name)
     {
         const juce::Image image = component.createComponentSnapshot(component.getLocalBounds(), true, scale);
-        const juce::File file = folder.getChildFile(name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat png;
-        if (! out.openedOk() || ! png.writeImageToStream(image, out))
-        {
-            std::fprintf(stderr, "cannot write %s\n", file.getFullPathName().toRawUTF8());
+        if (! kv::bench::writePng(image, folder.getChildFile(name + ".png")))
             return false;
-        }
         ++written;
         return true;
     }

@@ -16,17 +16,21 @@
 namespace kv
 {
 class Surface;
-struct BankTrack;
 } // namespace kv
 
 namespace kv::display
 {
 inline constexpr int kWidth = OledCanvas::width;
 
-// The badge texts of the step conditions; ALWAYS has none.
-inline constexpr const char* kCondShort[kNumConditions] = { "",    "90%", "75%", "50%", "25%", "10%",  "1:2",
-                                                            "2:2", "1:3", "2:3", "3:3", "1:4", "2:4",  "3:4",
-                                                            "4:4", "1:8", "FILL", "!FILL", "1ST", "!1ST" };
+// The badge of step condition `cond` 0..19: its name, with "NOT " as "!"
+// and "FIRST" as "1ST" so the longest fits beside the other badges; ALWAYS
+// has none.
+inline juce::String conditionBadge(int cond)
+{
+    if (cond <= 0 || cond >= kNumConditions)
+        return {};
+    return juce::String(kCondNames[cond]).replace("NOT ", "!").replace("FIRST", "1ST");
+}
 
 // Pixel positions and lengths taken from fractions round to the nearest
 // whole pixel, halves to the even neighbour.
@@ -117,10 +121,6 @@ inline juce::String tempoText(float bpm)
 
 // A Bool-like parameter (mute, solo, a page's switch) is on above 0.5.
 bool isOn(const Surface& surface, int parameter) noexcept;
-
-// Track `track` of the pattern being edited, read without a lock.
-const BankTrack& shownTrack(const Surface& surface, int track) noexcept;
-int lengthOf(const BankTrack& track) noexcept; // 0..64
 
 // A parameter's value as 0..1 of its range (on its log scale where it has one).
 float parameterNorm(const Surface& surface, int parameter);

@@ -46,17 +46,6 @@ int barHeight(const Surface& surface, int parameter)
     return roundPixel(parameterNorm(surface, parameter) * (float) kBarReach);
 }
 
-bool isBipolar(int parameter)
-{
-    const ParamInfo& info = params()[(size_t) parameter];
-    return info.min < 0.0f && info.max > 0.0f;
-}
-
-juce::String compactValue(const Surface& surface, int parameter)
-{
-    return formatValue(params()[(size_t) parameter], surface.processor->rawValue(parameter), true);
-}
-
 bool isMuted(const Surface& surface, int track)
 {
     return isOn(surface, param::track(track, param::mute));
@@ -77,8 +66,8 @@ void drawStepKeys(const Surface& surface, OledCanvas& canvas, const Meters& mete
     const int t = surface.section.load();
     if (t < 0 || t >= kNumTracks)
         return; // FX has no step keys: the display stays blank while STEP is held
-    const BankTrack& track = shownTrack(surface, t);
-    const int length = lengthOf(track);
+    const BankTrack& track = surface.currentTrack(t);
+    const int length = surface.trackLength(t);
     const Surface::PageInfo page = surface.currentPage();
 
     canvas.setFont(u8g2_font_helvB08_tf);
@@ -181,7 +170,7 @@ void drawStripOverlay(const Surface& surface, OledCanvas& canvas, int index)
     canvas.drawUTF8(0, 11, master ? "MASTER" : kTrackNames[section]);
     // Only a column that exists has a value to show.
     if (index >= 0 && index < kStripColumns)
-        drawRight(canvas, 11, compactValue(surface, parameterOf(index)));
+        drawRight(canvas, 11, surface.parameterText(parameterOf(index), true));
 
     canvas.setFont(u8g2_font_5x7_tf);
     for (int c = 0; c < kStripColumns; ++c)
@@ -192,7 +181,7 @@ void drawStripOverlay(const Surface& surface, OledCanvas& canvas, int index)
         const bool selected = c == index;
         if (selected)
             canvas.drawFrame(x + 2, 17, 18, 39);
-        if (isBipolar(p))
+        if (Surface::parameterBipolar(p))
         {
             if (canvas.height > kCentreLine)
                 canvas.drawHLine(x + 4, kCentreLine, 14);
@@ -228,7 +217,7 @@ void drawMixerOverlay(const Surface& surface, OledCanvas& canvas, int index)
     {
         const juce::String label = index < kNumTracks ? kTrackNames[index] : index == kFilterColumn ? "FILTER" : "SPACE";
         const int p = parameterOf(std::min(index, kMixerColumns - 1));
-        drawRight(canvas, 11, label + " " + compactValue(surface, p));
+        drawRight(canvas, 11, label + " " + surface.parameterText(p, true));
     }
 
     canvas.setFont(u8g2_font_4x6_tf);
@@ -267,7 +256,7 @@ juce::String patternLine(const Surface& surface, const OledCanvas& canvas, const
 {
     const dsp::EngineShared& engine = surface.processor->engineShared();
     PatternBank& bank = surface.processor->patternBank();
-    const int p = PatternBank::clampPattern(engine.currentPattern.load());
+    const int p = surface.currentPatternIndex();
     juce::String name;
     {
         const juce::SpinLock::ScopedLockType sl(bank.nameLock);
@@ -313,7 +302,7 @@ void drawHome(const Surface& surface, OledCanvas& canvas, const Meters& meters)
         badge(canvas, right, 0, "REC", true);
     if (engine.fill.load())
         badge(canvas, right, 0, "FILL", true);
-    if (engine.strobeHold.load() || host.rawValue(param::strOn) > 0.5f)
+    if (engine.strobeHold.load() || isOn(surface, param::strOn))
         badge(canvas, right, 0, "STROBE", true);
     if (surface.muteMode.load())
         badge(canvas, right, 0, "MUTE", true);

@@ -39,7 +39,6 @@ constexpr int kValueWidthBesidePicture = 76;
 constexpr int kValueBaseline = 24;
 
 constexpr int kAccentVelocity = 112;
-constexpr float kMarkDistance = 2.5f / 127.0f; // the hardware pot and the value differ by more
 
 // A pot with nothing to control: the page's name and a short dash.
 void drawEmptyPot(OledCanvas& canvas, const juce::String& name)
@@ -89,16 +88,8 @@ void drawChoiceRow(OledCanvas& canvas, int choices, float value)
 // take over (SCALE and PICKUP only: in JUMP the value follows the pot).
 void drawPotMark(const Surface& surface, OledCanvas& canvas, int pot)
 {
-    const Surface::Target t = surface.potTarget(pot);
-    if (t.kind == target::none || t.kind == target::page || t.kind == target::pattern || t.kind == target::set)
-        return;
-    if (surface.takeover.load() == takeover::jump)
-        return;
-    const int raw = surface.pots[(size_t) pot].raw.load();
-    if (raw < 0)
-        return;
-    const float position = (float) raw / 127.0f;
-    if (! (std::abs(position - surface.targetNorm(t)) > kMarkDistance))
+    const float position = surface.potMark(pot);
+    if (position < 0.0f)
         return;
     canvas.setDrawColor(2);
     canvas.drawBox(roundPixel(position * 125.0f), 26, 3, 6);
@@ -155,8 +146,8 @@ void drawSectionDisplay(const Surface& surface, OledCanvas& canvas, const Meters
 
     // The step strip: one row of up to 32 cells, or two rows of 32 for a
     // longer track; on steps filled, off steps a dot, the playing one inverted.
-    const BankTrack& track = shownTrack(surface, section);
-    const int length = lengthOf(track);
+    const BankTrack& track = surface.currentTrack(section);
+    const int length = surface.trackLength(section);
     const bool twoRows = length > 32;
     const float cell = (float) kWidth / (float) std::clamp(length, 1, 32);
     auto edge = [cell](int column) { return roundPixel(cell * (float) column); };
@@ -218,7 +209,7 @@ void drawMuteModeLevel(const Surface& surface, OledCanvas& canvas, int pot)
     canvas.setFont(u8g2_font_5x7_tf);
     canvas.drawUTF8(0, 24,
                     (isOn(surface, param::track(t, param::solo)) ? "SOLO  " : "")
-                        + formatValue(params()[(size_t) level], surface.processor->rawValue(level), true));
+                        + surface.parameterText(level, true));
     Surface::drawBar(canvas, kBarX, kBarY, kBarW, kBarH, parameterNorm(surface, level), false);
 }
 
@@ -228,8 +219,8 @@ void drawStepPad(const Surface& surface, OledCanvas& canvas, const Meters& meter
 {
     const int t = std::clamp(surface.section.load(), 0, kNumTracks - 1);
     const int s = page.firstStep + pot - kFirstPageDisplay;
-    const BankTrack& track = shownTrack(surface, t);
-    if (s < 0 || s >= lengthOf(track))
+    const BankTrack& track = surface.currentTrack(t);
+    if (s < 0 || s >= surface.trackLength(t))
         return;
     const Step step = Step::fromWord(track.steps[(size_t) (s & 63)].load(std::memory_order_relaxed));
     const bool synth = t >= kTrackBass;
@@ -255,7 +246,7 @@ void drawStepPad(const Surface& surface, OledCanvas& canvas, const Meters& meter
     else if (step.on)
     {
         if (step.cond != 0)
-            badge(canvas, right, 0, kCondShort[step.cond], false);
+            badge(canvas, right, 0, conditionBadge(step.cond), false);
         if (step.ratchet > 1)
             badge(canvas, right, 0, "x" + juce::String(step.ratchet), true);
         if (step.nudge != 0)
@@ -326,7 +317,7 @@ void drawParameterPot(const Surface& surface, OledCanvas& canvas, int pot, const
     switch (info.kind)
     {
         case Kind::Float:
-            Surface::drawBar(canvas, kBarX, kBarY, kBarW, kBarH, norm, info.min < 0.0f && info.max > 0.0f);
+            Surface::drawBar(canvas, kBarX, kBarY, kBarW, kBarH, norm, Surface::parameterBipolar(p));
             break;
         case Kind::Choice: drawChoiceRow(canvas, info.choices.size(), v); break;
         case Kind::Bool: drawSegments(canvas, 2, kBoolSegment, choiceIndex(v, 2)); break;
@@ -366,7 +357,7 @@ void drawPatternDisplay(const Surface& surface, OledCanvas& canvas)
 {
     const dsp::EngineShared& engine = surface.processor->engineShared();
     PatternBank& bank = surface.processor->patternBank();
-    const int p = PatternBank::clampPattern(engine.currentPattern.load());
+    const int p = surface.currentPatternIndex();
     const int queued = engine.queuedPattern.load();
 
     canvas.setFont(u8g2_font_5x7_tf);
@@ -460,17 +451,6 @@ void drawSetDisplay(const Surface& surface, OledCanvas& canvas)
 bool display::isOn(const Surface& surface, int parameter) noexcept
 {
     return surface.processor->rawValue(parameter) > 0.5f;
-}
-
-const BankTrack& display::shownTrack(const Surface& surface, int track) noexcept
-{
-    const int pattern = PatternBank::clampPattern(surface.processor->engineShared().currentPattern.load());
-    return surface.processor->patternBank().track(pattern, track);
-}
-
-int display::lengthOf(const BankTrack& track) noexcept
-{
-    return std::clamp(track.length.load(std::memory_order_relaxed), 0, kMaxSteps);
 }
 
 float display::parameterNorm(const Surface& surface, int parameter)

@@ -167,6 +167,10 @@ public:
     // the groove scale's degrees an octave below, at and above the base note,
     // then 24. The argument is not used.
     std::vector<int> stepNoteChoices(int track) const;
+    // The index of the note in `choices` (as stepNoteChoices gives them)
+    // nearest to `pitch`: entry 0 (no note) is never chosen, the lower index
+    // wins a tie, and fewer than two choices give 1.
+    static int nearestNoteIndex(const std::vector<int>& choices, int pitch) noexcept;
     // The name of a step note ("C4" for MIDI note 60), from the track's base
     // note, the groove root and the track's octave.
     juce::String noteName(int track, int offset) const;
@@ -182,9 +186,29 @@ public:
     void setTargetNorm(const Target& target, float norm, bool gesture);
     int potPositions(int pot) const; // detents, 0 for a continuous target
     bool potBipolar(int pot) const;  // the value is centred: a bar drawn from the middle
+    // Set `index` of library row `row` as the set pot's 0..1; an index past
+    // the row's end counts as its last.
+    static float setNorm(int row, int index);
+    // Where hardware pot `pot` stands while it does not drive its value: its
+    // position 0..1 when the takeover mode is not JUMP, the pot has reported,
+    // its target is a value (not a page, pattern or set) and the two lie
+    // more than kMarkDistance apart; otherwise -1. The pot displays and the
+    // editor's knobs mark it.
+    float potMark(int pot) const;
+    static constexpr float kMarkDistance = 2.5f / 127.0f;
+    // A continuous parameter whose range spans zero, drawn from the middle.
+    static bool parameterBipolar(int parameter);
     juce::String potLabel(int pot) const;
     // `compact` for the controller's displays, the long form for the editor.
     juce::String potValueText(int pot, bool compact) const;
+    // A parameter's current value as text, `compact` as above.
+    juce::String parameterText(int parameter, bool compact) const;
+
+    // The pattern being edited (the one playing), and its track `track`
+    // with the track's length 0..64, read without a lock. Any thread.
+    int currentPatternIndex() const noexcept;
+    const BankTrack& currentTrack(int track) const noexcept;
+    int trackLength(int track) const noexcept;
 
     // "sec=S;page=P;seq=Q;focus=F", the position kept in the plug-in state.
     juce::String positionText() const;
@@ -395,8 +419,5 @@ private:
     void endIdleBrowse(double time) noexcept;
 
     int sectionPageCount(int sectionIndex) const noexcept;
-    int trackLength(int track) const noexcept;
-    int currentPatternIndex() const noexcept;
-    const BankTrack& currentTrack(int track) const noexcept;
 };
 } // namespace kv

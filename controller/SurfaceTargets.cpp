@@ -228,11 +228,7 @@ float Surface::targetNorm(const Target& t) const
                 return (float) s.velocity / 127.0f;
             const auto choices = stepNoteChoices(t.track);
             const int n = (int) choices.size();
-            int nearest = 1;
-            for (int i = 2; i < n; ++i)
-                if (std::abs(choices[(size_t) i] - s.pitch) < std::abs(choices[(size_t) nearest] - s.pitch))
-                    nearest = i;
-            return (float) nearest / (float) (n <= 2 ? 1 : n - 1);
+            return (float) nearestNoteIndex(choices, s.pitch) / (float) (n <= 2 ? 1 : n - 1);
         }
         case target::field:
         {
@@ -257,11 +253,10 @@ float Surface::targetNorm(const Target& t) const
         }
         case target::set:
         {
-            const CurrentSet current = processor->currentSet();
             // An index left behind by another instance that removed user sets
             // would point past the end of the row.
-            const float x = detentNorm(std::max(current.index, 0), SetLibrary::get().count(current.row));
-            return std::clamp(x, 0.0f, 1.0f);
+            const CurrentSet current = processor->currentSet();
+            return setNorm(current.row, current.index);
         }
         default:
             return 0.0f;
@@ -407,6 +402,32 @@ int Surface::potPositions(int pot) const
     }
 }
 
+int Surface::nearestNoteIndex(const std::vector<int>& choices, int pitch) noexcept
+{
+    int nearest = 1;
+    for (int i = 2; i < (int) choices.size(); ++i)
+        if (std::abs(choices[(size_t) i] - pitch) < std::abs(choices[(size_t) nearest] - pitch))
+            nearest = i;
+    return nearest;
+}
+
+float Surface::setNorm(int row, int index)
+{
+    return std::clamp(detentNorm(std::max(index, 0), SetLibrary::get().count(row)), 0.0f, 1.0f);
+}
+
+float Surface::potMark(int pot) const
+{
+    const Target t = potTarget(pot);
+    if (t.kind < target::parameter || t.kind > target::rate || takeover.load() == takeover::jump)
+        return -1.0f;
+    const int raw = pots[(size_t) std::clamp(pot, 0, kNumPots - 1)].raw.load();
+    if (raw < 0)
+        return -1.0f;
+    const float position = (float) raw / 127.0f;
+    return std::abs(position - targetNorm(t)) > kMarkDistance ? position : -1.0f;
+}
+
 bool Surface::potBipolar(int pot) const
 {
     const Target t = potTarget(pot);
@@ -414,8 +435,18 @@ bool Surface::potBipolar(int pot) const
         return t.field == slot::pitch || t.field == slot::nudge;
     if (t.kind != target::parameter)
         return false;
-    const ParamInfo& info = params()[(size_t) t.param];
+    return parameterBipolar(t.param);
+}
+
+bool Surface::parameterBipolar(int parameter)
+{
+    const ParamInfo& info = params()[(size_t) parameter];
     return info.kind == Kind::Float && info.min < 0.0f && info.max > 0.0f;
+}
+
+juce::String Surface::parameterText(int parameter, bool compact) const
+{
+    return formatValue(params()[(size_t) parameter], processor->rawValue(parameter), compact);
 }
 
 juce::String Surface::potLabel(int pot) const
@@ -452,7 +483,7 @@ juce::String Surface::potValueText(int pot, bool compact) const
     switch (t.kind)
     {
         case target::parameter:
-            return formatValue(params()[(size_t) t.param], processor->rawValue(t.param), compact);
+            return parameterText(t.param, compact);
         case target::step:
             if (! s.on)
                 return isSynthTrack(t.track) ? "REST" : "OFF";

@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Oscillators.h"
 
@@ -109,6 +110,7 @@ void BassTrack::reset() noexcept
     amplitude = 0.0f;
 }
 
+KV_WIDE_DISPATCH
 void BassTrack::render(float* left, float* right, int n, const Snapshot& s) noexcept
 {
     if (! active)
@@ -206,8 +208,11 @@ void BassTrack::renderInternal(int n, const Snapshot& s, float lengthScale) noex
 }
 
 template <BassFilterType Type, bool Detune, bool Sub, bool Drive>
-void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& st) noexcept
+void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& chunk) noexcept
 {
+    // A copy the compiler knows no store to out can change, so the loops keep
+    // the settings in registers.
+    const ChunkSettings st = chunk;
     const float R = rate;
     const float cutoffCeiling = kCutoffCeiling * R;
     const float piOverRate = kPi / R;
@@ -227,13 +232,14 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& st
     float noteNow = -1.0e9f;
     float dt = 0.0f, dt2 = 0.0f, keyTrackOctaves = 0.0f;
 
-    // Each lane runs in passes: the control values first (pitch, envelopes and
-    // the cutoff's pre-warp, none of which hears the audio), then oscillator
-    // and filter, then drive, gain and DC blocker. The filter's feedback makes
-    // its loop a chain from sample to sample; kept apart, that loop waits for
+    // Each lane runs in passes: the control values first (pitch, phases,
+    // envelopes, none of which hears the audio); then, four samples at a time,
+    // the oscillators, the cutoff's pre-warp and the filter's terms; then the
+    // filter; then drive, gain and DC blocker. The filter's feedback makes its
+    // loop a chain from sample to sample; kept apart, that loop waits for
     // nothing else and makes no library call (which would send its states
-    // through memory), while the pre-warps of a lane are independent of one
-    // another and run four at a time.
+    // through memory). The passes in lanes work sample by sample with the
+    // arithmetic of the scalar code, so the bits do not depend on the groups.
     bool ended = false;
     int done = 0;
     while (done < count && ! ended)
@@ -242,6 +248,7 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& st
         int end = lane;
         for (int i = 0; i < lane; ++i)
         {
+            const auto li = static_cast<size_t>(i);
             pitch = goal + (pitch - goal) * st.glide;
             const float m = pitch + st.octave;
             if (m != noteNow)
@@ -252,9 +259,16 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& st
                 dt2 = std::min(hz * st.detuneRatio / R, kMaxIncrement);
                 keyTrackOctaves = st.keyTrack * (m - kKeyTrackCentre) / 12.0f;
             }
-            laneDt[static_cast<size_t>(i)] = dt;
-            laneDt2[static_cast<size_t>(i)] = dt2;
-            laneCutoff[static_cast<size_t>(i)] = keyTrackOctaves + envF * (st.envelopeOctaves + st.accentOctaves * envA);
+            laneDt[li] = dt;
+            lanePhase[li] = advance(phase, dt);
+            if constexpr (Detune)
+            {
+                laneDt2[li] = dt2;
+                lanePhase2[li] = advance(phase2, dt2);
+            }
+            if constexpr (Sub)
+                lanePhase3[li] = advance(phase3, 0.5f * dt);
+            laneCutoff[li] = keyTrackOctaves + envF * (st.envelopeOctaves + st.accentOctaves * envA);
             envF *= st.filterDecay;
             envA *= st.accentDecay;
 
@@ -270,7 +284,7 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& st
             }
             else
                 amp *= st.release;
-            laneAmp[static_cast<size_t>(i)] = amp;
+            laneAmp[li] = amp;
 
             if (! held && amp < kEndLevel)
             {
@@ -279,42 +293,40 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& st
                 break;
             }
         }
-        cutoffLane(laneCutoff.data(), laneCutoff.data(), end, st.cutoff, kCutoffFloorHz, cutoffCeiling, piOverRate);
 
+        // The oscillators into y, four samples at a time; the last group may
+        // run past end into the slack of the work buffer.
+        using namespace lanes;
         float* y = out + done;
-        for (int i = 0; i < end; ++i)
+        const int groups = cutoffLaneLength(end);
+        for (int i = 0; i < groups; i += kWidth)
         {
-            const auto li = static_cast<size_t>(i);
-            const float d1 = laneDt[li];
-            const float t = advance(phase, d1);
-            const float blep = polyBlep(t, d1);
-            const float saw = 2.0f * t - 1.0f - blep;
-            float t2 = t + (1.0f - st.pulseWidth);
-            if (t2 >= 1.0f)
-                t2 -= 1.0f;
-            const float pulse = (t < st.pulseWidth ? 1.0f : -1.0f) + blep - polyBlep(t2, d1);
-            float x = st.sawAmount * saw + st.pulseAmount * pulse;
+            const F4 d1 = load(laneDt.data() + i);
+            const F4 t = load(lanePhase.data() + i);
+            const F4 blep = polyBlep(t, d1);
+            const F4 saw = 2.0f * t - 1.0f - blep;
+            const F4 t2 = advancePhase(t, splat(1.0f - st.pulseWidth));
+            const F4 pulse = select(t < st.pulseWidth, splat(1.0f), splat(-1.0f)) + blep - polyBlep(t2, d1);
+            F4 x = st.sawAmount * saw + st.pulseAmount * pulse;
             if constexpr (Detune)
             {
-                const float d2 = laneDt2[li];
-                x = 0.62f * x + st.detune * 0.5f * blepSaw(advance(phase2, d2), d2);
+                const F4 t3 = load(lanePhase2.data() + i);
+                const F4 saw2 = 2.0f * t3 - 1.0f - polyBlep(t3, load(laneDt2.data() + i));
+                x = 0.62f * x + st.detune * 0.5f * saw2;
             }
             if constexpr (Sub)
-            {
-                const float d3 = 0.5f * d1;
-                x += st.sub * 0.7f * blepSquare(advance(phase3, d3), d3);
-            }
-            y[i] = f.process<Type>(x, laneCutoff[li], st.filter) * laneAmp[li];
+                x += st.sub * 0.7f * blepSquare(load(lanePhase3.data() + i), 0.5f * d1);
+            store(y + i, x);
         }
+        cutoffLane(laneCutoff.data(), laneCutoff.data(), end, st.cutoff, kCutoffFloorHz, cutoffCeiling, piOverRate);
+        laneTerms.fill<Type>(laneCutoff.data(), groups, st.filter);
 
+        f.processRun<Type>(y, end, laneTerms, st.filter, laneAmp.data());
+
+        if constexpr (Drive)
+            sat.processRun(y, end, st.driveGain, st.driveMakeUp);
         for (int i = 0; i < end; ++i)
-        {
-            float v = y[i];
-            if constexpr (Drive)
-                v = sat.process(st.driveGain * v) * st.driveMakeUp;
-            v *= st.outputGain;
-            y[i] = dc.highpass(v, st.dcGain);
-        }
+            y[i] = dc.highpass(y[i] * st.outputGain, st.dcGain);
         done += end;
     }
     if (ended)

@@ -52,9 +52,12 @@ private:
     template <BassFilterType Type, bool Detune, bool Sub, bool Drive>
     void renderOversampled(float* out, int count, const ChunkSettings& st) noexcept;
 
-    // Per-sample control values of one stretch of the oversampled loop.
-    static constexpr int kLane = 128;
+    // Per-sample control values of one stretch of the oversampled loop: the
+    // increments and phases of the three oscillators, the cutoff, the amplitude.
+    static constexpr int kLane = BassFilterTerms::kLength;
     std::array<float, kLane> laneDt {}, laneDt2 {}, laneCutoff {}, laneAmp {};
+    std::array<float, kLane> lanePhase {}, lanePhase2 {}, lanePhase3 {};
+    BassFilterTerms laneTerms;
 
     float rate = 48000.0f; // oversampled
 

@@ -2,7 +2,9 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Envelope.h"
+#include "dsp/blocks/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +147,7 @@ void ClapVoice::start(const Hit& hit, const Snapshot& s, uint32_t seedLeft, uint
     active = true;
 }
 
+KV_WIDE_DISPATCH
 void ClapVoice::render(float* left, float* right, int n) noexcept
 {
     if (! active || n < 1)
@@ -158,155 +161,212 @@ void ClapVoice::render(float* left, float* right, int n) noexcept
     }
 }
 
-bool ClapVoice::runRoom(float& l, float& r) noexcept
+void ClapVoice::runRoom(int n, float* echoLeft, float* echoRight, float* feedback) noexcept
 {
     const int t1 = taps[0], t2 = taps[1], t3 = taps[2];
-    const int at = roomIndex;
-    auto tap = [this](int index) { return room[static_cast<size_t>(index & roomMask)]; };
-
-    const float e = 0.6f * tap(at - t1) + 0.5f * tap(at - t2) - 0.45f * tap(at - t3);
-    const float v = kRoomLowPass * (e - roomLow);
-    const float y = roomLow + v;
-    roomLow = y + v;
-    room[static_cast<size_t>(at)] = 0.5f * (l + r) + kRoomLowPass * y;
-    const int next = (at + 1) & roomMask;
-    roomIndex = next;
-
-    // The right channel reads the first tap 36 samples further back and the
-    // second one sample later, so the room is wide without a second ring.
-    l += body * e * 0.9f;
-    r += body * (0.55f * tap(at - t1 - kRightTapOffset) + 0.45f * tap(next - t2)) * 0.9f;
-    return std::abs(e) > kRoomEndLevel;
+    const float* ring = room.data();
+    const int mask = roomMask;
+    auto tap = [ring, mask](int index) { return ring[index & mask]; };
+    float low = roomLow;
+    for (int i = 0; i < n; ++i)
+    {
+        const int at = (roomIndex + i) & mask;
+        const float e = 0.6f * tap(at - t1) + 0.5f * tap(at - t2) - 0.45f * tap(at - t3);
+        const float v = kRoomLowPass * (e - low);
+        const float y = low + v;
+        low = y + v;
+        feedback[i] = kRoomLowPass * y;
+        // The right channel reads the first tap 36 samples further back and the
+        // second one sample later, so the room is wide without a second ring.
+        echoLeft[i] = e;
+        echoRight[i] = 0.55f * tap(at - t1 - kRightTapOffset) + 0.45f * tap(at + 1 - t2);
+    }
+    roomLow = low;
 }
 
 template <int M>
 void ClapVoice::renderModel(float* left, float* right, int n) noexcept
 {
+    // In chunks: the model writes its samples and their fade gains to the
+    // stack (where no store can alias the voice's state, so it stays in
+    // registers), then the drive runs over the chunk (its input never waits
+    // on its output) and the chunk is added out. Each sample gets the
+    // operations of a sample-by-sample loop, so any chunk or host block gives
+    // the same bits.
+    constexpr int kChunk = 64;
     const float r = sampleRate;
     const float gain = velocityGain * kOutputGain;
-    for (int i = 0; i < n; ++i)
+    // The room's shortest tap bounds the chunk, so the room can run first.
+    const int longestChunk = M == kRim || ! roomOn ? kChunk : std::clamp(taps[0], 1, kChunk);
+    for (int done = 0; active && done < n; done += longestChunk)
     {
-        const float nL = noise[0].bipolar();
-        float l = 0.0f;
-        float rr = 0.0f;
-        bool alive = false;
-
-        if constexpr (M == kRim)
+        const int chunk = std::min(longestChunk, n - done);
+        float outL[kChunk], outR[kChunk], fades[kChunk];
+        float echoL[kChunk], echoR[kChunk], roomIn[kChunk];
+        if (M != kRim && roomOn)
+            runRoom(chunk, echoL, echoR, roomIn);
+        int m = chunk;
+        // The filters and their settings as locals: the room's ring stores
+        // could otherwise alias them, and every coefficient would be worked
+        // out again on each sample.
+        Svf noise0 = noiseFilter[0], noise1 = noiseFilter[1], out0 = outFilter[0], out1 = outFilter[1];
+        Svf res0 = resonator[0], res1 = resonator[1];
+        const float nG = noiseG, nK = noiseK, oG = outG, rG1 = resG1, rG2 = resG2, rK = resK, wide = spread;
+        for (int i = 0; i < chunk; ++i)
         {
-            // Two samples of a hard click with noise over 0.9 ms, then the
-            // resonators ring on their own with a short noise burst.
-            float excitation = 0.0f;
-            float hiss = nL;
-            if (clickCounter > 0.0f)
-            {
-                excitation = (clickCounter > clickStart - 1.5f ? 0.9f : 0.0f) + 0.4f * nL;
-                clickCounter -= 1.0f;
-                hiss = noise[0].bipolar();
-            }
-            const float x = excitation + noiseEnv * hiss * 0.25f * (snap + 0.4f);
-            decayEnvelope(noiseEnv, noiseMul);
-            const float b1 = resonator[0].process(x, resG1, resK).band;
-            const float b2 = resonator[1].process(x, resG2, resK).band;
-            const float m = 1.1f * toneEnv * (0.7f * b1 + b2) + 0.3f * snap * x;
-            toneEnv *= toneMul;
-            l = rr = outFilter[0].process(m, outG, 1.4f).high;
-            alive = toneEnv > kEndLevel;
-        }
-        else
-        {
-            const float nR = noise[1].bipolar();
-            const float nRight = nL + (nR - nL) * spread;
+            const float nL = noise[0].bipolar();
+            float l = 0.0f;
+            float rr = 0.0f;
+            bool alive = false;
 
-            if constexpr (M == kClap)
+            if constexpr (M == kRim)
             {
-                float bursts = 0.0f;
-                if (age < burstsAudible)
-                    for (int j = 0; j < kBursts; ++j)
-                    {
-                        const float e = age - static_cast<float>(j) * burstSpacing;
-                        if (e < 0.0f)
-                            break;
-                        const float weight = j == kBursts - 1 ? kLastBurstWeight : 1.0f;
-                        bursts += std::exp(-e / burstDecay) * std::min(e / burstRise, 1.0f) * weight;
-                    }
-                if (age >= (kBursts - 1) * burstSpacing)
+                // Two samples of a hard click with noise over 0.9 ms, then the
+                // resonators ring on their own with a short noise burst.
+                float excitation = 0.0f;
+                float hiss = nL;
+                if (clickCounter > 0.0f)
                 {
-                    if (tailStarted)
-                        tail *= tailMul;
-                    else
-                    {
-                        tail = kTailStart;
-                        tailStarted = true;
-                    }
+                    excitation = (clickCounter > clickStart - 1.5f ? 0.9f : 0.0f) + 0.4f * nL;
+                    clickCounter -= 1.0f;
+                    hiss = noise[0].bipolar();
                 }
-                const float level = bursts + kTailGain * tail;
-                const float bl = noiseK * noiseFilter[0].process(nL, noiseG, noiseK).band * 2.2f;
-                const float br = noiseK * noiseFilter[1].process(nRight, noiseG, noiseK).band * 2.2f;
-                l = level * outFilter[0].process(bl, outG, 1.4f).high;
-                rr = level * outFilter[1].process(br, outG, 1.4f).high;
-                alive = age + 1.0f < (kBursts - 1) * burstSpacing + 10.0f || tail > kEndLevel;
-            }
-            else if constexpr (M == kSnare)
-            {
-                const double factor = 1.0 + 0.35 * static_cast<double>(pitchEnv);
-                decayEnvelope(pitchEnv, pitchMul);
-                for (int k = 0; k < 2; ++k)
-                {
-                    double& ph = phase[static_cast<size_t>(k)];
-                    ph += static_cast<double>(oscHz[static_cast<size_t>(k)]) * factor / r;
-                    ph -= std::floor(ph);
-                }
-                const float modes = std::sin(kTwoPi * static_cast<float>(phase[0]))
-                                    + 0.6f * std::sin(kTwoPi * static_cast<float>(phase[1]));
-                const float toneOut = (0.25f + 0.9f * body) * toneEnv * modes;
-                decayEnvelope(toneEnv, toneMul);
-
-                const float transient = age < transientEnd ? std::exp(-age * transientScale) : 0.0f;
-                const float noiseLevel = (1.0f - 0.45f * body) * (1.0f + 2.5f * snap * transient) * noiseEnv;
+                const float x = excitation + noiseEnv * hiss * 0.25f * (snap + 0.4f);
                 decayEnvelope(noiseEnv, noiseMul);
-
-                const Svf::Out fl = noiseFilter[0].process(nL, noiseG, noiseK);
-                const Svf::Out fr = noiseFilter[1].process(nRight, noiseG, noiseK);
-                const float hl = outFilter[0].process(0.5f * fl.high + 0.9f * fl.band, outG, 1.2f).high;
-                const float hr = outFilter[1].process(0.5f * fr.high + 0.9f * fr.band, outG, 1.2f).high;
-                l = 0.9f * noiseLevel * hl + toneOut;
-                rr = 0.9f * noiseLevel * hr + toneOut;
-                alive = std::max(toneEnv, noiseEnv) > kEndLevel;
+                const float b1 = res0.process(x, rG1, rK).band;
+                const float b2 = res1.process(x, rG2, rK).band;
+                const float m = 1.1f * toneEnv * (0.7f * b1 + b2) + 0.3f * snap * x;
+                toneEnv *= toneMul;
+                l = rr = out0.process(m, oG, 1.4f).high;
+                alive = toneEnv > kEndLevel;
             }
-            else // kSnap
+            else
             {
-                const float transient = age < transientEnd ? std::exp(-age * transientScale) : 0.0f;
-                const float level = std::min(age / onsetSamples, 1.0f) * noiseEnv * (1.0f + 1.5f * snap * transient);
-                noiseEnv *= noiseMul;
-                const float bl = noiseK * noiseFilter[0].process(nL, noiseG, noiseK).band * 3.0f;
-                const float br = noiseK * noiseFilter[1].process(nRight, noiseG, noiseK).band * 3.0f;
-                l = level * outFilter[0].process(bl, outG, 1.4f).high;
-                rr = level * outFilter[1].process(br, outG, 1.4f).high;
-                alive = noiseEnv > kEndLevel;
+                const float nR = noise[1].bipolar();
+                const float nRight = nL + (nR - nL) * wide;
+
+                if constexpr (M == kClap)
+                {
+                    float bursts = 0.0f;
+                    if (age < burstsAudible)
+                        for (int j = 0; j < kBursts; ++j)
+                        {
+                            const float e = age - static_cast<float>(j) * burstSpacing;
+                            if (e < 0.0f)
+                                break;
+                            const float weight = j == kBursts - 1 ? kLastBurstWeight : 1.0f;
+                            bursts += std::exp(-e / burstDecay) * std::min(e / burstRise, 1.0f) * weight;
+                        }
+                    if (age >= (kBursts - 1) * burstSpacing)
+                    {
+                        if (tailStarted)
+                            tail *= tailMul;
+                        else
+                        {
+                            tail = kTailStart;
+                            tailStarted = true;
+                        }
+                    }
+                    const float level = bursts + kTailGain * tail;
+                    const float bl = nK * noise0.process(nL, nG, nK).band * 2.2f;
+                    const float br = nK * noise1.process(nRight, nG, nK).band * 2.2f;
+                    l = level * out0.process(bl, oG, 1.4f).high;
+                    rr = level * out1.process(br, oG, 1.4f).high;
+                    alive = age + 1.0f < (kBursts - 1) * burstSpacing + 10.0f || tail > kEndLevel;
+                }
+                else if constexpr (M == kSnare)
+                {
+                    const double factor = 1.0 + 0.35 * static_cast<double>(pitchEnv);
+                    decayEnvelope(pitchEnv, pitchMul);
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        double& ph = phase[static_cast<size_t>(k)];
+                        ph += static_cast<double>(oscHz[static_cast<size_t>(k)]) * factor / r;
+                        ph -= std::floor(ph);
+                    }
+                    // Both modes' sines at once; rounded to float they are the library's sinf.
+                    const lanes::D2 sines = sinNearPhase(lanes::D2 { kTwoPi * static_cast<float>(phase[0]),
+                                                                     kTwoPi * static_cast<float>(phase[1]) });
+                    const float modes = static_cast<float>(sines[0]) + 0.6f * static_cast<float>(sines[1]);
+                    const float toneOut = (0.25f + 0.9f * body) * toneEnv * modes;
+                    decayEnvelope(toneEnv, toneMul);
+
+                    const float transient = age < transientEnd ? std::exp(-age * transientScale) : 0.0f;
+                    const float noiseLevel = (1.0f - 0.45f * body) * (1.0f + 2.5f * snap * transient) * noiseEnv;
+                    decayEnvelope(noiseEnv, noiseMul);
+
+                    const Svf::Out fl = noise0.process(nL, nG, nK);
+                    const Svf::Out fr = noise1.process(nRight, nG, nK);
+                    const float hl = out0.process(0.5f * fl.high + 0.9f * fl.band, oG, 1.2f).high;
+                    const float hr = out1.process(0.5f * fr.high + 0.9f * fr.band, oG, 1.2f).high;
+                    l = 0.9f * noiseLevel * hl + toneOut;
+                    rr = 0.9f * noiseLevel * hr + toneOut;
+                    alive = std::max(toneEnv, noiseEnv) > kEndLevel;
+                }
+                else // kSnap
+                {
+                    const float transient = age < transientEnd ? std::exp(-age * transientScale) : 0.0f;
+                    const float level =
+                        std::min(age / onsetSamples, 1.0f) * noiseEnv * (1.0f + 1.5f * snap * transient);
+                    noiseEnv *= noiseMul;
+                    const float bl = nK * noise0.process(nL, nG, nK).band * 3.0f;
+                    const float br = nK * noise1.process(nRight, nG, nK).band * 3.0f;
+                    l = level * out0.process(bl, oG, 1.4f).high;
+                    rr = level * out1.process(br, oG, 1.4f).high;
+                    alive = noiseEnv > kEndLevel;
+                }
+
+                if (roomOn)
+                {
+                    roomIn[i] += 0.5f * (l + rr);
+                    l += body * echoL[i] * 0.9f;
+                    rr += body * echoR[i] * 0.9f;
+                    alive = std::abs(echoL[i]) > kRoomEndLevel || alive;
+                }
             }
 
-            if (roomOn)
-                alive = runRoom(l, rr) || alive;
+            if (! fade.tick())
+            {
+                active = false;
+                m = i;
+                break;
+            }
+            outL[i] = l;
+            outR[i] = rr;
+            fades[i] = fade.gain;
+            age += 1.0f;
+            if (! alive)
+            {
+                active = false;
+                m = i + 1;
+                break;
+            }
         }
+
+        if (M != kRim && roomOn)
+        {
+            float* ring = room.data();
+            for (int i = 0; i < chunk; ++i)
+                ring[(roomIndex + i) & roomMask] = roomIn[i];
+            roomIndex = (roomIndex + chunk) & roomMask;
+        }
+        noiseFilter = { noise0, noise1 };
+        outFilter = { out0, out1 };
+        resonator = { res0, res1 };
 
         if (drive.on)
         {
-            l = drive.process(l, saturation[0]);
+            saturation[0].processRun(outL, m, drive.gain, drive.makeUp);
             // RIM is mono: both channels would see the same input and state.
-            rr = M == kRim ? l : drive.process(rr, saturation[1]);
+            if constexpr (M != kRim)
+                saturation[1].processRun(outR, m, drive.gain, drive.makeUp);
         }
-        if (! fade.tick())
+        float* l = left + done;
+        float* rr = right + done;
+        for (int i = 0; i < m; ++i)
         {
-            active = false;
-            return;
-        }
-        left[i] += fade.gain * l * gain;
-        right[i] += fade.gain * rr * gain;
-        age += 1.0f;
-        if (! alive)
-        {
-            active = false;
-            return;
+            l[i] += fades[i] * outL[i] * gain;
+            rr[i] += fades[i] * (M == kRim ? outL[i] : outR[i]) * gain;
         }
     }
 }

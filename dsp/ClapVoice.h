@@ -51,9 +51,11 @@ private:
     template <int M>
     void renderModel(float* left, float* right, int n) noexcept;
 
-    // The room after the model: adds its echoes into l and r; true while it
-    // still rings.
-    bool runRoom(float& l, float& r) noexcept;
+    // The room's next n samples (n no more than the shortest tap, so none
+    // reads what these samples write): its echoes for the left and right
+    // channel and its low-passed feedback, which the model adds to what it
+    // writes into the ring.
+    void runRoom(int n, float* echoLeft, float* echoRight, float* feedback) noexcept;
 
     bool active = false;
     float sampleRate = 48000.0f;

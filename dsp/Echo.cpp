@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Lanes.h"
 #include "model/Choices.h"
@@ -139,6 +140,7 @@ void Echo::reset() noexcept
     clock = 0;
 }
 
+KV_WIDE_DISPATCH
 void Echo::process(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight,
                    float* halleLeft, float* halleRight, int n, const Snapshot& s, double tempo) noexcept
 {

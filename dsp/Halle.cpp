@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Lanes.h"
 
 #include <bit>
@@ -184,6 +185,7 @@ struct Halle::Settings
     alignas(16) std::array<float, kLines> longestRead {}; // readDelay's ceiling per line
 };
 
+KV_WIDE_DISPATCH
 void Halle::process(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight, int n,
                     const Snapshot& s) noexcept
 {

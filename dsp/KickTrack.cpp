@@ -1,5 +1,7 @@
 #include "dsp/KickTrack.h"
 
+#include "dsp/blocks/Dispatch.h"
+
 #include <algorithm>
 
 namespace kv::dsp
@@ -31,6 +33,7 @@ void KickTrack::trigger(const Hit& hit, const Snapshot& s) noexcept
     current = 1 - current;
 }
 
+KV_WIDE_DISPATCH
 void KickTrack::render(float* left, float* right, int n, const Snapshot& s, double tempo) noexcept
 {
     if (isSilent())

@@ -2,8 +2,10 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/FastMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv::dsp
@@ -62,68 +64,121 @@ void KickVoice::start(const Hit& hit, const Snapshot& s, float rate, uint32_t no
     active = true;
 }
 
+KV_WIDE_DISPATCH
 void KickVoice::render(float* out, float* env, int n) noexcept
 {
-    if (! active || n < 1)
-        return;
-
+    // In chunks, each in passes: first the envelopes, the click and the end
+    // of the voice a sample at a time (cheap recurrences), then the sweep and
+    // the body's phase, then what waits on nothing but its own sample (the
+    // sine two at a time, the shaper and the drive, whose inputs never depend
+    // on their outputs). Every sample gets the operations of a sample-by-sample
+    // loop in the same order, so chunks and host blocks of any size give the
+    // same bits.
+    constexpr int kChunk = 64;
     const float r = sampleRate;
     const float toneBurst = r * kToneBurstSeconds;
     const bool clickOn = clickLevel > kClickOff;
-    for (int i = 0; i < n; ++i)
+    for (int done = 0; active && done < n; done += kChunk)
     {
-        const float f = baseHz * fastExp2(bendSemitones * pitchEnv / 12.0f);
-        pitchEnv *= pitchMul;
-
-        phase += static_cast<double>(f) / r;
-        if (phase >= 1.0)
-            phase -= std::floor(phase);
-        float s = static_cast<float>(sinNearPhase(kTwoPi * phase));
-        if (shapeOn)
-            s = shapeSat.process(shapeGain * s) * shapeMakeUp;
-
-        if (attack < 1.0f)
-            attack = std::min(attack + attackStep, 1.0f);
-        float t = attack * s * amplitude;
-
-        if (clickOn && (noiseEnv > kEndLevel || toneCounter > 0.0f))
+        const int chunk = std::min(kChunk, n - done);
+        float sweep[kChunk], attacks[kChunk], amplitudes[kChunk], gains[kChunk], clicks[kChunk], t[kChunk];
+        double phases[kChunk];
+        int m = chunk;     // samples this chunk writes
+        int clicked = 0;   // the click sounds on samples [0, clicked)
+        for (int i = 0; i < chunk; ++i)
         {
-            float w = 0.0f;
-            if (toneCounter > 0.0f)
+            sweep[i] = bendSemitones * pitchEnv / 12.0f;
+            pitchEnv *= pitchMul;
+            if (attack < 1.0f)
+                attack = std::min(attack + attackStep, 1.0f);
+            attacks[i] = attack;
+
+            // Once both its parts have died the click stays off.
+            if (clickOn && (noiseEnv > kEndLevel || toneCounter > 0.0f))
             {
-                w = std::sin(2.0f * kPi * tonePhase) * toneCounter / toneBurst;
-                tonePhase += toneHz / r;
-                if (tonePhase >= 1.0f)
-                    tonePhase -= 1.0f;
-                toneCounter -= 1.0f;
+                float w = 0.0f;
+                if (toneCounter > 0.0f)
+                {
+                    w = std::sin(2.0f * kPi * tonePhase) * toneCounter / toneBurst;
+                    tonePhase += toneHz / r;
+                    if (tonePhase >= 1.0f)
+                        tonePhase -= 1.0f;
+                    toneCounter -= 1.0f;
+                }
+                const float white = noise.bipolar();
+                const float highPassed = white - noiseLow.lowpass(white, noiseLowG);
+                const float band = noiseHigh.lowpass(highPassed, noiseHighG);
+                clicks[i] = kClickGain * clickLevel * (kNoiseGain * noiseEnv * band + w);
+                noiseEnv *= noiseMul;
+                clicked = i + 1;
             }
-            const float white = noise.bipolar();
-            const float highPassed = white - noiseLow.lowpass(white, noiseLowG);
-            const float band = noiseHigh.lowpass(highPassed, noiseHighG);
-            t += kClickGain * clickLevel * (kNoiseGain * noiseEnv * band + w);
-            noiseEnv *= noiseMul;
-        }
 
+            if (! fade.tick())
+            {
+                active = false;
+                m = i;
+                break;
+            }
+            gains[i] = velocityGain * fade.gain;
+            amplitudes[i] = amplitude;
+            amplitude *= amplitudeMul;
+
+            // A click at or below its off level no longer holds the voice: it ends
+            // with its body, so the engine can go idle after a clickless kick.
+            const bool clickDone = ! clickOn || (noiseEnv < kEndLevel && toneCounter <= 0.0f);
+            if (amplitude < kEndLevel && clickDone)
+            {
+                active = false;
+                m = i + 1;
+                break;
+            }
+        }
+        clicked = std::min(clicked, m);
+
+        float hz[kChunk];
+        int i = 0;
+        for (; i + 1 < m; i += 2)
+        {
+            const lanes::D2 power = fastExp2(lanes::D2 { sweep[i], sweep[i + 1] });
+            hz[i] = baseHz * static_cast<float>(power[0]);
+            hz[i + 1] = baseHz * static_cast<float>(power[1]);
+        }
+        if (i < m)
+            hz[i] = baseHz * fastExp2(sweep[i]);
+        double ph = phase;
+        for (i = 0; i < m; ++i)
+        {
+            const float f = hz[i];
+            ph += static_cast<double>(f) / r;
+            if (ph >= 1.0)
+                ph -= std::floor(ph);
+            phases[i] = kTwoPi * ph;
+        }
+        phase = ph;
+
+        for (i = 0; i + 1 < m; i += 2)
+        {
+            const lanes::D2 body = sinNearPhase(lanes::D2 { phases[i], phases[i + 1] });
+            t[i] = static_cast<float>(body[0]);
+            t[i + 1] = static_cast<float>(body[1]);
+        }
+        if (i < m)
+            t[i] = static_cast<float>(sinNearPhase(phases[i]));
+        if (shapeOn)
+            shapeSat.processRun(t, m, shapeGain, shapeMakeUp);
+        for (i = 0; i < m; ++i)
+            t[i] = attacks[i] * t[i] * amplitudes[i];
+        for (i = 0; i < clicked; ++i)
+            t[i] += clicks[i];
         if (drive.on)
-            t = drive.process(t, driveSat);
+            driveSat.processRun(t, m, drive.gain, drive.makeUp);
 
-        if (! fade.tick())
+        float* o = out + done;
+        float* e = env + done;
+        for (i = 0; i < m; ++i)
         {
-            active = false;
-            return;
-        }
-        const float gain = velocityGain * fade.gain;
-        out[i] += t * gain;
-        env[i] += attack * amplitude * gain;
-        amplitude *= amplitudeMul;
-
-        // A click at or below its off level no longer holds the voice: it ends
-        // with its body, so the engine can go idle after a clickless kick.
-        const bool clickDone = ! clickOn || (noiseEnv < kEndLevel && toneCounter <= 0.0f);
-        if (amplitude < kEndLevel && clickDone)
-        {
-            active = false;
-            return;
+            o[i] += t[i] * gains[i];
+            e[i] += attacks[i] * amplitudes[i] * gains[i];
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
+#include "dsp/blocks/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +20,30 @@ constexpr float kShelfActiveDb = 0.05f;
 constexpr float kLimiterSnap = 0.25f;   // a target this far below the gain is taken at once
 // The limiter's attack: a time constant of 0.3 of its window, at every rate.
 constexpr float kLimiterAttackSamples = 0.3f * MasterChain::kLookAhead;
+
+// The largest of the limiter's peaks (which are magnitudes), four lanes at a
+// time: the same value std::max_element finds, for a fraction of its
+// compares and branches. A NaN among the peaks is passed over.
+template <size_t N>
+float largestPeak(const std::array<float, N>& peaks) noexcept
+{
+    using namespace lanes;
+    static_assert(N % (4 * kWidth) == 0, "whole groups of four vectors");
+    F4 m0 = load(peaks.data()), m1 = load(peaks.data() + 4), m2 = load(peaks.data() + 8),
+       m3 = load(peaks.data() + 12);
+    auto larger = [](F4 a, F4 b) { return select(b > a, b, a); };
+    for (size_t i = 4 * kWidth; i < N; i += 4 * kWidth)
+    {
+        m0 = larger(m0, load(peaks.data() + i));
+        m1 = larger(m1, load(peaks.data() + i + 4));
+        m2 = larger(m2, load(peaks.data() + i + 8));
+        m3 = larger(m3, load(peaks.data() + i + 12));
+    }
+    F4 m = larger(larger(m0, m1), larger(m2, m3));
+    m = larger(m, shuffle<2, 3, 0, 1>(m));
+    m = larger(m, shuffle<1, 0, 3, 2>(m));
+    return m[0];
+}
 
 float dcBlock(float x, float& s, float c) noexcept
 {
@@ -67,6 +93,7 @@ void MasterChain::updateShelves(const Snapshot& s) noexcept
     }
 }
 
+KV_WIDE_DISPATCH
 void MasterChain::process(float* left, float* right, int n, const Snapshot& s) noexcept
 {
     updateShelves(s);
@@ -157,14 +184,15 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
         if (entering >= windowPeak)
             windowPeak = entering;
         else if (leaving >= windowPeak)
-            windowPeak = *std::max_element(peaks.begin(), peaks.end());
+            windowPeak = largestPeak(peaks);
         const float peak = windowPeak;
         const float target = peak > kCeiling ? kCeiling / peak : 1.0f;
         const float coefficient = target < gain ? limiterAttack : limiterRelease;
         gain += (target - gain) * (1.0f - coefficient);
         if (target < gain - kLimiterSnap)
             gain = target;
-        index = (index + 1) % kLookAhead;
+        if (++index == kLookAhead)
+            index = 0;
         const auto out = static_cast<size_t>(index);
 
         left[i] = outputClip(delayLeft[out] * gain);

@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Oscillators.h"
 
 #include <algorithm>
@@ -153,6 +154,7 @@ void MetalVoice::start(const Hit& hit, const Snapshot& s, float rate, Rng& rng, 
     active = true;
 }
 
+KV_WIDE_DISPATCH
 void MetalVoice::render(float* left, float* right, int n) noexcept
 {
     if (! active || n < 1)

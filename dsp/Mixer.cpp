@@ -2,6 +2,7 @@
 
 #include "dsp/Engine.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Lanes.h"
 
 #include <algorithm>
@@ -98,6 +99,7 @@ void Engine::renderDuckEnvelope(int n) noexcept
     shared.duckLevel.store(duck.gain, std::memory_order_relaxed);
 }
 
+KV_WIDE_DISPATCH
 void Engine::mixTracks(float* left, float* right, int n) noexcept
 {
     std::fill_n(left, n, 0.0f);

@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Envelope.h"
 #include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Oscillators.h"
@@ -151,6 +152,7 @@ void PercVoice::start(const Hit& hit, const Snapshot& s, float rate, Rng& rng) n
     active = true;
 }
 
+KV_WIDE_DISPATCH
 void PercVoice::render(float* left, float* right, int n) noexcept
 {
     if (! active || n < 1)
@@ -171,130 +173,153 @@ void PercVoice::render(float* left, float* right, int n) noexcept
 template <int M>
 void PercVoice::renderModel(float* left, float* right, int n) noexcept
 {
+    // In chunks: the model writes its samples and fade gains to the stack
+    // (where no store can alias the voice's state, so it stays in registers
+    // and the filter's coefficients are taken once), then the drive runs over
+    // the chunk (its input never waits on its output) and the chunk is added
+    // out. Each sample gets the operations of a sample-by-sample loop, so any
+    // chunk or host block gives the same bits.
+    constexpr int kChunk = 64;
     const float r = sampleRate;
     const double invRate = 1.0 / static_cast<double>(r);
-    for (int i = 0; i < n; ++i)
+    for (int done = 0; active && done < n; done += kChunk)
     {
-        const float w = noise.bipolar();
-        const float o = amplitude;
-        const float p = pitchEnv;
-        if (attack < 1.0f)
-            attack = std::min(attack + attackStep, 1.0f);
-        const float a = attack;
-        float y = 0.0f;
+        const int chunk = std::min(kChunk, n - done);
+        float out[kChunk], fades[kChunk];
+        int m = chunk;
+        for (int i = 0; i < chunk; ++i)
+        {
+            const float w = noise.bipolar();
+            const float o = amplitude;
+            const float p = pitchEnv;
+            if (attack < 1.0f)
+                attack = std::min(attack + attackStep, 1.0f);
+            const float a = attack;
+            float y = 0.0f;
 
-        if constexpr (M == kTom || M == kConga)
-        {
-            constexpr float depth = M == kConga ? 0.25f : 1.0f;
-            const float hz = baseHz * std::exp2(depth * bend * p / 12.0f);
-            decayEnvelope(pitchEnv, pitchMul);
-            carrier = wrap(carrier + static_cast<double>(hz) * invRate);
-            const float x = softClip(shapeDrive * sinOfPhase(carrier)) * shapeNorm;
-            const float thud = noiseAmount * noiseEnv * w;
-            decayEnvelope(noiseEnv, noiseMul);
-            const float l = noiseLow.process(thud, noiseLowG, 1.4f).low;
-            y = a * (x * o + 1.5f * l);
-        }
-        else if constexpr (M == kCowbell)
-        {
-            float square[2];
-            for (size_t k = 0; k < 2; ++k)
+            if constexpr (M == kTom || M == kConga)
             {
-                float ph = squarePhase[k] + squareStep[k];
-                if (ph >= 1.0f)
-                    ph -= 1.0f;
-                squarePhase[k] = ph;
-                square[k] = blepSquare(ph, squareStep[k]);
+                constexpr float depth = M == kConga ? 0.25f : 1.0f;
+                const float hz = baseHz * std::exp2(depth * bend * p / 12.0f);
+                decayEnvelope(pitchEnv, pitchMul);
+                carrier = wrap(carrier + static_cast<double>(hz) * invRate);
+                const float x = softClip(shapeDrive * sinOfPhase(carrier)) * shapeNorm;
+                const float thud = noiseAmount * noiseEnv * w;
+                decayEnvelope(noiseEnv, noiseMul);
+                const float l = noiseLow.process(thud, noiseLowG, 1.4f).low;
+                y = a * (x * o + 1.5f * l);
             }
-            const float b = resonant.process(0.5f * (square[0] + square[1]), resonantG, resonantK).band;
-            y = a * (0.6f * noiseEnv + 0.4f * o) * (2.6f * resonantK * b + 0.2f * noiseAmount * w);
-            decayEnvelope(noiseEnv, noiseMul);
-        }
-        else if constexpr (M == kBlip)
-        {
-            const double step = static_cast<double>(baseHz * std::exp2(bend * p / 12.0f)) * invRate;
-            decayEnvelope(pitchEnv, pitchMul);
-            modulator = wrap(modulator + 2.0 * step);
-            carrier = wrap(carrier + step * (1.0 + static_cast<double>(fmDepth * o * sinOfPhase(modulator))));
-            y = a * o * (sinOfPhase(carrier) + 0.3f * noiseAmount * w * blipNoise);
-            decayEnvelope(blipNoise, kBlipNoiseFall);
-        }
-        else if constexpr (M == kMetal)
-        {
-            // A slight linear fall of all partials together.
-            const float factor = 1.0f + bend * 0.01f * p / 12.0f;
-            decayEnvelope(pitchEnv, pitchMul);
-            lanes::F4 turns {};
-            for (size_t k = 0; k < 4; ++k)
+            else if constexpr (M == kCowbell)
             {
-                float ph = partialPhase[k] + partialStep[k] * factor;
-                if (ph >= 1.0f)
-                    ph -= std::floor(ph);
-                partialPhase[k] = ph;
-                turns[k] = kTwoPi * ph;
+                float square[2];
+                for (size_t k = 0; k < 2; ++k)
+                {
+                    float ph = squarePhase[k] + squareStep[k];
+                    if (ph >= 1.0f)
+                        ph -= 1.0f;
+                    squarePhase[k] = ph;
+                    square[k] = blepSquare(ph, squareStep[k]);
+                }
+                const float b = resonant.process(0.5f * (square[0] + square[1]), resonantG, resonantK).band;
+                y = a * (0.6f * noiseEnv + 0.4f * o) * (2.6f * resonantK * b + 0.2f * noiseAmount * w);
+                decayEnvelope(noiseEnv, noiseMul);
             }
-            // The four partials' sines at once.
-            const lanes::F4 sines = sinNearPhase(turns);
-            float sum = 0.0f;
-            for (size_t k = 0; k < 4; ++k)
+            else if constexpr (M == kBlip)
             {
-                sum += partialAmp[k] * sines[k];
-                partialAmp[k] *= partialMul[k];
+                const double step = static_cast<double>(baseHz * std::exp2(bend * p / 12.0f)) * invRate;
+                decayEnvelope(pitchEnv, pitchMul);
+                modulator = wrap(modulator + 2.0 * step);
+                carrier = wrap(carrier + step * (1.0 + static_cast<double>(fmDepth * o * sinOfPhase(modulator))));
+                y = a * o * (sinOfPhase(carrier) + 0.3f * noiseAmount * w * blipNoise);
+                decayEnvelope(blipNoise, kBlipNoiseFall);
             }
-            y = a * (0.55f * sum + o * 0.15f * noiseAmount * w);
-        }
-        else if constexpr (M == kZap)
-        {
-            // A fall from two octaves plus the bend's size above the base.
-            const float hz = std::min(0.45f * r, baseHz * std::exp2(p * (std::abs(bend) + 24.0f) / 12.0f));
-            decayEnvelope(pitchEnv, pitchMul);
-            carrier = wrap(carrier + static_cast<double>(hz) * invRate);
-            const float edge = carrier < 0.5 ? 0.5f : -0.5f;
-            y = a * o * (sinOfPhase(carrier) * (1.0f - 0.5f * tone) + tone * edge);
-        }
-        else if constexpr (M == kClave)
-        {
-            // A two-sample impulse rings the narrow band-pass; no attack ramp,
-            // the strike is the sound.
-            float x = 0.05f * noiseAmount * w;
-            if (impulse > 0.0f)
+            else if constexpr (M == kMetal)
             {
-                x += 1.0f;
-                impulse -= 1.0f;
+                // A slight linear fall of all partials together.
+                const float factor = 1.0f + bend * 0.01f * p / 12.0f;
+                decayEnvelope(pitchEnv, pitchMul);
+                lanes::F4 turns {};
+                for (size_t k = 0; k < 4; ++k)
+                {
+                    float ph = partialPhase[k] + partialStep[k] * factor;
+                    if (ph >= 1.0f)
+                        ph -= std::floor(ph);
+                    partialPhase[k] = ph;
+                    turns[k] = kTwoPi * ph;
+                }
+                // The four partials' sines at once.
+                const lanes::F4 sines = sinNearPhase(turns);
+                float sum = 0.0f;
+                for (size_t k = 0; k < 4; ++k)
+                {
+                    sum += partialAmp[k] * sines[k];
+                    partialAmp[k] *= partialMul[k];
+                }
+                y = a * (0.55f * sum + o * 0.15f * noiseAmount * w);
             }
-            y = o * 6.0f * resonant.process(x, resonantG, resonantK).band;
-        }
-        else // kNoise
-        {
-            const float hz = baseHz * std::exp2(bend * 0.25f * p / 12.0f);
-            decayEnvelope(pitchEnv, pitchMul);
-            // The corner stops moving once the sweep has settled; the tangent
-            // is only taken when it changes.
-            if (hz != lastNoiseHz)
+            else if constexpr (M == kZap)
             {
-                lastNoiseHz = hz;
-                resonantG = prewarp(hz, r);
+                // A fall from two octaves plus the bend's size above the base.
+                const float hz = std::min(0.45f * r, baseHz * std::exp2(p * (std::abs(bend) + 24.0f) / 12.0f));
+                decayEnvelope(pitchEnv, pitchMul);
+                carrier = wrap(carrier + static_cast<double>(hz) * invRate);
+                const float edge = carrier < 0.5 ? 0.5f : -0.5f;
+                y = a * o * (sinOfPhase(carrier) * (1.0f - 0.5f * tone) + tone * edge);
             }
-            y = a * o * 2.5f * resonantK * resonant.process(w, resonantG, resonantK).band;
+            else if constexpr (M == kClave)
+            {
+                // A two-sample impulse rings the narrow band-pass; no attack ramp,
+                // the strike is the sound.
+                float x = 0.05f * noiseAmount * w;
+                if (impulse > 0.0f)
+                {
+                    x += 1.0f;
+                    impulse -= 1.0f;
+                }
+                y = o * 6.0f * resonant.process(x, resonantG, resonantK).band;
+            }
+            else // kNoise
+            {
+                const float hz = baseHz * std::exp2(bend * 0.25f * p / 12.0f);
+                decayEnvelope(pitchEnv, pitchMul);
+                // The corner stops moving once the sweep has settled; the tangent
+                // is only taken when it changes.
+                if (hz != lastNoiseHz)
+                {
+                    lastNoiseHz = hz;
+                    resonantG = prewarp(hz, r);
+                }
+                y = a * o * 2.5f * resonantK * resonant.process(w, resonantG, resonantK).band;
+            }
+
+            amplitude *= amplitudeMul;
+            if (! fade.tick())
+            {
+                active = false;
+                m = i;
+                break;
+            }
+            out[i] = y;
+            fades[i] = fade.gain;
+
+            const float held = M == kMetal ? partialAmp[0] : amplitude;
+            if (held <= kEndLevel)
+            {
+                active = false;
+                m = i + 1;
+                break;
+            }
         }
 
-        amplitude *= amplitudeMul;
         if (drive.on)
-            y = drive.process(y, saturation);
-        if (! fade.tick())
+            saturation.processRun(out, m, drive.gain, drive.makeUp);
+        float* l = left + done;
+        float* rr = right + done;
+        for (int i = 0; i < m; ++i)
         {
-            active = false;
-            return;
-        }
-        y *= fade.gain * velocityGain;
-        left[i] += y * gainLeft;
-        right[i] += y * gainRight;
-
-        const float held = M == kMetal ? partialAmp[0] : amplitude;
-        if (held <= kEndLevel)
-        {
-            active = false;
-            return;
+            const float y = out[i] * (fades[i] * velocityGain);
+            l[i] += y * gainLeft;
+            rr[i] += y * gainRight;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Lanes.h"
 #include "model/Choices.h"
 
@@ -63,6 +64,7 @@ void Rumble::reset() noexcept
     delaySamples = 0;
 }
 
+KV_WIDE_DISPATCH
 void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int m, const Snapshot& s,
                      double tempo) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "model/Choices.h"
 
 #include <algorithm>
@@ -93,6 +94,7 @@ void SignalTrack::reset() noexcept
     envelope = 0.0f;
 }
 
+KV_WIDE_DISPATCH
 void SignalTrack::render(float* left, float* right, int n, const Snapshot& s) noexcept
 {
     if (! active)

@@ -2,6 +2,7 @@
 
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Oscillators.h"
 #include "model/Choices.h"
@@ -230,6 +231,7 @@ bool StabTrack::busy() const noexcept
     return driveLeft.xp != 0.0 || driveRight.xp != 0.0;
 }
 
+KV_WIDE_DISPATCH
 void StabTrack::render(float* left, float* right, int n, const Snapshot& s) noexcept
 {
     if (! busy())

@@ -1,6 +1,7 @@
 #include "dsp/Strobe.h"
 
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,7 @@ void Strobe::capture(float l, float r) noexcept
     writeIndex = (writeIndex + 1) & mask;
 }
 
+KV_WIDE_DISPATCH
 void Strobe::process(float* left, float* right, int n, const Settings& st) noexcept
 {
     const double samplesPerBeat = 60.0 / std::max(st.tempo, 30.0) * sampleRate;

@@ -1,6 +1,7 @@
 #include "dsp/TiltFilter.h"
 
 #include "dsp/blocks/Coefficients.h"
+#include "dsp/blocks/Dispatch.h"
 
 #include <cmath>
 
@@ -34,6 +35,7 @@ float TiltFilter::cornerHz(float amount, bool highPassMode) noexcept
                         : 20000.0f * std::pow(0.0075f, std::pow(a, 0.8f));
 }
 
+KV_WIDE_DISPATCH
 void TiltFilter::process(float* left, float* right, int n, float amount, float resonance, bool fourPole) noexcept
 {
     const float a = std::abs(amount);

@@ -2,7 +2,6 @@
 
 #include "editor/ClaimController.h"
 #include "model/Params.h"
-#include "sets/SetLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,11 +41,6 @@ bool sameTarget(const Surface::Target& a, const Surface::Target& b) noexcept
     return a.kind == b.kind && a.param == b.param && a.track == b.track && a.step == b.step && a.field == b.field;
 }
 
-bool isValueTarget(int kind) noexcept
-{
-    return kind >= target::parameter && kind <= target::rate;
-}
-
 // A point at angle `a` (clockwise from straight up) and radius `q` around (cx, cy).
 juce::Point<float> polar(float cx, float cy, float a, float q) noexcept
 {
@@ -84,10 +78,7 @@ float KnobView::knobValue(const Surface::Target& t) const
         const int index = s.browseIndex.load();
         const int row = processor.currentSet().row;
         if (index >= 0 && s.browseCategory.load() == row)
-        {
-            const int count = SetLibrary::get().count(row);
-            return std::clamp((float) index / (float) (count < 3 ? 1 : count - 1), 0.0f, 1.0f);
-        }
+            return Surface::setNorm(row, index);
     }
     return surface().targetNorm(t);
 }
@@ -121,13 +112,7 @@ bool KnobView::refresh()
     const bool nowHasTarget = t.kind != target::none;
     const float value = nowHasTarget ? knobValue(t) : 0.0f;
 
-    float ghost = -1.0f;
-    if (isValueTarget(t.kind) && s.takeover.load() != 0)
-    {
-        const int raw = s.pots[(size_t) pot].raw.load();
-        if (raw >= 0 && std::abs((float) raw / 127.0f - s.targetNorm(t)) > kGhostDistance)
-            ghost = (float) raw / 127.0f;
-    }
+    const float ghost = s.potMark(pot);
 
     const juce::String newLabel = s.potLabel(pot);
     const juce::String newText = nowHasTarget ? s.potValueText(pot, false) : juce::String();

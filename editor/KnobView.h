@@ -48,8 +48,6 @@ public:
     // Easing of the drawn value per refresh, and where it settles.
     static constexpr float kEase = 0.35f;
     static constexpr float kSettle = 0.001f;
-    // The ghost shows where the hardware pot stands further off than this.
-    static constexpr float kGhostDistance = 2.5f / 127.0f;
 
     KorvaneProcessor& processor;
     const int pot;

@@ -167,14 +167,13 @@ void SetBrowser::doRename()
         Set copy;
         bool listed = false;
         {
+            // Held across the look-up and the copy (the lock is re-entrant),
+            // so no rescan can move the set between them.
             const juce::ScopedLock sl(lib.lock);
-            for (const Set& set : lib.userSets)
-                if (set.file == target.file)
-                {
-                    copy = set;
-                    listed = true;
-                    break;
-                }
+            const int k = lib.userIndexOfFile(target.file);
+            listed = k >= 0;
+            if (listed)
+                copy = lib.userSets[(size_t) k];
         }
         if (listed)
         {

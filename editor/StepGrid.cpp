@@ -58,6 +58,17 @@ float StepGrid::slotWidth() const noexcept
     return static_cast<float>(getWidth() - taken) / static_cast<float>(kNumPatterns);
 }
 
+juce::Rectangle<float> StepGrid::slotBounds(int i) const noexcept
+{
+    const float s = slotWidth();
+    return { static_cast<float>(kSlotsLeft) + static_cast<float>(i) * s + 1.5f, 2.0f, s - 3.0f, 28.0f };
+}
+
+juce::Rectangle<float> StepGrid::pageButtonBounds(int k) const noexcept
+{
+    return { static_cast<float>(getWidth()) - (k == 0 ? 100.0f : 50.0f), 5.0f, 48.0f, 22.0f };
+}
+
 float StepGrid::columnX(int column) const noexcept
 {
     return cellsLeft + static_cast<float>(column) * cellWidth + static_cast<float>(kGroupGap * (column / 4));
@@ -69,30 +80,19 @@ StepGrid::Hit StepGrid::hitAt(juce::Point<int> point) const
     const int y = point.y;
     const auto fx = static_cast<float>(x);
     const auto fy = static_cast<float>(y);
-    const int w = getWidth();
     Hit hit;
 
     // The header strip ends four pixels above the first row: those four
     // pixels belong to row 0, so a press just above it still finds its track.
     if (fy < gridTop - 4.0f)
     {
-        if (y >= 2 && y <= 29)
-        {
-            const float s = slotWidth();
-            for (int i = 0; i < kNumPatterns; ++i)
-            {
-                const float left = static_cast<float>(kSlotsLeft) + static_cast<float>(i) * s + 1.5f;
-                if (fx >= left && fx < left + (s - 3.0f))
-                    return { kNoRow, -1, slot, i };
-            }
-        }
-        if (hasPages() && y >= 5 && y <= 26)
-        {
-            if (x >= w - 100 && x < w - 52)
-                return { kNoRow, -1, pageButton, 0 };
-            if (x >= w - 50 && x < w - 2)
-                return { kNoRow, -1, pageButton, 1 };
-        }
+        const juce::Point<float> at = point.toFloat();
+        for (int i = 0; i < kNumPatterns; ++i)
+            if (slotBounds(i).contains(at))
+                return { kNoRow, -1, slot, i };
+        for (int k = 0; hasPages() && k < 2; ++k)
+            if (pageButtonBounds(k).contains(at))
+                return { kNoRow, -1, pageButton, k };
         return hit;
     }
 
@@ -289,7 +289,6 @@ void StepGrid::paint(juce::Graphics& g)
 
 void StepGrid::paintHeader(juce::Graphics& g) const
 {
-    const auto w = static_cast<float>(getWidth());
     g.setColour(theme::textDim);
     g.setFont(theme::caps(12.0f));
     g.drawText("PATTERN", juce::Rectangle<float>(0.0f, 2.0f, 70.0f, 28.0f), juce::Justification::centredLeft);
@@ -304,13 +303,12 @@ void StepGrid::paintHeader(juce::Graphics& g) const
         names = processor.bank.names;
     }
 
-    const float s = slotWidth();
     for (int i = 0; i < kNumPatterns; ++i)
     {
         const bool notes = processor.bank.hasNotes(i);
-        const float x = static_cast<float>(kSlotsLeft) + static_cast<float>(i) * s + 1.5f;
-        const float slotW = s - 3.0f;
-        const juce::Rectangle<float> r(x, 2.0f, slotW, 28.0f);
+        const juce::Rectangle<float> r = slotBounds(i);
+        const float x = r.getX();
+        const float slotW = r.getWidth();
         if (i == current)
         {
             g.setColour(theme::red.withAlpha(juce::uint8(running ? 0xe6 : 0x99)));
@@ -351,7 +349,7 @@ void StepGrid::paintHeader(juce::Graphics& g) const
         g.setFont(theme::caps(11.0f));
         for (int k = 0; k < 2; ++k)
         {
-            const juce::Rectangle<float> r(w - (k == 0 ? 100.0f : 50.0f), 5.0f, 48.0f, 22.0f);
+            const juce::Rectangle<float> r = pageButtonBounds(k);
             g.setColour(page == k ? theme::white : kPageButtonOff);
             g.fillRect(r);
             g.setColour(page == k ? theme::bg : theme::textDim);

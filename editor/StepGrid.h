@@ -140,6 +140,10 @@ private:
     // Layout helpers.
     bool hasPages() const noexcept { return longest > visibleSteps; }
     float slotWidth() const noexcept;
+    // Pattern slot `i` 0..15 and page button `k` 0..1 in the header strip:
+    // what is painted there is what a press finds.
+    juce::Rectangle<float> slotBounds(int i) const noexcept;
+    juce::Rectangle<float> pageButtonBounds(int k) const noexcept;
     float columnX(int column) const noexcept;
     float rowY(int row) const noexcept { return gridTop + static_cast<float>(row) * rowHeight; }
 

@@ -65,17 +65,6 @@ void toggleAccent(Step& step) noexcept
     step.velocity = accented ? kPlainVelocity : 127;
 }
 
-// The index of the scale note nearest to `pitch` among a track's note
-// choices; entry 0 (no note) is never chosen, the lower index wins a tie.
-int nearestNoteIndex(const std::vector<int>& choices, int pitch) noexcept
-{
-    int best = 1;
-    for (int i = 2; i < static_cast<int>(choices.size()); ++i)
-        if (std::abs(choices[(size_t) i] - pitch) < std::abs(choices[(size_t) best] - pitch))
-            best = i;
-    return best;
-}
-
 // The note `steps` scale notes away from the one nearest to `pitch`, kept
 // inside the choices.
 int noteAway(const std::vector<int>& choices, int pitch, int steps) noexcept
@@ -83,7 +72,7 @@ int noteAway(const std::vector<int>& choices, int pitch, int steps) noexcept
     const int last = static_cast<int>(choices.size()) - 1;
     if (last < 1)
         return pitch;
-    const int index = std::clamp(nearestNoteIndex(choices, pitch) + steps, 1, last);
+    const int index = std::clamp(Surface::nearestNoteIndex(choices, pitch) + steps, 1, last);
     return choices[(size_t) index];
 }
 } // namespace

@@ -34,6 +34,31 @@ inline float fastExp2(float x) noexcept
     return static_cast<float>(p * scale);
 }
 
+// fastExp2 of two values at once, operation for operation: each lane,
+// rounded to float, is fastExp2 of that lane's float. (The whole power is
+// found by the float-rounding trick, exact for these magnitudes.)
+inline lanes::D2 fastExp2(lanes::D2 x) noexcept
+{
+    using lanes::D2;
+    using lanes::L2;
+    const D2 low = { -126.0, -126.0 }, high = { 126.0, 126.0 };
+    D2 xd = lanes::select(x < low, low, x);
+    xd = lanes::select(xd > high, high, xd);
+    const D2 shifted = xd + 0.5;
+    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to a whole number
+    D2 whole = (shifted + kRound) - kRound;
+    whole = lanes::select(whole > shifted, whole - 1.0, whole);
+    const D2 f = xd - whole;
+    constexpr double l = 0.6931471805599453;
+    constexpr double c2 = l * l / 2, c3 = c2 * l / 3, c4 = c3 * l / 4, c5 = c4 * l / 5, c6 = c5 * l / 6,
+                     c7 = c6 * l / 7;
+    const D2 p = 1.0 + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
+    const D2 biased = whole + kRound;
+    const D2 round = { kRound, kRound };
+    const L2 power = reinterpret_cast<L2>(biased) - reinterpret_cast<L2>(round); // whole, as an integer
+    return p * reinterpret_cast<D2>((power + 1023) << 52);
+}
+
 // sin x for x within [-pi, 3 pi] (an oscillator's phase in radians, a step
 // past a full turn either way), in double, within 4e-16 of the true value:
 // sin x = sin(pi - x), folded at +-pi/2 (sin y = sin(+-pi - y)) to |y| <= pi/2,

@@ -1,5 +1,6 @@
 #include "CanvasPicture.h"
 #include "DisplayStates.h"
+#include "controller/DisplayDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,17 @@ TEST_F(PotDisplays, ThePotMarkShowsWhereTheHardwarePotIsOnlyWhenItIsAwayFromTheV
         rig.surface->pots[(size_t) pot].raw = 127;
         EXPECT_EQ(toPbm(*rig.draw(pot)), without) << pot;
     }
+}
+
+// The golden frames show only short condition names on a step pad's badge;
+// the long ones are shortened to fit.
+TEST(ConditionBadge, ShortensTheLongNamesAndLeavesAlwaysWithoutOne)
+{
+    const std::pair<int, const char*> cases[] = { { 0, "" },       { 3, "50%" },  { 15, "1:8" },
+                                                  { 16, "FILL" },  { 17, "!FILL" }, { 18, "1ST" },
+                                                  { 19, "!1ST" } };
+    for (const auto& [cond, badge] : cases)
+        EXPECT_EQ(display::conditionBadge(cond), juce::String(badge)) << cond;
 }
 
 TEST_F(PotDisplays, AStepPadBeyondTheTrackIsBlankWhateverElseIsSet)

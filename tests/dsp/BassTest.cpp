@@ -170,6 +170,48 @@ TEST(Bass, LadderAtFullResonanceSelfOscillatesAtItsCutoffAcidDoesNot)
     }
 }
 
+TEST(Bass, FilterRunGivesTheBitsOfOneSampleAtATime)
+{
+    // The bass filters a stretch at a time from terms taken four samples at
+    // once; that must be the per-sample filter exactly, with a swept cutoff
+    // and an input hot enough for the clip to bite.
+    BassFilterSettings st;
+    st.feedback = 3.9f;
+    st.inputGain = 1.0f + 0.5f * st.feedback;
+    st.clipDrive = 1.6f;
+    st.inverseClipDrive = 1.0f / st.clipDrive;
+    st.outputGain = 1.35f;
+    st.roundDamping = 0.3f;
+    st.feedbackHighpass = 0.006f;
+    constexpr int n = 101; // not a whole number of groups of four
+    std::vector<float> x(static_cast<size_t>(n)), g(BassFilterTerms::kLength, 0.0f), gain(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        const auto at = static_cast<size_t>(i);
+        x[at] = 2.5f * std::sin(0.3f * static_cast<float>(i)) + (i % 17 == 0 ? 3.0f : 0.0f);
+        g[at] = 0.01f + 0.9f * static_cast<float>(i) / n;
+        gain[at] = 1.0f - 0.004f * static_cast<float>(i);
+    }
+    auto check = [&]<BassFilterType Type>()
+    {
+        BassFilter one, run;
+        std::vector<float> expected(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+        {
+            const auto at = static_cast<size_t>(i);
+            expected[at] = one.process<Type>(x[at], g[at], st) * gain[at];
+        }
+        BassFilterTerms terms;
+        terms.fill<Type>(g.data(), n, st);
+        std::vector<float> y = x;
+        run.processRun<Type>(y.data(), n, terms, st, gain.data());
+        EXPECT_EQ(y, expected) << static_cast<int>(Type);
+    };
+    check.operator()<BassFilterType::Acid>();
+    check.operator()<BassFilterType::Ladder>();
+    check.operator()<BassFilterType::Round>();
+}
+
 TEST(Bass, LadderStaysBoundedUnderAHotInput)
 {
     Rig r;

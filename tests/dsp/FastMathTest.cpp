@@ -26,6 +26,23 @@ TEST(FastMath, Exp2MatchesTheLibraryToAFloatsPrecision)
     EXPECT_EQ(fastExp2(10.0f), 1024.0f);
 }
 
+// The kick's sweep takes two at a time what it took one at a time: the same
+// bits, through whole powers, ties of the rounding and both clamps.
+TEST(FastMath, Exp2OfTwoLanesGivesTheScalarsBits)
+{
+    int differing = 0;
+    for (float x = -140.0f; x <= 140.0f; x += 0.0625f * 0.37f)
+    {
+        for (const float v : { x, std::round(x), std::round(x) + 0.5f, std::round(x) - 0.5f })
+        {
+            const lanes::D2 pair = fastExp2(lanes::D2 { v, -v });
+            differing += static_cast<float>(pair[0]) != fastExp2(v);
+            differing += static_cast<float>(pair[1]) != fastExp2(-v);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(FastMath, CutoffLaneMatchesTanOfTheClampedCutoff)
 {
     // A bass-like sweep at the oversampled rate and a stab-like one, each

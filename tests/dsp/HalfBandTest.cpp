@@ -80,5 +80,36 @@ TEST(HalfBand, DecimatingSinesFollowsTheResponse)
         EXPECT_LE(toDb(level), c.maxDb) << c.f;
     }
 }
+TEST(HalfBand, DecimateGivesTheBitsOfOnePairAtATimeInAnyChunks)
+{
+    // The block form runs its sections as a wavefront; cut into chunks of any
+    // length, including ones shorter than the wavefront, it must give exactly
+    // what the pair-by-pair form gives.
+    std::vector<float> input = test::sine(1234.5, 96000.0, 2000);
+    for (size_t i = 0; i < input.size(); i += 7)
+        input[i] += 0.5f; // clicks, so every section's state matters
+    const int total = static_cast<int>(input.size()) / 2;
+
+    HalfBand single;
+    std::vector<float> expected(static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i)
+        expected[static_cast<size_t>(i)] = single.process(input[static_cast<size_t>(2 * i)],
+                                                          input[static_cast<size_t>(2 * i + 1)]);
+
+    for (const int chunk : { 1, 2, 4, 5, 6, 7, 37, 64, 1000 })
+    {
+        HalfBand h;
+        std::vector<float> got;
+        for (int done = 0; done < total;)
+        {
+            const int m = std::min(chunk, total - done);
+            std::vector<float> part(input.begin() + 2 * done, input.begin() + 2 * (done + m));
+            h.decimate(part.data(), m);
+            got.insert(got.end(), part.begin(), part.begin() + m);
+            done += m;
+        }
+        EXPECT_EQ(got, expected) << chunk;
+    }
+}
 } // namespace
 } // namespace kv::dsp

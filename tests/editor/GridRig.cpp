@@ -1,5 +1,6 @@
 #include "editor/GridRig.h"
 
+#include "editor/MouseEvents.h"
 #include "model/Params.h"
 
 namespace kv::test
@@ -7,12 +8,7 @@ namespace kv::test
 juce::MouseEvent mouseEvent(juce::Component& component, juce::Point<int> at, juce::ModifierKeys mods,
                             juce::Optional<juce::Point<int>> down, bool dragged)
 {
-    const juce::Time now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), mods,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                            juce::MouseInputSource::defaultTiltY, &component, &component, now,
-                            down.orFallback(at).toFloat(), now, 1, dragged);
+    return mouseEvent(component, at.toFloat(), down.orFallback(at).toFloat(), mods, dragged);
 }
 
 GridRig::GridRig() : processor(std::make_unique<KorvaneProcessor>())
@@ -101,8 +97,6 @@ void GridRig::click(juce::Point<int> at, juce::ModifierKeys mods)
 
 void GridRig::wheel(juce::Point<int> at, float deltaY)
 {
-    juce::MouseWheelDetails details {};
-    details.deltaY = deltaY;
-    grid->mouseWheelMove(mouseEvent(*grid, at, juce::ModifierKeys()), details);
+    grid->mouseWheelMove(mouseEvent(*grid, at, juce::ModifierKeys()), test::wheel(deltaY));
 }
 } // namespace kv::test

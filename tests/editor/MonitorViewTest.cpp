@@ -1,5 +1,6 @@
 #include "editor/EditorFixture.h"
 #include "editor/MonitorView.h"
+#include "editor/MouseEvents.h"
 #include "editor/PixelChecks.h"
 #include "processor/ProcessorFixture.h"
 #include "support/AllocationCounter.h"
@@ -287,9 +288,7 @@ TEST_F(MonitorTest, AClickInTheTempoBoxRunsTheCallbackOnce)
     int clicks = 0;
     view->onTempoClick = [&clicks] { ++clicks; };
     const auto release = [&](juce::Point<float> at, bool dragged) {
-        view->mouseUp(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(),
-                                       1.0f, 0.0f, 0.0f, 0.0f, 0.0f, view.get(), view.get(), juce::Time(), at,
-                                       juce::Time(), 1, dragged));
+        view->mouseUp(mouseEvent(*view, at, at, juce::ModifierKeys(), dragged));
     };
     release({ 50.0f, 30.0f }, false); // before the first paint there is no box
     EXPECT_EQ(clicks, 0);

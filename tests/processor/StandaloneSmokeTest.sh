@@ -21,10 +21,17 @@ app="$1"
 "$app" >"$HOME/app.log" 2>&1 &
 pid=$!
 
-if ! timeout 30 xdotool search --sync --onlyvisible --name '^Korvane$' >"$HOME/window.txt"; then
+# Polled rather than `search --sync`: a sync search that meets a window
+# closing while the application starts stops with an X error (BadWindow).
+window=""
+for _ in $(seq 1 120); do
+    window="$(xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.25
+done
+if [ -z "$window" ]; then
     echo "no visible Korvane window"; cat "$HOME/app.log"; kill -9 "$pid"; exit 1
 fi
-window="$(head -n 1 "$HOME/window.txt")"
 if ! xwininfo -id "$window" | grep -q 'Map State: IsViewable'; then
     echo "the window is not viewable"; kill -9 "$pid"; exit 1
 fi

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint> // defines __GLIBC__ where the C library is glibc
+
+// KV_WIDE_DISPATCH, written on its own line before the definition of a
+// block's outer per-block function (render or process), builds that function
+// twice: for the portable baseline (SSE2 on x86-64) and for x86-64-v3 (AVX2).
+// The loader picks the copy the CPU can run, once, as the program or plug-in
+// is loaded (an ifunc), so the audio thread never decides anything.
+//
+// Everything the function calls inside its own file (the inline building
+// blocks, private helpers, the templates it picks a mode's loop from) is
+// inlined into each copy (flatten), so the whole block runs on the chosen
+// unit; what it calls in other files keeps its own choice. It goes on plain
+// functions only: clang cannot clone templates. -ffp-contract=off holds in
+// both copies, so no multiply and add is fused and both give the same bits.
+//
+// It is a plain function where no loader chooses (arm64, macOS, other C
+// libraries), with compilers older than the ones it is checked with (GCC 12,
+// clang 22; older ones may lack the x86-64-v3 level in clones), under
+// ThreadSanitizer (GCC instruments the chooser itself, which then runs before
+// the sanitizer's runtime is up and crashes), and in a build given
+// -DKORVANE_NO_DISPATCH (the baseline alone, to compare with).
+
+#if defined(__x86_64__) && defined(__linux__) && defined(__GLIBC__) && defined(__has_attribute) \
+    && ((defined(__clang__) && __clang_major__ >= 22) || (! defined(__clang__) && __GNUC__ >= 12)) \
+    && ! defined(__SANITIZE_THREAD__) && ! defined(KORVANE_NO_DISPATCH)
+#if __has_attribute(target_clones) && __has_attribute(flatten)
+#define KV_WIDE_DISPATCH __attribute__((target_clones("default", "arch=x86-64-v3"), flatten))
+#endif
+#endif
+
+#ifndef KV_WIDE_DISPATCH
+#define KV_WIDE_DISPATCH
+#endif
