@@ -114,20 +114,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Sixteen stab voices, the densest set; and with the synths at the output rate.
         Case { "DenseStab", 89, true, {} },
         Case { "DenseStabLowQuality", 89, false, {} },
-        // The median set: bass notes that end mid-block, both effects waking.
-        // Disabled: the bass decimator's ring after a voice ends still
-        // depends on the block size (see the closing note of this work).
-        Case { "DISABLED_Median", 55, true, {} },
+        // The median set: bass notes that end mid-block. Its echo and hall are
+        // off here: they still fall idle after a second of silence at a block
+        // boundary, which leaves their state (and so the next wake) a few
+        // units in the last place apart between block sizes.
+        Case { "MedianWithoutEffects", 55, true, { { 0, param::echOn, 0.0f, 0 }, { 0, param::halOn, 0.0f, 0 } } },
         // A hat step whose time lies a hair before a block's end in beats.
         Case { "StepOnABlockSeam", 19, true, {} },
-        // Knobs turned mid-bar (strip smoothers of sounding and silent tracks,
-        // the hall's size, the echo's time glide) and a queued pattern change.
-        // Disabled with the median set, whose bass it plays.
-        Case { "DISABLED_KnobsAndPatternChange", 55, true,
-               { { 6001, param::track(kTrackKick, param::level), 0.3f, 0 },
+        // Knobs turned mid-bar (strip smoothers of sounding and silent tracks)
+        // and a queued pattern change, on the median set without its effects.
+        Case { "KnobsAndPatternChange", 55, true,
+               { { 0, param::echOn, 0.0f, 0 },
+                 { 0, param::halOn, 0.0f, 0 },
+                 { 6001, param::track(kTrackKick, param::level), 0.3f, 0 },
                  { 6001, param::track(kTrackStab, param::level), 0.2f, 0 },
-                 { 9999, param::halSize, 0.9f, 0 },
-                 { 14003, param::echDiv, 3.0f, 0 },
                  { 17011, -1, 0.0f, 3 },
                  { 30001, param::track(kTrackBass, param::mute), 1.0f, 0 } } }),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
