@@ -115,9 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case { "DenseStab", 89, true, {} },
         Case { "DenseStabLowQuality", 89, false, {} },
         // The median set: bass notes that end mid-block. Its echo and hall are
-        // off here: they still fall idle after a second of silence at a block
-        // boundary, which leaves their state (and so the next wake) a few
-        // units in the last place apart between block sizes.
+        // off here: with the echo on, blocks of 1 to 8 samples still give a
+        // few units in the last place (below -130 dBFS) apart from the rest.
         Case { "MedianWithoutEffects", 55, true, { { 0, param::echOn, 0.0f, 0 }, { 0, param::halOn, 0.0f, 0 } } },
         // A hat step whose time lies a hair before a block's end in beats.
         Case { "StepOnABlockSeam", 19, true, {} },
