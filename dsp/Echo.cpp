@@ -5,6 +5,7 @@
 #include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Lanes.h"
+#include "dsp/blocks/WakeGrid.h"
 #include "model/Choices.h"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ void Echo::reset() noexcept
     tail = false;
     silenceCount = kIdle;
     reach = 0;
-    clock = 0;
+    grid = {};
 }
 
 KV_WIDE_DISPATCH
@@ -146,24 +147,19 @@ void Echo::process(const float* sendLeft, const float* sendRight, float* returnL
 {
     if (n <= 0)
         return;
-    int first = 0;
-    while (first < n && std::abs(sendLeft[first]) + std::abs(sendRight[first]) <= kSilentInput)
-        ++first;
+    const int first = WakeGrid::firstAbove(sendLeft, sendRight, n, kSilentInput);
     const bool present = first < n;
-    const int64_t blockStart = clock;
-    clock += n;
+    const int64_t blockStart = grid.advance(n);
     if (! present && isIdle())
         return;
-    // An idle echo wakes at the start of the kWakeGrid samples (of every block
-    // it was handed) that hold its first input, so its wow and flutter start
-    // the same wherever blocks begin. When that lies in an earlier block, the
-    // silent samples since are run first, with their output let go.
+    // An idle echo wakes on its grid, so its wow and flutter start the same
+    // wherever blocks begin.
     int catchUp = 0;
     if (isIdle())
     {
-        const int64_t wake = (blockStart + first) / kWakeGrid * kWakeGrid;
-        catchUp = static_cast<int>(std::max<int64_t>(blockStart - wake, 0));
-        const int start = static_cast<int>(std::max<int64_t>(wake - blockStart, 0));
+        const WakeGrid::Wake wake = WakeGrid::wake(blockStart, first);
+        catchUp = wake.catchUp;
+        const int start = wake.start;
         sendLeft += start;
         sendRight += start;
         returnLeft += start;
@@ -186,7 +182,7 @@ void Echo::process(const float* sendLeft, const float* sendRight, float* returnL
     float peak = 0.0f;
     if (catchUp > 0)
     {
-        alignas(16) std::array<float, kWakeGrid> quiet {}, unheard {};
+        alignas(16) std::array<float, WakeGrid::kCell> quiet {}, unheard {};
         float* u = unheard.data();
         if (drive > kDriveOn)
             render<true>(quiet.data(), quiet.data(), u, u, u, u, catchUp, s, target, peak);

@@ -3,6 +3,7 @@
 #include "dsp/EngineShared.h"
 #include "dsp/blocks/Filters.h"
 #include "dsp/blocks/Saturation.h"
+#include "dsp/blocks/WakeGrid.h"
 
 #include <array>
 #include <cstdint>
@@ -74,9 +75,6 @@ private:
     bool tail = false; // the filtered feedback still carried signal on the last sample
     int silenceCount = kIdle;
     int reach = 0; // samples from writing to the latest read of the last block processed
-    // Samples of every block handed to process since the reset; an idle echo
-    // wakes on whole multiples of kWakeGrid of them.
-    static constexpr int kWakeGrid = 64;
-    int64_t clock = 0;
+    WakeGrid grid; // where an idle echo wakes
 };
 } // namespace kv::dsp

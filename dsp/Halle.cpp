@@ -163,7 +163,7 @@ void Halle::reset() noexcept
     silenceCount = std::max(kIdle, idleSamples);
     smoothedSize = -1.0f;
     samplesRun = 0;
-    clock = 0;
+    grid = {};
 }
 
 // What a block's samples share: the knobs turned into coefficients.
@@ -191,30 +191,24 @@ void Halle::process(const float* sendLeft, const float* sendRight, float* return
 {
     if (n <= 0)
         return;
-    int first = 0;
-    while (first < n && std::abs(sendLeft[first]) + std::abs(sendRight[first]) <= kSilentInput)
-        ++first;
+    const int first = WakeGrid::firstAbove(sendLeft, sendRight, n, kSilentInput);
     const bool present = first < n;
-    const int64_t blockStart = clock;
-    clock += n;
+    const int64_t blockStart = grid.advance(n);
     if (! present && silenceCount >= idleSamples)
         return;
 
-    // An idle reverb wakes at the start of the kWakeGrid samples (of every
-    // block it was handed) that hold its first input, whatever the blocks
-    // were, so it starts the same wherever they begin. When that lies in an
-    // earlier block, the silent samples since are run first, from the idle
-    // state, with their output let go.
+    // An idle reverb wakes on its grid, so it starts the same wherever blocks
+    // begin; a catch-up runs from the idle state.
     int start = 0;
     if (silenceCount >= idleSamples)
     {
-        const int64_t wake = (blockStart + first) / kWakeGrid * kWakeGrid;
-        if (wake < blockStart)
+        const WakeGrid::Wake wake = WakeGrid::wake(blockStart, first);
+        if (wake.catchUp > 0)
         {
-            alignas(16) std::array<float, kWakeGrid> quiet {}, unheard {};
-            run(quiet.data(), quiet.data(), unheard.data(), unheard.data(), 0, static_cast<int>(blockStart - wake), s);
+            alignas(16) std::array<float, WakeGrid::kCell> quiet {}, unheard {};
+            run(quiet.data(), quiet.data(), unheard.data(), unheard.data(), 0, wake.catchUp, s);
         }
-        start = static_cast<int>(std::max<int64_t>(wake - blockStart, 0));
+        start = wake.start;
     }
     const float peak = run(sendLeft, sendRight, returnLeft, returnRight, start, n, s);
     if (present || peak > kSilentOutput)

@@ -4,6 +4,7 @@
 #include "dsp/HalleModulation.h"
 #include "dsp/blocks/Filters.h"
 #include "dsp/blocks/Reverb.h"
+#include "dsp/blocks/WakeGrid.h"
 
 #include <algorithm>
 #include <array>
@@ -65,10 +66,8 @@ private:
     static constexpr int kMirror = 4;
     static constexpr int kLineTail = kMirror + 3;
 
-    // The modulators are pulled back onto the unit circle this often, and an
-    // idle reverb wakes on whole multiples of kWakeGrid samples.
+    // The modulators are pulled back onto the unit circle this often.
     static constexpr int kRenormalisePeriod = 64;
-    static constexpr int kWakeGrid = 64;
 
     // Audio thread: samples [start, n) of the block; returns the output's peak.
     float run(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight, int start,
@@ -93,7 +92,7 @@ private:
     // renormalisation; and the read delays and feedback gains of the current
     // group's first sample.
     int64_t samplesRun = 0;
-    int64_t clock = 0; // samples of every block handed to process since the reset
+    WakeGrid grid; // where an idle reverb wakes
     alignas(16) std::array<float, kLines> groupDelay {};
     alignas(16) std::array<float, kLines> groupGain {};
 

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace kv::dsp
+{
+// The clock of an effect that sleeps through silence. It counts the samples
+// of every block the effect is handed, and a sleeping effect wakes at the start
+// of the kCell-sample cell of that count which holds its first input, so it
+// starts the same (its modulators, its groups) wherever the host's blocks
+// begin.
+struct WakeGrid
+{
+    static constexpr int kCell = 64;
+
+    // Where a sleeping effect starts in a block whose first input is at
+    // `first`: `start` samples into the block, or, when the cell began in an
+    // earlier block, at the block's start after running `catchUp` silent
+    // samples (whose output is let go).
+    struct Wake
+    {
+        int start = 0;
+        int catchUp = 0;
+    };
+
+    int64_t clock = 0;
+
+    // Counts a block of n samples; returns the count at its start.
+    int64_t advance(int n) noexcept
+    {
+        const int64_t blockStart = clock;
+        clock += n;
+        return blockStart;
+    }
+
+    static Wake wake(int64_t blockStart, int first) noexcept
+    {
+        const int64_t cell = (blockStart + first) / kCell * kCell;
+        return { static_cast<int>(std::max<int64_t>(cell - blockStart, 0)),
+                 static_cast<int>(std::max<int64_t>(blockStart - cell, 0)) };
+    }
+
+    // The first of n stereo samples whose level is above `floor`; n when none is.
+    static int firstAbove(const float* left, const float* right, int n, float floor) noexcept
+    {
+        int first = 0;
+        while (first < n && std::abs(left[first]) + std::abs(right[first]) <= floor)
+            ++first;
+        return first;
+    }
+};
+} // namespace kv::dsp
