@@ -108,6 +108,7 @@ void BassTrack::reset() noexcept
     gate = false;
     active = false;
     amplitude = 0.0f;
+    over.cutRing(); // a silenced voice leaves no decimator ring behind
 }
 
 KV_WIDE_DISPATCH

@@ -297,10 +297,8 @@ void Engine::reset() noexcept
     open.reset();
     perc.reset();
     bass.reset();
-    bass.cutRing();
     stab.reset();
     signal.reset();
-    signal.cutRing();
     halle.reset();
     echo.reset();
     strobe.reset();

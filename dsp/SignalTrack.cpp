@@ -92,6 +92,7 @@ void SignalTrack::reset() noexcept
     active = false;
     gate = false;
     envelope = 0.0f;
+    over.cutRing(); // a silenced voice leaves no decimator ring behind
 }
 
 KV_WIDE_DISPATCH
