@@ -116,93 +116,137 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
 
     float peak = 0.0f;
     using lanes::F4;
-    alignas(16) std::array<float, 4> fb = feedback;
-    // Four samples at a time: every allpass and room line is longer than
-    // that, so a group reads its slots before it writes them and gives the
-    // bits a sample at a time would.
-    for (int k0 = 0; k0 < m; k0 += lanes::kWidth)
+    const F4 fb { feedback[0], feedback[1], feedback[2], feedback[3] };
+    const float toneA1 = Svf::a1For(toneG, 1.3f), toneGA1 = toneG * toneA1;
+    const float toneB1 = Svf::a1For(toneG, 0.75f), toneGB1 = toneG * toneB1;
+    // The states as locals over the call: stores to out (or the lines) could
+    // alias members, which would send every recurrence through memory.
+    Svf toneALocal = toneA, toneBLocal = toneB;
+    OnePole highLocal = highPass;
+    float followerLocal = follower;
+    F4 damp = lanes::load(damping.data());
+    int w = writeIndex;
+    float* const pre = preDelay.data();
+
+    // In chunks of up to 64, each in two passes: the network, then the tone
+    // filters, the drive, the high-pass and the duck. Every sample gets the operations of a sample-by-sample loop
+    // in the same order, so the bits do not depend on where chunks begin.
+    constexpr int kChunk = 64;
+    for (int c0 = 0; c0 < m; c0 += kChunk)
     {
-        const int g = std::min(lanes::kWidth, m - k0);
-        alignas(16) float in[4] {};
-        for (int j = 0; j < g; ++j)
+        const int chunk = std::min(kChunk, m - c0);
+        alignas(16) float wet[kChunk];
+        // Every allpass and room line is longer than four samples, so a group
+        // reads its slots before it writes them.
+        for (int k0 = 0; k0 < chunk; k0 += lanes::kWidth)
         {
-            float x = amount * kickOut[k0 + j];
-            preDelay[static_cast<size_t>(writeIndex)] = x;
-            if (delay > 0)
-                x = preDelay[static_cast<size_t>((writeIndex - delay) & mask)];
-            writeIndex = (writeIndex + 1) & mask;
-            in[j] = x;
-        }
-        const F4 a = allpass[1].process4(allpass[0].process4(lanes::load(in), kAllpassGain, g), kAllpassGain, g);
-
-        // Each line's slots for the group, four samples of one line to a lane.
-        std::array<F4, 4> lines {};
-        for (size_t j = 0; j < 4; ++j)
-        {
-            const float* line = room[j].data();
-            const int at = roomIndex[j];
-            if (g == lanes::kWidth && at + lanes::kWidth <= length[j])
-                lines[j] = lanes::load(line + at);
-            else
-                for (int k = 0; k < g; ++k)
-                    lines[j][k] = line[(at + k) % length[j]];
-        }
-        const F4 wet = kWetGain * (lines[0] + lines[1] + lines[2] + lines[3]);
-
-        // Mix, damp and feed back a sample at a time, four lines to a lane.
-        std::array<F4, 4> bySample = lines;
-        lanes::transpose(bySample[0], bySample[1], bySample[2], bySample[3]);
-        for (int k = 0; k < g; ++k)
-        {
-            alignas(16) float mixed[4];
-            lanes::store(mixed, bySample[static_cast<size_t>(k)]);
-            hadamardMix<4>(mixed);
-            // The damping one-pole: v = G (x - s); y = s + v; s = y + v.
-            const F4 state = lanes::load(damping.data());
-            const F4 v = dampG * (lanes::load(mixed) - state);
-            const F4 y = state + v;
-            lanes::store(damping.data(), y + v);
-            bySample[static_cast<size_t>(k)] = 0.5f * a[k] + lanes::load(fb.data()) * y;
-        }
-        lanes::transpose(bySample[0], bySample[1], bySample[2], bySample[3]);
-        for (size_t j = 0; j < 4; ++j)
-        {
-            float* line = room[j].data();
-            int at = roomIndex[j];
-            if (g == lanes::kWidth && at + lanes::kWidth <= length[j])
+            const int g = std::min(lanes::kWidth, chunk - k0);
+            alignas(16) float in[4] {};
+            for (int j = 0; j < g; ++j)
             {
-                lanes::store(line + at, bySample[j]);
-                at += lanes::kWidth;
+                float x = amount * kickOut[c0 + k0 + j];
+                pre[w] = x;
+                if (delay > 0)
+                    x = pre[(w - delay) & mask];
+                w = (w + 1) & mask;
+                in[j] = x;
             }
-            else
+            const F4 a =
+                allpass[1].process4(allpass[0].process4(lanes::load(in), kAllpassGain, g), kAllpassGain, g);
+
+            // Each line's slots for the group, four samples of one line to a lane.
+            F4 l[4];
+            for (size_t j = 0; j < 4; ++j)
             {
-                for (int k = 0; k < g; ++k)
+                const float* line = room[j].data();
+                const int at = roomIndex[j];
+                if (g == lanes::kWidth && at + lanes::kWidth <= length[j])
                 {
-                    line[at] = bySample[j][k];
-                    if (++at >= length[j])
-                        at = 0;
+                    l[j] = lanes::load(line + at);
+                }
+                else
+                {
+                    l[j] = F4 {};
+                    for (int k = 0; k < g; ++k)
+                        l[j][k] = line[(at + k) % length[j]];
                 }
             }
-            roomIndex[j] = at >= length[j] ? 0 : at;
+            lanes::store(wet + k0, kWetGain * (l[0] + l[1] + l[2] + l[3]));
+
+            // The Hadamard mix across the lines, a sample to a lane: the
+            // butterflies of hadamardMix<4>, operation for operation.
+            const F4 sum01 = l[0] + l[1], diff01 = l[0] - l[1];
+            const F4 sum23 = l[2] + l[3], diff23 = l[2] - l[3];
+            F4 h0 = (sum01 + sum23) * 0.5f, h1 = (diff01 + diff23) * 0.5f;
+            F4 h2 = (sum01 - sum23) * 0.5f, h3 = (diff01 - diff23) * 0.5f;
+            // Damped a sample at a time, four lines to a lane. The one-pole:
+            // v = G (x - s); y = s + v; s = y + v.
+            lanes::transpose(h0, h1, h2, h3);
+            F4* bySample[4] = { &h0, &h1, &h2, &h3 };
+            for (int k = 0; k < g; ++k)
+            {
+                const F4 v = dampG * (*bySample[k] - damp);
+                const F4 y = damp + v;
+                damp = y + v;
+                *bySample[k] = y;
+            }
+            lanes::transpose(h0, h1, h2, h3);
+            const F4 half = 0.5f * a;
+            const F4 back[4] = { half + fb[0] * h0, half + fb[1] * h1, half + fb[2] * h2, half + fb[3] * h3 };
+            for (size_t j = 0; j < 4; ++j)
+            {
+                float* line = room[j].data();
+                int at = roomIndex[j];
+                if (g == lanes::kWidth && at + lanes::kWidth <= length[j])
+                {
+                    lanes::store(line + at, back[j]);
+                    at += lanes::kWidth;
+                }
+                else
+                {
+                    for (int k = 0; k < g; ++k)
+                    {
+                        line[at] = back[j][k];
+                        if (++at >= length[j])
+                            at = 0;
+                    }
+                }
+                roomIndex[j] = at >= length[j] ? 0 : at;
+            }
         }
 
-        alignas(16) float toned[4] {};
-        for (int k = 0; k < g; ++k)
-            toned[k] = toneB.lowpass(toneA.lowpass(wet[k], toneG, 1.3f), toneG, 0.75f);
-        if (drive.on)
-            saturation.processRun(toned, g, drive.gain, drive.makeUp);
-        for (int k = 0; k < g; ++k)
+        // Then the rest four samples at a time, so that the tone filters of
+        // one group overlap the high-pass and duck of the one before.
+        const float* env = kickEnv + c0;
+        float* o = out + c0;
+        for (int k0 = 0; k0 < chunk; k0 += lanes::kWidth)
         {
-            float y = toned[k];
-            y -= highPass.lowpass(y, highG);
+            const int g = std::min(lanes::kWidth, chunk - k0);
+            float* toned = wet + k0;
+            for (int k = 0; k < g; ++k)
+                toned[k] = toneBLocal.lowpassWith(toneALocal.lowpassWith(toned[k], toneG, toneA1, toneGA1), toneG,
+                                                  toneB1, toneGB1);
+            if (drive.on)
+                saturation.processRun(toned, g, drive.gain, drive.makeUp);
+            for (int k = 0; k < g; ++k)
+            {
+                float y = toned[k];
+                y -= highLocal.lowpass(y, highG);
 
-            follower = std::max(kickEnv[k0 + k], follower * release);
-            y *= 1.0f - duck * std::min(1.4f * follower, 1.0f);
+                followerLocal = std::max(env[k0 + k], followerLocal * release);
+                y *= 1.0f - duck * std::min(1.4f * followerLocal, 1.0f);
 
-            out[k0 + k] += y;
-            peak = std::max(peak, std::abs(y));
+                o[k0 + k] += y;
+                peak = std::max(peak, std::abs(y));
+            }
         }
     }
+    toneA = toneALocal;
+    toneB = toneBLocal;
+    highPass = highLocal;
+    follower = followerLocal;
+    lanes::store(damping.data(), damp);
+    writeIndex = w;
 
     if (kickPresent || peak > 1e-5f)
         silenceCount = 0;
