@@ -83,68 +83,97 @@ void KickVoice::render(float* out, float* env, int n) noexcept
         const int chunk = std::min(kChunk, n - done);
         float sweep[kChunk], attacks[kChunk], amplitudes[kChunk], gains[kChunk], clicks[kChunk], t[kChunk];
         double phases[kChunk];
-        int m = chunk;     // samples this chunk writes
-        int clicked = 0;   // the click sounds on samples [0, clicked)
-        for (int i = 0; i < chunk; ++i)
-        {
-            sweep[i] = bendSemitones * pitchEnv / 12.0f;
-            pitchEnv *= pitchMul;
-            if (attack < 1.0f)
-                attack = std::min(attack + attackStep, 1.0f);
-            attacks[i] = attack;
 
-            // Once both its parts have died the click stays off.
-            if (clickOn && (noiseEnv > kEndLevel || toneCounter > 0.0f))
+        // The click first, on its own recurrences, while either part still
+        // sounds; it never depends on the body. Samples past the voice's end
+        // are let go (a start sets the click up afresh).
+        int clicked = 0;  // the click sounds on samples [0, clicked)
+        int doneFrom = 0; // from this sample on the click no longer holds the voice
+        if (clickOn)
+        {
+            float level = noiseEnv, counter = toneCounter, toneAt = tonePhase;
+            OnePole low = noiseLow, high = noiseHigh;
+            Rng rng = noise;
+            for (; clicked < chunk && (level > kEndLevel || counter > 0.0f); ++clicked)
             {
                 float w = 0.0f;
-                if (toneCounter > 0.0f)
+                if (counter > 0.0f)
                 {
-                    w = std::sin(2.0f * kPi * tonePhase) * toneCounter / toneBurst;
-                    tonePhase += toneHz / r;
-                    if (tonePhase >= 1.0f)
-                        tonePhase -= 1.0f;
-                    toneCounter -= 1.0f;
+                    w = std::sin(2.0f * kPi * toneAt) * counter / toneBurst;
+                    toneAt += toneHz / r;
+                    if (toneAt >= 1.0f)
+                        toneAt -= 1.0f;
+                    counter -= 1.0f;
                 }
-                const float white = noise.bipolar();
-                const float highPassed = white - noiseLow.lowpass(white, noiseLowG);
-                const float band = noiseHigh.lowpass(highPassed, noiseHighG);
-                clicks[i] = kClickGain * clickLevel * (kNoiseGain * noiseEnv * band + w);
-                noiseEnv *= noiseMul;
-                clicked = i + 1;
+                const float white = rng.bipolar();
+                const float highPassed = white - low.lowpass(white, noiseLowG);
+                const float band = high.lowpass(highPassed, noiseHighG);
+                clicks[clicked] = kClickGain * clickLevel * (kNoiseGain * level * band + w);
+                level *= noiseMul;
             }
+            noiseEnv = level;
+            toneCounter = counter;
+            tonePhase = toneAt;
+            noiseLow = low;
+            noiseHigh = high;
+            noise = rng;
+            // While the click runs it holds the voice; once it has stopped its
+            // state stays, and holds for good only at exactly its end level.
+            const bool done = noiseEnv < kEndLevel && toneCounter <= 0.0f;
+            doneFrom = done ? std::max(clicked - 1, 0) : chunk;
+        }
 
-            if (! fade.tick())
+        // Then the body's envelopes and the end of the voice.
+        int m = chunk; // samples this chunk writes
+        float bend = pitchEnv, ramp = attack, level = amplitude;
+        StealFade steal = fade;
+        for (int i = 0; i < chunk; ++i)
+        {
+            sweep[i] = bendSemitones * bend / 12.0f;
+            bend *= pitchMul;
+            if (ramp < 1.0f)
+                ramp = std::min(ramp + attackStep, 1.0f);
+            attacks[i] = ramp;
+            if (! steal.tick())
             {
                 active = false;
                 m = i;
                 break;
             }
-            gains[i] = velocityGain * fade.gain;
-            amplitudes[i] = amplitude;
-            amplitude *= amplitudeMul;
-
+            gains[i] = velocityGain * steal.gain;
+            amplitudes[i] = level;
+            level *= amplitudeMul;
             // A click at or below its off level no longer holds the voice: it ends
             // with its body, so the engine can go idle after a clickless kick.
-            const bool clickDone = ! clickOn || (noiseEnv < kEndLevel && toneCounter <= 0.0f);
-            if (amplitude < kEndLevel && clickDone)
+            if (level < kEndLevel && i >= doneFrom)
             {
                 active = false;
                 m = i + 1;
                 break;
             }
         }
+        pitchEnv = bend;
+        attack = ramp;
+        amplitude = level;
+        fade = steal;
         clicked = std::min(clicked, m);
 
+        // The sweep dies away for good: below 1e-8 octaves 2^x rounds to 1 in
+        // float, so from there on the body sits exactly on its base.
+        int swept = m;
+        while (swept > 0 && std::abs(sweep[swept - 1]) < 1e-8f)
+            --swept;
         float hz[kChunk];
         int i = 0;
-        for (; i + 1 < m; i += 2)
+        for (; i + 1 < swept; i += 2)
         {
             const lanes::D2 power = fastExp2(lanes::D2 { sweep[i], sweep[i + 1] });
             hz[i] = baseHz * static_cast<float>(power[0]);
             hz[i + 1] = baseHz * static_cast<float>(power[1]);
         }
-        if (i < m)
+        if (i < swept)
             hz[i] = baseHz * fastExp2(sweep[i]);
+        std::fill(hz + swept, hz + m, baseHz);
         double ph = phase;
         for (i = 0; i < m; ++i)
         {
