@@ -23,6 +23,21 @@ constexpr float kHighPassHz = 28.0f;
 constexpr float kFollowerRelease = 0.07f; // seconds
 constexpr float kPreDelaySeconds = 1.1f;   // room for a quarter note down to about 55 BPM
 
+// n values of a ring of `size` floats from index `at` (at most one turn), and back.
+void readRing(float* to, const float* ring, int size, int at, int n) noexcept
+{
+    const int first = std::min(n, size - at);
+    std::copy_n(ring + at, first, to);
+    std::copy_n(ring, n - first, to + first);
+}
+
+void writeRing(float* ring, int size, int at, const float* from, int n) noexcept
+{
+    const int first = std::min(n, size - at);
+    std::copy_n(from, first, ring + at);
+    std::copy_n(from + first, n - first, ring);
+}
+
 int smallestPowerOfTwoAtLeast(int n)
 {
     int size = 1;
@@ -129,48 +144,70 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
     float* const pre = preDelay.data();
 
     // In chunks of up to 64, each in two passes: the network, then the tone
-    // filters, the drive, the high-pass and the duck. Every sample gets the operations of a sample-by-sample loop
-    // in the same order, so the bits do not depend on where chunks begin.
+    // filters, the drive, the high-pass and the duck. Every sample gets the
+    // operations of a sample-by-sample loop in the same order, so the bits do
+    // not depend on where chunks begin. A chunk is never longer than the
+    // shortest room line, so it reads every slot of its stretch of a line
+    // before it writes any.
     constexpr int kChunk = 64;
-    for (int c0 = 0; c0 < m; c0 += kChunk)
+    const int chunkLength = std::min(kChunk, length[0]);
+    const int preSize = mask + 1;
+    for (int c0 = 0; c0 < m; c0 += chunkLength)
     {
-        const int chunk = std::min(kChunk, m - c0);
+        const int chunk = std::min(chunkLength, m - c0);
         alignas(16) float wet[kChunk];
-        // Every allpass and room line is longer than four samples, so a group
-        // reads its slots before it writes them.
+        alignas(16) float in[kChunk];
+        // The pre-delay. A delay of at least the chunk reads only what was
+        // written before it, so the chunk is read, then written, in runs.
+        if (delay == 0 || delay >= chunk)
+        {
+            alignas(16) float scaled[kChunk];
+            for (int k = 0; k < chunk; ++k)
+                scaled[k] = amount * kickOut[c0 + k];
+            if (delay > 0)
+                readRing(in, pre, preSize, (w - delay) & mask, chunk);
+            else
+                std::copy_n(scaled, chunk, in);
+            writeRing(pre, preSize, w, scaled, chunk);
+            w = (w + chunk) & mask;
+        }
+        else
+        {
+            for (int k = 0; k < chunk; ++k)
+            {
+                const float x = amount * kickOut[c0 + k];
+                pre[w] = x;
+                in[k] = pre[(w - delay) & mask];
+                w = (w + 1) & mask;
+            }
+        }
+
+        // Each line's stretch for the chunk: in place, or through a copy
+        // where it wraps.
+        alignas(16) float wrapped[4][kChunk];
+        float* stretch[4];
+        for (size_t j = 0; j < 4; ++j)
+        {
+            float* line = room[j].data();
+            const int at = roomIndex[j];
+            stretch[j] = line + at;
+            if (at + chunk > length[j])
+            {
+                readRing(wrapped[j], line, length[j], at, chunk);
+                stretch[j] = wrapped[j];
+            }
+        }
+
         for (int k0 = 0; k0 < chunk; k0 += lanes::kWidth)
         {
             const int g = std::min(lanes::kWidth, chunk - k0);
-            alignas(16) float in[4] {};
-            for (int j = 0; j < g; ++j)
-            {
-                float x = amount * kickOut[c0 + k0 + j];
-                pre[w] = x;
-                if (delay > 0)
-                    x = pre[(w - delay) & mask];
-                w = (w + 1) & mask;
-                in[j] = x;
-            }
-            const F4 a =
-                allpass[1].process4(allpass[0].process4(lanes::load(in), kAllpassGain, g), kAllpassGain, g);
+            const F4 a = allpass[1].process4(allpass[0].process4(lanes::loadSome(in + k0, g), kAllpassGain, g),
+                                             kAllpassGain, g);
 
-            // Each line's slots for the group, four samples of one line to a lane.
+            // Four samples of one line to a lane.
             F4 l[4];
             for (size_t j = 0; j < 4; ++j)
-            {
-                const float* line = room[j].data();
-                const int at = roomIndex[j];
-                if (g == lanes::kWidth && at + lanes::kWidth <= length[j])
-                {
-                    l[j] = lanes::load(line + at);
-                }
-                else
-                {
-                    l[j] = F4 {};
-                    for (int k = 0; k < g; ++k)
-                        l[j][k] = line[(at + k) % length[j]];
-                }
-            }
+                l[j] = lanes::loadSome(stretch[j] + k0, g);
             lanes::store(wet + k0, kWetGain * (l[0] + l[1] + l[2] + l[3]));
 
             // The Hadamard mix across the lines, a sample to a lane: the
@@ -192,27 +229,18 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
             }
             lanes::transpose(h0, h1, h2, h3);
             const F4 half = 0.5f * a;
-            const F4 back[4] = { half + fb[0] * h0, half + fb[1] * h1, half + fb[2] * h2, half + fb[3] * h3 };
-            for (size_t j = 0; j < 4; ++j)
-            {
-                float* line = room[j].data();
-                int at = roomIndex[j];
-                if (g == lanes::kWidth && at + lanes::kWidth <= length[j])
-                {
-                    lanes::store(line + at, back[j]);
-                    at += lanes::kWidth;
-                }
-                else
-                {
-                    for (int k = 0; k < g; ++k)
-                    {
-                        line[at] = back[j][k];
-                        if (++at >= length[j])
-                            at = 0;
-                    }
-                }
-                roomIndex[j] = at >= length[j] ? 0 : at;
-            }
+            lanes::storeSome(stretch[0] + k0, half + fb[0] * h0, g);
+            lanes::storeSome(stretch[1] + k0, half + fb[1] * h1, g);
+            lanes::storeSome(stretch[2] + k0, half + fb[2] * h2, g);
+            lanes::storeSome(stretch[3] + k0, half + fb[3] * h3, g);
+        }
+
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const int at = roomIndex[j];
+            if (at + chunk > length[j])
+                writeRing(room[j].data(), length[j], at, wrapped[j], chunk);
+            roomIndex[j] = at + chunk >= length[j] ? at + chunk - length[j] : at + chunk;
         }
 
         // Then the rest four samples at a time, so that the tone filters of

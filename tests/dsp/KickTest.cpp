@@ -188,6 +188,58 @@ TEST(Rumble, TailStopsOneSecondAfterFallingSilent)
     EXPECT_EQ(test::peak(tail), 0.0);
 }
 
+TEST(Rumble, GivesTheSameBitsHoweverTheSamplesAreCut)
+{
+    // At 1 kHz the shortest room line (31 samples) is shorter than the room's
+    // chunk of 64 and the lines wrap often; at 48 kHz the pre-delay (1/32 at
+    // 300 BPM, 300 samples) is longer than a chunk. One sample at a time is
+    // the reference for calls of 7, 64 and 4096. The kick never stops, so the
+    // room never falls idle (which happens at the end of a call).
+    struct Case
+    {
+        float rate;
+        float delay;
+        double tempo;
+    };
+    const Case cases[] = {
+        { 1000.0f, 1.0f, 300.0 }, // 1/32 of 25 samples: shorter than a chunk
+        { 1000.0f, 0.0f, 120.0 },
+        { 48000.0f, 1.0f, 300.0 },
+        { 48000.0f, 5.0f, 40.0 }, // held at mask - 1: the read wraps past the write
+    };
+    for (const Case& c : cases)
+    {
+        const int n = 80000;
+        Snapshot s = SnapshotSanitiser().defaults();
+        s.values[param::rumAmount] = 1.0f;
+        s.values[param::rumDelay] = c.delay;
+        std::vector<float> kick(static_cast<size_t>(n)), env(static_cast<size_t>(n));
+        Rng noise { 7 };
+        for (int i = 0; i < n; ++i)
+        {
+            const float decay = std::exp(-static_cast<float>(i % 2000) / 400.0f);
+            kick[static_cast<size_t>(i)] = decay * noise.bipolar();
+            env[static_cast<size_t>(i)] = decay;
+        }
+        auto render = [&](int block)
+        {
+            Rumble room;
+            room.prepare(c.rate);
+            std::vector<float> out(static_cast<size_t>(n), 0.0f);
+            for (int done = 0; done < n; done += block)
+            {
+                const int m = std::min(block, n - done);
+                room.process(kick.data() + done, env.data() + done, out.data() + done, m, s, c.tempo);
+            }
+            return out;
+        };
+        const auto reference = render(1);
+        EXPECT_GT(test::peak(reference), 1e-3) << c.rate;
+        for (const int block : { 7, 64, 4096 })
+            EXPECT_EQ(render(block), reference) << c.rate << " Hz, delay " << c.delay << ", blocks of " << block;
+    }
+}
+
 TEST(Rumble, LineLengthsFollowTheRate)
 {
     Rumble r;
