@@ -174,11 +174,15 @@ void KickVoice::render(float* out, float* env, int n) noexcept
         if (i < swept)
             hz[i] = baseHz * fastExp2(sweep[i]);
         std::fill(hz + swept, hz + m, baseHz);
+        // The steps first (the divisions run side by side), then the phase,
+        // the only recurrence.
+        const double rate = r;
+        for (i = 0; i < m; ++i)
+            phases[i] = static_cast<double>(hz[i]) / rate;
         double ph = phase;
         for (i = 0; i < m; ++i)
         {
-            const float f = hz[i];
-            ph += static_cast<double>(f) / r;
+            ph += phases[i];
             if (ph >= 1.0)
                 ph -= std::floor(ph);
             phases[i] = kTwoPi * ph;
