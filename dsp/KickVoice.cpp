@@ -67,9 +67,9 @@ void KickVoice::start(const Hit& hit, const Snapshot& s, float rate, uint32_t no
 KV_WIDE_DISPATCH
 void KickVoice::render(float* out, float* env, int n) noexcept
 {
-    // In chunks, each in passes: first the envelopes, the click and the end
-    // of the voice a sample at a time (cheap recurrences), then the sweep and
-    // the body's phase, then what waits on nothing but its own sample (the
+    // In chunks, each in passes: first the click, then the envelopes and the
+    // end of the voice, a sample at a time (cheap recurrences), then the sweep
+    // and the body's phase, then what waits on nothing but its own sample (the
     // sine two at a time, the shaper and the drive, whose inputs never depend
     // on their outputs). Every sample gets the operations of a sample-by-sample
     // loop in the same order, so chunks and host blocks of any size give the
@@ -91,10 +91,10 @@ void KickVoice::render(float* out, float* env, int n) noexcept
         int doneFrom = 0; // from this sample on the click no longer holds the voice
         if (clickOn)
         {
-            float level = noiseEnv, counter = toneCounter, toneAt = tonePhase;
+            float noiseLevel = noiseEnv, counter = toneCounter, toneAt = tonePhase;
             OnePole low = noiseLow, high = noiseHigh;
             Rng rng = noise;
-            for (; clicked < chunk && (level > kEndLevel || counter > 0.0f); ++clicked)
+            for (; clicked < chunk && (noiseLevel > kEndLevel || counter > 0.0f); ++clicked)
             {
                 float w = 0.0f;
                 if (counter > 0.0f)
@@ -108,19 +108,21 @@ void KickVoice::render(float* out, float* env, int n) noexcept
                 const float white = rng.bipolar();
                 const float highPassed = white - low.lowpass(white, noiseLowG);
                 const float band = high.lowpass(highPassed, noiseHighG);
-                clicks[clicked] = kClickGain * clickLevel * (kNoiseGain * level * band + w);
-                level *= noiseMul;
+                clicks[clicked] = kClickGain * clickLevel * (kNoiseGain * noiseLevel * band + w);
+                noiseLevel *= noiseMul;
             }
-            noiseEnv = level;
+            noiseEnv = noiseLevel;
             toneCounter = counter;
             tonePhase = toneAt;
             noiseLow = low;
             noiseHigh = high;
             noise = rng;
-            // While the click runs it holds the voice; once it has stopped its
-            // state stays, and holds for good only at exactly its end level.
-            const bool done = noiseEnv < kEndLevel && toneCounter <= 0.0f;
-            doneFrom = done ? std::max(clicked - 1, 0) : chunk;
+            // The click holds the voice while it runs. Once it has stopped its
+            // state stays put: it lets the voice go from its last sample on,
+            // except a noise envelope stopped exactly at the end level, which
+            // is neither running nor done and holds the voice for good.
+            const bool over = noiseEnv < kEndLevel && toneCounter <= 0.0f;
+            doneFrom = over ? std::max(clicked - 1, 0) : chunk;
         }
 
         // Then the body's envelopes and the end of the voice.
