@@ -92,12 +92,10 @@ struct StabTrack::SegmentSettings
     float sustain = 0.0f;
     bool sustainLow = false; // a voice ends in its decay
 
-    // The oscillator as two band-limited saws: the saw of amount s morphs into
-    // a pulse of amount p and width w, and a pulse is the saw of phase
-    // t + 1 - w less the saw of phase t, plus 2w - 1. With each saw 2t - 1 -
-    // polyBlep(t), the value is slope1 t + slope2 t2 + blep1 B(t) + blep2 B(t2)
-    // + offset, B four times the residual.
-    Lane pulseShift, slope1, slope2, blep1, blep2, offset;
+    // The oscillator: a saw of amount `saw` morphing into a pulse of amount
+    // `pulse` and `width`: slope1 = 2 saw, blep1 = (pulse - saw) / 4, blep2 =
+    // -pulse / 4.
+    Lane width, saw, pulse, slope1, blep1, blep2;
     Lane osc1Left, osc2Left; // stereo spread of the two oscillators
     Lane damping, envelopeOctaves, filterDecay, attack, endLevel;
     float baseGain = 0.0f;    // the cutoff, times pi over the rate
@@ -141,12 +139,17 @@ inline Lane sweptCutoffGain(Lane octaves, float baseGain, float ceilingGain) noe
     return num / den;
 }
 
-// One oscillator from its phase t (and 1/dt for the band-limiting).
+// One oscillator from its phase t (and 1/dt for the band-limiting): the
+// saw's 2t - 1 - B(t)/4 and the pulse's square + B(t)/4 - B(t2)/4, B four
+// times the residual, with the square's edge where t passes the width, as a
+// sign test.
 inline Lane oscillator(Lane t, Lane invDt, const StabTrack::SegmentSettings& st) noexcept
 {
-    const Lane t2 = lanes::wrapOnce(t + st.pulseShift);
-    return st.slope1 * t + st.slope2 * t2 + st.blep1 * polyBlepTimesFour(t, invDt)
-           + st.blep2 * polyBlepTimesFour(t2, invDt) + st.offset;
+    const Lane t2 = lanes::wrapOnce(t + 1.0f - st.width);
+    const Mask high = ~signMask(t - st.width); // t >= width: the square's low half
+    const Lane square = reinterpret_cast<Lane>(reinterpret_cast<Mask>(st.pulse) ^ (high & splat(int32_t(0x80000000))));
+    return st.slope1 * t + st.blep1 * polyBlepTimesFour(t, invDt) + st.blep2 * polyBlepTimesFour(t2, invDt) + square
+           - st.saw;
 }
 
 // The state-variable low-pass's step with its coefficients for gain g and
@@ -322,12 +325,12 @@ void StabTrack::render(float* left, float* right, int n, const Snapshot& s) noex
     const float saw = w < 0.5f ? 1.0f - 2.0f * w : 0.0f;
     const float pulse = 1.0f - saw;
     const float width = w < 0.5f ? 0.5f : 0.5f - 0.76f * (w - 0.5f);
-    st.pulseShift = splat(1.0f - width);
-    st.slope1 = splat(2.0f * (saw - pulse));
-    st.slope2 = splat(2.0f * pulse);
+    st.width = splat(width);
+    st.saw = splat(saw);
+    st.pulse = splat(pulse);
+    st.slope1 = splat(2.0f * saw);
     st.blep1 = splat(0.25f * (pulse - saw));
     st.blep2 = splat(-0.25f * pulse);
-    st.offset = splat(pulse * (2.0f * width - 1.0f) - saw);
     const float W = value(s, param::stabWidth);
     st.osc1Left = splat(0.5f + 0.5f * W);
     st.osc2Left = splat(0.5f - 0.5f * W);
