@@ -4,11 +4,15 @@
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/FastMath.h"
-#include "dsp/blocks/Oscillators.h"
+#include "dsp/blocks/WideLanes.h"
 #include "model/Choices.h"
 
 #include <algorithm>
 #include <cmath>
+
+// The eight-lane values below pass between inline helpers only; they are
+// inlined into the dispatched render (see blocks/WideLanes.h).
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kv::dsp
 {
@@ -37,18 +41,19 @@ float startPhase(uint64_t serial, uint64_t multiplier) noexcept
     return static_cast<float>((serial * multiplier) % 65536u) / 65536.0f;
 }
 
-using Lane = lanes::F4; // a voice per lane
-using Mask = lanes::I4; // all bits set where true
+using Lane = lanes::F8; // a voice per lane
+using Mask = lanes::I8; // all bits set where true
 using lanes::select;
+using lanes::signMask;
 
 inline Lane splat(float v) noexcept
 {
-    return lanes::splat<Lane>(v);
+    return lanes::splat8(v);
 }
 
 inline Mask splat(int32_t v) noexcept
 {
-    return lanes::splat<Mask>(v);
+    return lanes::splat8(v);
 }
 } // namespace
 
@@ -74,44 +79,114 @@ int stabChordOffsets(int chord, float voicing, std::array<int, 6>& offsets) noex
     return count;
 }
 
+// The knobs of one segment: the scalars the voices start from, and the
+// per-sample constants already spread over the lanes.
 struct StabTrack::SegmentSettings
 {
     float octave = 0.0f;
     float detune1 = 1.0f;
     float detune2 = 1.0f;
-    float sawAmount = 1.0f;
-    float pulseAmount = 0.0f;
-    float width = 0.5f;
-    float osc1Left = 0.5f; // stereo spread of the two oscillators
-    float osc2Left = 0.5f;
-    float damping = 2.0f;
-    float cutoff = 1800.0f;
-    float cutoffCeiling = 0.0f;
-    float envelopeOctaves = 0.0f;
-    float filterDecay = 0.0f;
     float attackStep = 0.0f;
     float decay = 0.0f;
     float release = 0.0f;
     float sustain = 0.0f;
+    bool sustainLow = false; // a voice ends in its decay
+
+    // The oscillator: a saw of amount `saw` morphing into a pulse of amount
+    // `pulse` and `width`: slope1 = 2 saw, blep1 = (pulse - saw) / 4, blep2 =
+    // -pulse / 4.
+    Lane width, saw, pulse, slope1, blep1, blep2;
+    Lane osc1Left, osc2Left; // stereo spread of the two oscillators
+    Lane damping, envelopeOctaves, filterDecay, attack, endLevel;
+    float baseGain = 0.0f;    // the cutoff, times pi over the rate
+    float ceilingGain = 0.0f; // its ceiling, likewise
 };
 
 namespace
 {
-// A saw morphing into a pulse of `width`, band-limited at both edges.
-inline Lane oscillator(Lane t, Lane dt, const StabTrack::SegmentSettings& st) noexcept
+// polyBlep(t, dt) times four (blocks/Oscillators.h), from 1/dt and without a
+// comparison: each edge's term is clipped at zero by its sign (x + |x| is 2x
+// or 0, exactly). The falling edge's (u + 1)^2 takes u from t - 1, which is
+// exact near the wrap, so both terms keep polyBlep's precision; the two
+// differ by a few units in the last place.
+inline Lane polyBlepTimesFour(Lane t, Lane invDt) noexcept
 {
-    const Lane blep = polyBlep(t, dt);
-    Lane t2 = t + 1.0f - st.width;
-    t2 = select(t2 >= 1.0f, t2 - 1.0f, t2);
-    const Lane square = select(t < st.width, splat(1.0f), splat(-1.0f));
-    return st.sawAmount * (2.0f * t - 1.0f - blep) + st.pulseAmount * (square + blep - polyBlep(t2, dt));
+    const Lane falling = (t - 1.0f) * invDt + 1.0f; // in (0, 1] within dt of the wrap, at most 0 elsewhere
+    const Lane rising = t * invDt - 1.0f;           // in [-1, 0) within dt of the start, at least 0 elsewhere
+    const Lane x = falling + lanes::absOf(falling);
+    const Lane y = rising - lanes::absOf(rising);
+    return x * x - y * y;
+}
+
+// tan(min(baseGain 2^octaves, ceilingGain)) for octaves >= 0: the pre-warped
+// gain of the swept cutoff (times pi over the rate), with cutoffLane's
+// exponential and tangent (blocks/FastMath.h), and its clamp as a pick by
+// sign. With octaves >= 0 the nearest whole power is the truncation of
+// octaves + 1/2.
+inline Lane sweptCutoffGain(Lane octaves, float baseGain, float ceilingGain) noexcept
+{
+    constexpr float l = 0.6931471805599453f;
+    constexpr float c2 = l * l / 2, c3 = c2 * l / 3, c4 = c3 * l / 4, c5 = c4 * l / 5, c6 = c5 * l / 6,
+                    c7 = c6 * l / 7;
+    const Mask whole = __builtin_convertvector(octaves + 0.5f, Mask);
+    const Lane f = octaves - __builtin_convertvector(whole, Lane);
+    const Lane p = 1.0f + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
+    const Lane swept = baseGain * (p * reinterpret_cast<Lane>((whole + 127) << 23));
+    const Lane a = select(lanes::lessThan(swept, splat(ceilingGain)), swept, splat(ceilingGain));
+    const Lane a2 = a * a;
+    const Lane num = a * (135135.0f + a2 * (-17325.0f + a2 * (378.0f - a2)));
+    const Lane den = 135135.0f + a2 * (-62370.0f + a2 * (3150.0f - 28.0f * a2));
+    return num / den;
+}
+
+// One oscillator from its phase t (and 1/dt for the band-limiting): the
+// saw's 2t - 1 - B(t)/4 and the pulse's square + B(t)/4 - B(t2)/4, B four
+// times the residual, with the square's edge where t passes the width, as a
+// sign test.
+inline Lane oscillator(Lane t, Lane invDt, const StabTrack::SegmentSettings& st) noexcept
+{
+    const Lane t2 = lanes::wrapOnce(t + 1.0f - st.width);
+    const Mask high = ~signMask(t - st.width); // t >= width: the square's low half
+    const Lane square = reinterpret_cast<Lane>(reinterpret_cast<Mask>(st.pulse) ^ (high & splat(int32_t(0x80000000))));
+    return st.slope1 * t + st.blep1 * polyBlepTimesFour(t, invDt) + st.blep2 * polyBlepTimesFour(t2, invDt) + square
+           - st.saw;
+}
+
+// The state-variable low-pass's step with its coefficients for gain g and
+// damping k (a1 = 1 / (1 + g (g + k)), as Svf): from the band state b and the
+// low state l and the input x, b' = keep b + cross (x - l) and l' = l +
+// cross b + feed (x - l), with keep = 2 a1 - 1, cross = 2 g a1, feed = g cross.
+// That is Svf's step with the products regrouped: each state waits on three
+// operations of the other instead of seven, and the low output is (l + l') / 2.
+struct FilterStep
+{
+    Lane keep, cross, feed;
+};
+
+inline FilterStep filterStep(Lane g, Lane k) noexcept
+{
+    const Lane a1 = 1.0f / (1.0f + g * (g + k));
+    const Lane cross = (g + g) * a1;
+    return { a1 + a1 - 1.0f, cross, cross * g };
 }
 } // namespace
 
 struct StabTrack::GroupBlock
 {
-    Lane dt1, dt2, gain;
+    Lane dt1, dt2, invDt1, invDt2;
+    Lane gain;  // the voice's output gain, halved for (l + l')
     Mask start; // first sample of the block the voice sounds on (after its strum wait)
+};
+
+struct StabTrack::GroupState
+{
+    // Envelopes. A lane past its attack moves as level' = target + (level -
+    // target) rate: to the sustain in its decay, to zero (exactly level times
+    // rate) in its release.
+    Lane E, level, target, rate;
+    Mask attack, stage, canEnd, stopped;
+    // Oscillator phases, and the band and low states of both channels' filters.
+    Lane p1, p2, leftBand, leftLow, rightBand, rightLow;
 };
 
 // The groups with a voice sounding, in voice order.
@@ -119,12 +194,8 @@ struct StabTrack::Groups
 {
     std::array<int, kGroups> order {};
     std::array<GroupBlock, kGroups> block {};
+    std::array<GroupState, kGroups> state {};
     int count = 0;
-};
-
-struct StabTrack::GroupAudio
-{
-    Lane p1, p2, leftIc1, leftIc2, rightIc1, rightIc2;
 };
 
 void StabTrack::prepare(double rate)
@@ -244,37 +315,61 @@ void StabTrack::render(float* left, float* right, int n, const Snapshot& s) noex
     const float detune = value(s, param::stabDetune);
     st.detune1 = std::exp2(-kDetuneSemitones * detune / 12.0f);
     st.detune2 = std::exp2(kDetuneSemitones * detune / 12.0f);
-    const float w = value(s, param::stabWave);
-    st.sawAmount = w < 0.5f ? 1.0f - 2.0f * w : 0.0f;
-    st.pulseAmount = 1.0f - st.sawAmount;
-    st.width = w < 0.5f ? 0.5f : 0.5f - 0.76f * (w - 0.5f);
-    const float W = value(s, param::stabWidth);
-    st.osc1Left = 0.5f + 0.5f * W;
-    st.osc2Left = 0.5f - 0.5f * W;
-    st.damping = 2.0f - 1.9f * value(s, param::stabReso);
-    st.cutoff = value(s, param::stabCutoff);
-    st.cutoffCeiling = kCutoffCeiling * r;
-    st.envelopeOctaves = kEnvelopeOctaves * value(s, param::stabEnv);
-    st.filterDecay = decayPerSample(lengthScale * value(s, param::stabFdecay), r);
     st.attackStep = 1.0f / std::max(r * value(s, param::stabAttack), 1.0f);
     st.decay = decayPerSample(lengthScale * value(s, param::stabDecay), r);
     st.release = decayPerSample(lengthScale * value(s, param::stabRelease), r);
     st.sustain = value(s, param::stabSustain);
+    st.sustainLow = st.sustain < kEndLevel;
 
-    // Per voice for the block: pitch, gain and how long the strum still waits.
+    const float w = value(s, param::stabWave);
+    const float saw = w < 0.5f ? 1.0f - 2.0f * w : 0.0f;
+    const float pulse = 1.0f - saw;
+    const float width = w < 0.5f ? 0.5f : 0.5f - 0.76f * (w - 0.5f);
+    st.width = splat(width);
+    st.saw = splat(saw);
+    st.pulse = splat(pulse);
+    st.slope1 = splat(2.0f * saw);
+    st.blep1 = splat(0.25f * (pulse - saw));
+    st.blep2 = splat(-0.25f * pulse);
+    const float W = value(s, param::stabWidth);
+    st.osc1Left = splat(0.5f + 0.5f * W);
+    st.osc2Left = splat(0.5f - 0.5f * W);
+    st.damping = splat(2.0f - 1.9f * value(s, param::stabReso));
+    st.envelopeOctaves = splat(kEnvelopeOctaves * value(s, param::stabEnv));
+    st.filterDecay = splat(decayPerSample(lengthScale * value(s, param::stabFdecay), r));
+    st.attack = splat(st.attackStep);
+    st.endLevel = splat(kEndLevel);
+    const float piOverRate = kPi / r;
+    st.baseGain = std::max(value(s, param::stabCutoff), kCutoffFloorHz) * piOverRate; // 2^octaves >= 1
+    st.ceilingGain = kCutoffCeiling * r * piOverRate;
+
+    // Per voice for the block: pitch, gain and how long the strum still waits;
+    // and the voice's state, taken into its lane.
     Groups groups;
     for (int g = 0; g < kGroups; ++g)
     {
         GroupBlock gb;
+        GroupState gs;
         bool sounds = false;
         for (int j = 0; j < kLanes; ++j)
         {
             Voice& v = voices[static_cast<size_t>(g * kLanes + j)];
-            // A silent lane keeps an increment a running one could have, so its
-            // (discarded) arithmetic stays finite.
+            // A silent lane runs from finite values and adds nothing; what it
+            // leaves behind is not kept.
             gb.dt1[j] = gb.dt2[j] = kMaxIncrement;
+            gb.invDt1[j] = gb.invDt2[j] = 1.0f / kMaxIncrement;
             gb.gain[j] = 0.0f;
             gb.start[j] = n;
+            gs.E[j] = gs.level[j] = gs.target[j] = gs.rate[j] = 0.0f;
+            gs.attack[j] = gs.canEnd[j] = 0;
+            gs.stage[j] = v.stage;
+            gs.stopped[j] = -1;
+            gs.p1[j] = v.phase1;
+            gs.p2[j] = v.phase2;
+            gs.leftBand[j] = v.left.ic1;
+            gs.leftLow[j] = v.left.ic2;
+            gs.rightBand[j] = v.right.ic1;
+            gs.rightLow[j] = v.right.ic2;
             if (! v.active)
                 continue;
             sounds = true;
@@ -282,41 +377,54 @@ void StabTrack::render(float* left, float* right, int n, const Snapshot& s) noex
             const int wait = std::min(v.strumDelay, n);
             v.strumDelay -= wait;
             const float hz = 440.0f * fastExp2((st.octave + static_cast<float>(v.note) - 69.0f) / 12.0f);
-            gb.dt1[j] = std::min(hz * st.detune1 / r, kMaxIncrement);
-            gb.dt2[j] = std::min(hz * st.detune2 / r, kMaxIncrement);
-            gb.gain[j] = 0.45f * (0.4f + 0.6f * v.velocity);
+            const float dt1 = std::min(hz * st.detune1 / r, kMaxIncrement);
+            const float dt2 = std::min(hz * st.detune2 / r, kMaxIncrement);
+            gb.dt1[j] = dt1;
+            gb.dt2[j] = dt2;
+            gb.invDt1[j] = 1.0f / dt1;
+            gb.invDt2[j] = 1.0f / dt2;
+            gb.gain[j] = 0.5f * 0.45f * (0.4f + 0.6f * v.velocity);
             gb.start[j] = wait;
+            const bool releasing = v.stage == releaseStage;
+            gs.E[j] = v.filterEnv;
+            gs.level[j] = v.level;
+            gs.target[j] = releasing ? 0.0f : st.sustain;
+            gs.rate[j] = releasing ? st.release : st.decay;
+            gs.attack[j] = v.stage == attackStage ? -1 : 0;
+            gs.canEnd[j] = releasing || (v.stage == decayStage && st.sustainLow) ? -1 : 0;
+            gs.stopped[j] = 0;
         }
         if (sounds)
         {
-            groups.order[static_cast<size_t>(groups.count)] = g;
-            groups.block[static_cast<size_t>(groups.count)] = gb;
-            ++groups.count;
+            const size_t k = static_cast<size_t>(groups.count++);
+            groups.order[k] = g;
+            groups.block[k] = gb;
+            groups.state[k] = gs;
         }
     }
 
     for (int from = 0; from < n; from += kChunk)
+        renderChunk(from, std::min(from + kChunk, n), groups, st, left, right);
+
+    for (int k = 0; k < groups.count; ++k)
     {
-        const int to = std::min(from + kChunk, n);
-        renderChunk(from, to, groups, st);
-        // Voice by voice into the output, as each voice alone would add
-        // itself; a lane with nothing to play adds a zero, which changes no
-        // sum (the buffers start at +0, and a sum of floats is never -0).
-        for (int i = 0; i < to - from; ++i)
+        const GroupState& gs = groups.state[static_cast<size_t>(k)];
+        Voice* v = voices.data() + groups.order[static_cast<size_t>(k)] * kLanes;
+        for (int j = 0; j < kLanes; ++j)
         {
-            const float* pl = productLeft.data() + i * kVoices;
-            const float* pr = productRight.data() + i * kVoices;
-            float l = left[from + i];
-            float rr = right[from + i];
-            for (int k = 0; k < groups.count; ++k)
-                for (int j = 0; j < kLanes; ++j)
-                {
-                    const int v = groups.order[static_cast<size_t>(k)] * kLanes + j;
-                    l += pl[v];
-                    rr += pr[v];
-                }
-            left[from + i] = l;
-            right[from + i] = rr;
+            if (! v[j].active)
+                continue;
+            if (gs.stopped[j] != 0)
+                v[j].active = false;
+            v[j].filterEnv = gs.E[j];
+            v[j].level = gs.level[j];
+            v[j].stage = gs.stage[j];
+            v[j].phase1 = gs.p1[j];
+            v[j].phase2 = gs.p2[j];
+            v[j].left.ic1 = gs.leftBand[j];
+            v[j].left.ic2 = gs.leftLow[j];
+            v[j].right.ic1 = gs.rightBand[j];
+            v[j].right.ic2 = gs.rightLow[j];
         }
     }
 
@@ -325,11 +433,8 @@ void StabTrack::render(float* left, float* right, int n, const Snapshot& s) noex
     {
         const float gain = 1.0f + 2.0f * d + 8.0f * d * d;
         const float makeUp = 1.0f / std::tanh(std::min(gain, 3.0f));
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] = driveLeft.process(gain * left[i]) * makeUp;
-            right[i] = driveRight.process(gain * right[i]) * makeUp;
-        }
+        driveLeft.processRun(left, n, gain, makeUp);
+        driveRight.processRun(right, n, gain, makeUp);
     }
     else
     {
@@ -339,164 +444,176 @@ void StabTrack::render(float* left, float* right, int n, const Snapshot& s) noex
     }
 }
 
-void StabTrack::renderChunk(int from, int to, const Groups& groups, const SegmentSettings& st) noexcept
+// Inline (like the templates below), so that the dispatched render takes it
+// into each of its copies: an ordinary member function may be replaced at
+// link time, so it could not be inlined and would run in the baseline copy.
+inline void StabTrack::renderChunk(int from, int to, Groups& groups, const SegmentSettings& st, float* left,
+                                   float* right) noexcept
 {
-    struct Control
-    {
-        Lane E, level;
-        Mask stage, stopped, throughout;
-    };
-    std::array<Control, kGroups> control {};
-    std::array<GroupAudio, kGroups> audio {};
-    for (int k = 0; k < groups.count; ++k)
-    {
-        const Voice* v = voices.data() + groups.order[static_cast<size_t>(k)] * kLanes;
-        Control& c = control[static_cast<size_t>(k)];
-        GroupAudio& a = audio[static_cast<size_t>(k)];
-        for (int j = 0; j < kLanes; ++j)
-        {
-            c.E[j] = v[j].filterEnv;
-            c.level[j] = v[j].level;
-            c.stage[j] = v[j].stage;
-            c.stopped[j] = v[j].active ? 0 : -1;
-            a.p1[j] = v[j].phase1;
-            a.p2[j] = v[j].phase2;
-            a.leftIc1[j] = v[j].left.ic1;
-            a.leftIc2[j] = v[j].left.ic2;
-            a.rightIc1[j] = v[j].right.ic1;
-            a.rightIc2[j] = v[j].right.ic2;
-        }
-        c.throughout = ~c.stopped & (groups.block[static_cast<size_t>(k)].start <= from);
-    }
-
-    // The envelopes and the cutoff's tangent first (they do not hear the
-    // audio, so the values of a pass overlap freely; the groups take turns
-    // within each sample, so their chains overlap too); a lane runs from the
-    // end of its strum wait until its level has died away, and stands still
-    // outside that stretch.
     const int length = to - from;
-    const Mask sustainLow = splat(st.sustain < kEndLevel ? -1 : 0);
-    const Mask attackStage4 = splat(static_cast<int32_t>(attackStage));
-    const Mask decayStage4 = splat(static_cast<int32_t>(decayStage));
-    const Mask releaseStage4 = splat(static_cast<int32_t>(releaseStage));
-    for (int i = 0; i < length; ++i)
-        for (int k = 0; k < groups.count; ++k)
-        {
-            Control& c = control[static_cast<size_t>(k)];
-            const GroupBlock& gb = groups.block[static_cast<size_t>(k)];
-            const Mask run = ~c.stopped & (gb.start <= from + i);
-            const size_t at = static_cast<size_t>((k * kChunk + i) * kLanes);
-            lanes::store(laneG.data() + at, st.envelopeOctaves * c.E);
-            const Lane nextE = c.E * st.filterDecay;
-
-            Lane attack = c.level + st.attackStep;
-            const Mask attackDone = attack >= 1.0f;
-            attack = select(attackDone, splat(1.0f), attack);
-            const Lane decay = st.sustain + (c.level - st.sustain) * st.decay;
-            const Lane release = c.level * st.release;
-            const Mask inAttack = c.stage == attackStage4;
-            const Mask inDecay = c.stage == decayStage4;
-            const Lane nextLevel = select(inAttack, attack, select(inDecay, decay, release));
-            const Mask nextStage = select(inAttack & attackDone, decayStage4, c.stage);
-
-            c.E = select(run, nextE, c.E);
-            c.level = select(run, nextLevel, c.level);
-            c.stage = select(run, nextStage, c.stage);
-            lanes::store(laneLevel.data() + at, select(run, c.level * gb.gain, splat(0.0f)));
-            lanes::store(laneRun.data() + at, run);
-            // The sample a voice ends on still sounds; it stops after it.
-            c.stopped |= run & (c.level < kEndLevel)
-                         & ((c.stage == releaseStage4) | ((c.stage == decayStage4) & sustainLow));
-        }
-
-    const float piOverRate = kPi / sampleRate;
     for (int k = 0; k < groups.count; ++k)
     {
-        const int group = groups.order[static_cast<size_t>(k)];
-        const size_t first = static_cast<size_t>(k * kChunk * kLanes);
-        const int count = length * kLanes;
-        cutoffLane(laneG.data() + first, laneG.data() + first, count, st.cutoff, kCutoffFloorHz, st.cutoffCeiling,
-                   piOverRate);
-        // Both channels' filters share one sweep: their coefficients are worked
-        // out here, off the filters' feedback path.
-        for (int i = 0; i < count; ++i)
-        {
-            const size_t e = first + static_cast<size_t>(i);
-            const float g = laneG[e];
-            const float a1 = Svf::a1For(g, st.damping);
-            laneA1[e] = a1;
-            laneGA1[e] = g * a1;
-        }
-
-        Control& c = control[static_cast<size_t>(k)];
-        GroupAudio& a = audio[static_cast<size_t>(k)];
+        GroupState& g = groups.state[static_cast<size_t>(k)];
         const GroupBlock& gb = groups.block[static_cast<size_t>(k)];
-        if (lanes::all(c.throughout & ~c.stopped))
-            groupAudio<false>(a, k, group, length, gb, st);
+        // A lane still waiting for its strum stands still; one past its end
+        // runs on unheard (its state is not kept).
+        const bool waits = lanes::any(~g.stopped & signMask(splat(from) - gb.start));
+        if (waits || lanes::any(g.attack & ~g.stopped))
+            groupControl<true>(g, gb, k, from, length, st);
         else
-            groupAudio<true>(a, k, group, length, gb, st);
+            groupControl<false>(g, gb, k, from, length, st);
+        if (waits)
+            k == 0 ? groupAudio<true, false>(g, gb, k, length, st) : groupAudio<true, true>(g, gb, k, length, st);
+        else
+            k == 0 ? groupAudio<false, false>(g, gb, k, length, st) : groupAudio<false, true>(g, gb, k, length, st);
+    }
+    if (groups.count == 0)
+        return;
 
-        Voice* v = voices.data() + group * kLanes;
-        for (int j = 0; j < kLanes; ++j)
+    // Every lane into the output, four samples at a time: each sample's eight
+    // lanes folded to four, then turned so that one sum of four rows gives
+    // four samples.
+    for (int i = 0; i < length; i += 4)
+    {
+        const int m = std::min(4, length - i);
+        for (int channel = 0; channel < 2; ++channel)
         {
-            if (v[j].active && c.stopped[j] != 0)
-                v[j].active = false;
-            v[j].filterEnv = c.E[j];
-            v[j].level = c.level[j];
-            v[j].stage = c.stage[j];
-            v[j].phase1 = a.p1[j];
-            v[j].phase2 = a.p2[j];
-            v[j].left.ic1 = a.leftIc1[j];
-            v[j].left.ic2 = a.leftIc2[j];
-            v[j].right.ic1 = a.rightIc1[j];
-            v[j].right.ic2 = a.rightIc2[j];
+            const float* p = (channel == 0 ? productLeft : productRight).data() + i * kLanes;
+            float* out = (channel == 0 ? left : right) + from + i;
+            lanes::F4 r0 = lanes::load(p) + lanes::load(p + 4);
+            lanes::F4 r1 = lanes::load(p + 8) + lanes::load(p + 12);
+            lanes::F4 r2 = lanes::load(p + 16) + lanes::load(p + 20);
+            lanes::F4 r3 = lanes::load(p + 24) + lanes::load(p + 28);
+            lanes::transpose(r0, r1, r2, r3);
+            lanes::storeSome(out, lanes::loadSome(out, m) + ((r0 + r1) + (r2 + r3)), m);
         }
     }
 }
 
-// The oscillators and filters of one group; Masked when some lane stands
-// still for part of the pass (its states then keep their values there).
-template <bool Masked>
-void StabTrack::groupAudio(GroupAudio& a, int slot, int group, int length, const GroupBlock& gb,
-                           const SegmentSettings& st) noexcept
+// The envelopes and the filter coefficients of one group over a pass (they
+// do not hear the audio, so the values of a pass overlap freely). General
+// when some lane is in its attack or waits for its strum for part of the
+// pass; a lane runs from the end of its strum wait and stands still before.
+template <bool General>
+void StabTrack::groupControl(GroupState& g, const GroupBlock& gb, int slot, int from, int length,
+                             const SegmentSettings& st) noexcept
 {
-    GroupAudio s = a;
+    const Mask sustainLow = splat(st.sustainLow ? -1 : 0);
+    const Lane sustain = splat(st.sustain), decay = splat(st.decay);
+    Lane E = g.E, level = g.level, target = g.target, rate = g.rate;
+    Mask attack = g.attack, stage = g.stage, canEnd = g.canEnd, stopped = g.stopped;
+    Mask until = gb.start - (from + 1); // below zero once the strum wait is over
     for (int i = 0; i < length; ++i)
     {
         const size_t at = static_cast<size_t>((slot * kChunk + i) * kLanes);
-        const Lane p1 = advancePhase(s.p1, gb.dt1);
-        const Lane p2 = advancePhase(s.p2, gb.dt2);
-        const Lane o1 = oscillator(p1, gb.dt1, st);
-        const Lane o2 = oscillator(p2, gb.dt2, st);
+        const Lane gain = sweptCutoffGain(st.envelopeOctaves * E, st.baseGain, st.ceilingGain);
+        const FilterStep f = filterStep(gain, st.damping);
+        lanes::store(laneKeep.data() + at, f.keep);
+        lanes::store(laneCross.data() + at, f.cross);
+        lanes::store(laneFeed.data() + at, f.feed);
+
+        const Lane nextE = E * st.filterDecay;
+        const Lane settled = target + (level - target) * rate;
+        Mask run = ~stopped;
+        if constexpr (General)
+        {
+            run &= signMask(until);
+            until -= 1;
+            const Lane rising = level + st.attack;
+            const Mask done = attack & run & ~signMask(rising - 1.0f);
+            const Lane next = select(attack, select(done, splat(1.0f), rising), settled);
+            E = select(run, nextE, E);
+            level = select(run, next, level);
+            attack &= ~done;
+            stage -= done; // into the decay
+            target = select(done, sustain, target);
+            rate = select(done, decay, rate);
+            canEnd |= done & sustainLow;
+            lanes::store(laneRun.data() + at, run);
+        }
+        else
+        {
+            E = nextE;
+            level = settled;
+        }
+        lanes::store(laneGain.data() + at, reinterpret_cast<Lane>(reinterpret_cast<Mask>(level * gb.gain) & run));
+        // The sample a voice ends on still sounds; it stops after it.
+        stopped |= run & canEnd & lanes::lessThan(level, st.endLevel);
+    }
+    g.E = E;
+    g.level = level;
+    g.target = target;
+    g.rate = rate;
+    g.attack = attack;
+    g.stage = stage;
+    g.canEnd = canEnd;
+    g.stopped = stopped;
+}
+
+// The oscillators and filters of one group; Masked when some lane waits for
+// its strum for part of the pass (its states then keep their values there).
+// The first group's products start the sums, the second's add to them.
+template <bool Masked, bool Accumulate>
+void StabTrack::groupAudio(GroupState& g, const GroupBlock& gb, int slot, int length,
+                           const SegmentSettings& st) noexcept
+{
+    Lane p1 = g.p1, p2 = g.p2, lb = g.leftBand, ll = g.leftLow, rb = g.rightBand, rl = g.rightLow;
+    for (int i = 0; i < length; ++i)
+    {
+        const size_t at = static_cast<size_t>((slot * kChunk + i) * kLanes);
+        const Lane t1 = lanes::wrapOnce(p1 + gb.dt1);
+        const Lane t2 = lanes::wrapOnce(p2 + gb.dt2);
+        const Lane o1 = oscillator(t1, gb.invDt1, st);
+        const Lane o2 = oscillator(t2, gb.invDt2, st);
         const Lane inL = o1 * st.osc1Left + o2 * st.osc2Left;
         const Lane inR = o1 * st.osc2Left + o2 * st.osc1Left;
-        const Lane g = lanes::load<Lane>(laneG.data() + at);
-        const Lane a1 = lanes::load<Lane>(laneA1.data() + at);
-        const Lane ga1 = lanes::load<Lane>(laneGA1.data() + at);
-        // Svf::lowpassWith, lane by lane.
-        const Lane bandL = a1 * s.leftIc1 + ga1 * (inL - s.leftIc2);
-        const Lane lowL = s.leftIc2 + g * bandL;
-        const Lane bandR = a1 * s.rightIc1 + ga1 * (inR - s.rightIc2);
-        const Lane lowR = s.rightIc2 + g * bandR;
-        const Lane l = lanes::load<Lane>(laneLevel.data() + at);
-        const size_t out = static_cast<size_t>(i * kVoices + group * kLanes);
-        lanes::store(productLeft.data() + out, lowL * l);
-        lanes::store(productRight.data() + out, lowR * l);
+        const Lane keep = lanes::load8(laneKeep.data() + at);
+        const Lane cross = lanes::load8(laneCross.data() + at);
+        const Lane feed = lanes::load8(laneFeed.data() + at);
+        const Lane gain = lanes::load8(laneGain.data() + at);
+        const Lane xL = inL - ll;
+        const Lane xR = inR - rl;
+        Lane nextLb = keep * lb + cross * xL;
+        Lane nextLl = ll + (cross * lb + feed * xL);
+        Lane nextRb = keep * rb + cross * xR;
+        Lane nextRl = rl + (cross * rb + feed * xR);
+        Lane outL = (ll + nextLl) * gain;
+        Lane outR = (rl + nextRl) * gain;
+        float* productL = productLeft.data() + i * kLanes;
+        float* productR = productRight.data() + i * kLanes;
+        if constexpr (Accumulate)
+        {
+            outL += lanes::load8(productL);
+            outR += lanes::load8(productR);
+        }
+        lanes::store(productL, outL);
+        lanes::store(productR, outR);
 
-        GroupAudio next { p1, p2, 2.0f * bandL - s.leftIc1, 2.0f * lowL - s.leftIc2, 2.0f * bandR - s.rightIc1,
-                          2.0f * lowR - s.rightIc2 };
         if constexpr (Masked)
         {
-            const Mask run = lanes::load<Mask>(laneRun.data() + at);
-            next.p1 = select(run, next.p1, s.p1);
-            next.p2 = select(run, next.p2, s.p2);
-            next.leftIc1 = select(run, next.leftIc1, s.leftIc1);
-            next.leftIc2 = select(run, next.leftIc2, s.leftIc2);
-            next.rightIc1 = select(run, next.rightIc1, s.rightIc1);
-            next.rightIc2 = select(run, next.rightIc2, s.rightIc2);
+            const Mask run = lanes::load8(laneRun.data() + at);
+            p1 = select(run, t1, p1);
+            p2 = select(run, t2, p2);
+            lb = select(run, nextLb, lb);
+            ll = select(run, nextLl, ll);
+            rb = select(run, nextRb, rb);
+            rl = select(run, nextRl, rl);
         }
-        s = next;
+        else
+        {
+            p1 = t1;
+            p2 = t2;
+            lb = nextLb;
+            ll = nextLl;
+            rb = nextRb;
+            rl = nextRl;
+        }
     }
-    a = s;
+    g.p1 = p1;
+    g.p2 = p2;
+    g.leftBand = lb;
+    g.leftLow = ll;
+    g.rightBand = rb;
+    g.rightLow = rl;
 }
 } // namespace kv::dsp

@@ -2,7 +2,6 @@
 
 #include "dsp/EngineShared.h"
 #include "dsp/blocks/Filters.h"
-#include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/Saturation.h"
 
 #include <array>
@@ -68,28 +67,33 @@ public:
     struct SegmentSettings; // the knobs as per-sample coefficients of one segment
 
 private:
-    // The voices run four at a time, one per lane: a group is four voices of
-    // consecutive index, and a group with no voice sounding costs nothing.
-    static constexpr int kLanes = lanes::kWidth;
+    // The voices run eight at a time, one per lane of the eight-lane type
+    // (blocks/WideLanes.h): a group is eight voices of consecutive index, and a
+    // group with no voice sounding costs nothing. Voices are taken lowest index
+    // first, so a part of a few voices keeps to the first group.
+    static constexpr int kLanes = 8;
     static constexpr int kGroups = kVoices / kLanes;
     static constexpr int kChunk = 64; // samples per pass
     struct GroupBlock;                // one group's per-voice values for the block
-    struct GroupAudio;                // one group's oscillator and filter states
+    struct GroupState;                // one group's envelopes, oscillators and filters
     struct Groups;                    // the groups that sound this block
 
     int chooseVoice() const noexcept;
-    void renderChunk(int from, int to, const Groups& groups, const SegmentSettings& st) noexcept;
-    template <bool Masked>
-    void groupAudio(GroupAudio& a, int slot, int group, int length, const GroupBlock& gb,
-                    const SegmentSettings& st) noexcept;
+    void renderChunk(int from, int to, Groups& groups, const SegmentSettings& st, float* left,
+                     float* right) noexcept;
+    template <bool General>
+    void groupControl(GroupState& g, const GroupBlock& gb, int slot, int from, int length,
+                      const SegmentSettings& st) noexcept;
+    template <bool Masked, bool Accumulate>
+    void groupAudio(GroupState& g, const GroupBlock& gb, int slot, int length, const SegmentSettings& st) noexcept;
 
-    // Per-sample control values of each sounding group over one pass
-    // (sample-major: four lanes per sample), and the products of every voice,
-    // added into the output in voice order so the sum is the one a
-    // voice-by-voice loop makes.
-    alignas(16) std::array<float, kGroups * kChunk * kLanes> laneG {}, laneLevel {}, laneA1 {}, laneGA1 {};
-    alignas(16) std::array<int32_t, kGroups * kChunk * kLanes> laneRun {};
-    alignas(16) std::array<float, kChunk * kVoices> productLeft {}, productRight {};
+    // Per-sample filter coefficients and output gains of each sounding group
+    // over one pass (sample-major: eight lanes per sample), the lanes that run
+    // on each sample where some wait for their strum, and every lane's output
+    // summed over the groups.
+    alignas(32) std::array<float, kGroups * kChunk * kLanes> laneKeep {}, laneCross {}, laneFeed {}, laneGain {};
+    alignas(32) std::array<int32_t, kGroups * kChunk * kLanes> laneRun {};
+    alignas(32) std::array<float, kChunk * kLanes> productLeft {}, productRight {};
 
     float sampleRate = 48000.0f;
     std::array<Voice, kVoices> voices {};

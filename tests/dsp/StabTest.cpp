@@ -30,11 +30,11 @@ struct StabRig
         return nextId++;
     }
 
-    void render(int n)
+    void render(int n, int block = 512)
     {
         std::vector<float> l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
-        for (int at = 0; at < n; at += 512)
-            track.render(l.data() + at, r.data() + at, std::min(512, n - at), s);
+        for (int at = 0; at < n; at += block)
+            track.render(l.data() + at, r.data() + at, std::min(block, n - at), s);
         left.insert(left.end(), l.begin(), l.end());
         right.insert(right.end(), r.begin(), r.end());
     }
@@ -125,6 +125,37 @@ TEST(Stab, StrumDelaysEachPositionBy35MsAtFullStrum)
             EXPECT_EQ(r.track.voice(l + 1).level, 0.0f) << l;
         }
     }
+}
+
+// Twelve voices over both groups of lanes, with a strum, a slow attack and a
+// release that ends the first chord: the strum waits, the attacks' ends and
+// the voices' ends fall elsewhere within a pass at each block size, and the
+// output keeps its bits.
+TEST(Stab, EveryBlockSizeGivesTheSameBits)
+{
+    const auto play = [](int block)
+    {
+        StabRig r;
+        r.set(param::stabChord, 4.0f); // six notes
+        r.set(param::stabStrum, 0.6f);
+        r.set(param::stabAttack, 0.01f);
+        r.set(param::stabSustain, 0.3f);
+        r.set(param::stabRelease, 0.02f);
+        const int first = r.chord(48);
+        r.render(3000, block);
+        r.chord(55, 0.5f);
+        r.render(3000, block);
+        r.track.chordOff(first);
+        r.render(6000, block);
+        EXPECT_FALSE(r.track.voice(0).active);
+        EXPECT_TRUE(r.track.voice(11).active);
+        r.left.insert(r.left.end(), r.right.begin(), r.right.end());
+        return r.left;
+    };
+    const std::vector<float> reference = play(64);
+    ASSERT_GT(test::peak(reference), 0.05);
+    for (const int block : { 1, 37, 512 })
+        EXPECT_EQ(play(block), reference) << "blocks of " << block;
 }
 
 TEST(Stab, ChordOffReleasesOnlyItsChordAndTheReleaseEndsTheVoices)

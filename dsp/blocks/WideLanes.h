@@ -1,0 +1,128 @@
+#pragma once
+
+#include "dsp/blocks/Lanes.h"
+
+#include <cstdint>
+#include <cstring>
+
+// Eight lanes in one value, for a block built twice by KV_WIDE_DISPATCH: one
+// AVX register in its x86-64-v3 copy, two SSE registers in its baseline copy,
+// from the same source and with the same bits (lanes are independent).
+//
+// GCC 12 lowers arithmetic, bitwise operations, shifts and conversions of this
+// width to pairs of SSE operations in the baseline copy, but a comparison, a
+// select built on a comparison, or a shuffle taking lanes from two values, it
+// takes apart lane by lane. So code in these lanes tests signs instead of
+// comparing, picks with masks made from sign bits, and moves lanes only within
+// a half (or goes through the four-lane type for that). Keep the type inside
+// inlined code: passed to or returned from a function that is not inlined it
+// travels differently in the two copies. GCC notes that (-Wpsabi) at every
+// function taking or giving the type by value, inlined or not; the notes are
+// off here, and a file using these lanes turns them off for its own inline
+// helpers.
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace kv::dsp::lanes
+{
+using F8 = float __attribute__((vector_size(32)));
+using I8 = int32_t __attribute__((vector_size(32)));
+
+inline F8 splat8(float v) noexcept
+{
+    return F8 { v, v, v, v, v, v, v, v };
+}
+
+inline I8 splat8(int32_t v) noexcept
+{
+    return I8 { v, v, v, v, v, v, v, v };
+}
+
+// Lanes.h's select, loads and stores for this width (its templates would
+// give it by value from a header that has the notes on).
+inline F8 select(I8 mask, F8 a, F8 b) noexcept
+{
+    return reinterpret_cast<F8>((reinterpret_cast<I8>(a) & mask) | (reinterpret_cast<I8>(b) & ~mask));
+}
+
+inline I8 select(I8 mask, I8 a, I8 b) noexcept
+{
+    return (a & mask) | (b & ~mask);
+}
+
+inline F8 load8(const float* p) noexcept
+{
+    F8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline I8 load8(const int32_t* p) noexcept
+{
+    I8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store(float* p, F8 v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline void store(int32_t* p, I8 v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// All bits set in the lanes whose sign bit is set (x < 0, and -0).
+inline I8 signMask(F8 x) noexcept
+{
+    return reinterpret_cast<I8>(x) >> 31;
+}
+
+inline I8 signMask(I8 x) noexcept
+{
+    return x >> 31;
+}
+
+// All bits set where a < b, for finite a and b: a - b is negative exactly then
+// (equal values give +0, and a difference flushed to zero keeps its sign).
+inline I8 lessThan(F8 a, F8 b) noexcept
+{
+    return signMask(a - b);
+}
+
+inline F8 absOf(F8 x) noexcept
+{
+    return reinterpret_cast<F8>(reinterpret_cast<I8>(x) & 0x7fffffff);
+}
+
+// x where 0 <= x < 1, x - 1 where 1 <= x < 2: a phase wrapped once, with the
+// bits a test against 1 and a subtraction give (x - 1 is exact there).
+inline F8 wrapOnce(F8 x) noexcept
+{
+    return x - __builtin_convertvector(__builtin_convertvector(x, I8), F8);
+}
+
+// The four low and the four high lanes.
+inline F4 lowHalf(F8 v) noexcept
+{
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+
+inline F4 highHalf(F8 v) noexcept
+{
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+
+// Whether any lane of the mask is set.
+inline bool any(I8 mask) noexcept
+{
+    const I4 half = __builtin_shufflevector(mask, mask, 0, 1, 2, 3) | __builtin_shufflevector(mask, mask, 4, 5, 6, 7);
+    const I4 quarter = half | __builtin_shufflevector(half, half, 2, 3, 0, 1);
+    return (quarter | __builtin_shufflevector(quarter, quarter, 1, 0, 3, 2))[0] != 0;
+}
+} // namespace kv::dsp::lanes
+
+#pragma GCC diagnostic pop
