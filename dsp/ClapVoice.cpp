@@ -161,7 +161,9 @@ void ClapVoice::render(float* left, float* right, int n) noexcept
     }
 }
 
-void ClapVoice::runRoom(int n, float* echoLeft, float* echoRight, float* feedback) noexcept
+// Inline, so that render's wide copy takes it in (a position-independent
+// build would otherwise keep an outer function apart, on the baseline unit).
+inline void ClapVoice::runRoom(int n, float* echoLeft, float* echoRight, float* feedback) noexcept
 {
     const int t1 = taps[0], t2 = taps[1], t3 = taps[2];
     const float* ring = room.data();
