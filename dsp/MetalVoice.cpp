@@ -3,7 +3,9 @@
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Dispatch.h"
+#include "dsp/blocks/NoisePairs.h"
 #include "dsp/blocks/Oscillators.h"
+#include "dsp/blocks/SvfChain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,95 +175,129 @@ void MetalVoice::render(float* left, float* right, int n) noexcept
 template <bool Oscillators, bool RingMod, bool Partials>
 void MetalVoice::renderWith(float* left, float* right, int n) noexcept
 {
-    // Hot state in locals for the loop (the output buffers could alias the
-    // members as far as the compiler knows), written back when it ends.
+    // In chunks, in passes over each: the envelopes and the fade first (they
+    // hear no audio, so they also tell where the voice ends); then the
+    // squares and the noise into the first filters' inputs; then the four
+    // filters (SvfChain); then envelope, bell, drive and gain. Each sample gets the
+    // operations of a sample-by-sample loop, so any chunk or host block gives
+    // the same bits. Hot state lives in locals (the output buffers could
+    // alias the members as far as the compiler knows).
+    constexpr int kChunk = 64;
+    using lanes::F4;
     const float noiseGain = 1.3f * noiseLevel;
-    const float g1 = firstG, k1 = firstK, g2 = secondG;
-    const float bandGain = 1.8f * k1;
+    const float bandGain = 1.8f * firstK;
     const float spread = width, level = oscLevel, mul = amplitudeMul, attackInc = attackStep;
     const float gain0 = velocityGain;
     // The six squares as two groups of four lanes; the two spare lanes run a
     // harmless square that is never read.
-    using lanes::F4;
     F4 phLow = lanes::load(phase.data());
     F4 phHigh { phase[4], phase[5], 0.0f, 0.0f };
     const F4 incLow = lanes::load(increment.data());
     const F4 incHigh { increment[4], increment[5], 0.25f, 0.25f };
     std::array<double, 4> bellCos = partialCos, bellSin = partialSin;
     std::array<float, 4> bellAmp = partialAmp;
-    Svf firstL = first[0], firstR = first[1], secondL = second[0], secondR = second[1];
     Rng noiseL = noise[0], noiseR = noise[1];
     float amp = amplitude, ramp = attack;
 
-    int i = 0;
+    SvfChain filters(first[0], first[1], second[0], second[1], firstG, firstK, secondG, kSecondK);
+
     bool ended = false;
-    for (; i < n; ++i)
+    for (int done = 0; done < n && ! ended; done += kChunk)
     {
-        float osc = 0.0f;
-        if constexpr (Oscillators)
+        const int chunk = std::min(kChunk, n - done);
+        float env[kChunk], gains[kChunk], bells[kChunk];
+        // The filters' inputs and outputs as (left, right) pairs, with the
+        // room their runs need after them.
+        float pairs[2 * kChunk + 4], outs[2 * kChunk + 2];
+        float outL[kChunk], outR[kChunk];
+
+        int m = chunk;
+        for (int i = 0; i < chunk; ++i)
         {
-            phLow = advancePhase(phLow, incLow);
-            phHigh = advancePhase(phHigh, incHigh);
-            const F4 q = blepSquare(phLow, incLow);
-            const F4 q45 = blepSquare(phHigh, incHigh);
-            // Summed in oscillator order, as one at a time would.
-            if constexpr (RingMod)
-                osc = 0.45f * (q[0] * q[1] + q[2] * q[3] + q45[0] * q45[1]);
-            else
-                osc = 0.22f * (q[0] + q[1] + q[2] + q[3] + q45[0] + q45[1]);
-            osc *= level;
-        }
+            if (ramp < 1.0f)
+                ramp = std::min(ramp + attackInc, 1.0f);
+            env[i] = amp * ramp;
+            amp *= mul;
 
-        const float nL = noiseL.bipolar();
-        const float nR = noiseR.bipolar();
-        const float nRight = nL + (nR - nL) * spread;
-        const Svf::Out al = firstL.process(osc + noiseGain * nL, g1, k1);
-        const Svf::Out ar = firstR.process(osc + noiseGain * nRight, g1, k1);
-        const float hl = secondL.process(bandGain * al.band + 0.25f * al.high, g2, kSecondK).high;
-        const float hr = secondR.process(bandGain * ar.band + 0.25f * ar.high, g2, kSecondK).high;
-
-        if (ramp < 1.0f)
-            ramp = std::min(ramp + attackInc, 1.0f);
-        const float env = amp * ramp;
-        float l = hl * env;
-        float r = hr * env;
-        amp *= mul;
-
-        if constexpr (Partials)
-        {
-            float bell[4];
-            for (size_t k = 0; k < 4; ++k)
+            if constexpr (Partials)
             {
-                const double c = bellCos[k] * stepCos[k] - bellSin[k] * stepSin[k];
-                const double sn = bellSin[k] * stepCos[k] + bellCos[k] * stepSin[k];
-                bellCos[k] = c;
-                bellSin[k] = sn;
-                bell[k] = bellAmp[k] * static_cast<float>(sn);
-                bellAmp[k] *= partialMul[k];
+                float bell[4];
+                for (size_t k = 0; k < 4; ++k)
+                {
+                    const double c = bellCos[k] * stepCos[k] - bellSin[k] * stepSin[k];
+                    const double sn = bellSin[k] * stepCos[k] + bellCos[k] * stepSin[k];
+                    bellCos[k] = c;
+                    bellSin[k] = sn;
+                    bell[k] = bellAmp[k] * static_cast<float>(sn);
+                    bellAmp[k] *= partialMul[k];
+                }
+                bells[i] = 0.22f * (0.5f * bell[0] + 0.3f * (bell[1] + bell[2] + bell[3]));
             }
-            const float b = 0.22f * (0.5f * bell[0] + 0.3f * (bell[1] + bell[2] + bell[3]));
-            l += b;
-            r += b;
+
+            if (! fade.tick())
+            {
+                ended = true;
+                m = i;
+                break;
+            }
+            gains[i] = gain0 * fade.gain;
+            if (amp < kEndLevel && (! Partials || bellAmp[0] <= kEndLevel))
+            {
+                ended = true;
+                m = i + 1;
+                break;
+            }
         }
 
+        bipolarPairs(noiseL, noiseR, pairs, m);
+        for (int i = 0; i < m; ++i)
+        {
+            float osc = 0.0f;
+            if constexpr (Oscillators)
+            {
+                phLow = advancePhase(phLow, incLow);
+                phHigh = advancePhase(phHigh, incHigh);
+                const F4 q = blepSquare(phLow, incLow);
+                const F4 q45 = blepSquare(phHigh, incHigh);
+                // Summed in oscillator order, as one at a time would.
+                if constexpr (RingMod)
+                    osc = 0.45f * (q[0] * q[1] + q[2] * q[3] + q45[0] * q45[1]);
+                else
+                    osc = 0.22f * (q[0] + q[1] + q[2] + q[3] + q45[0] + q45[1]);
+                osc *= level;
+            }
+            const float nL = pairs[2 * i];
+            const float nR = pairs[2 * i + 1];
+            const float nRight = nL + (nR - nL) * spread;
+            pairs[2 * i] = osc + noiseGain * nL;
+            pairs[2 * i + 1] = osc + noiseGain * nRight;
+        }
+
+        filters.run(pairs, outs, m, [bandGain](F4 band, F4 high) { return bandGain * band + 0.25f * high; });
+
+        for (int i = 0; i < m; ++i)
+        {
+            float l = outs[2 * i] * env[i];
+            float r = outs[2 * i + 1] * env[i];
+            if constexpr (Partials)
+            {
+                l += bells[i];
+                r += bells[i];
+            }
+            outL[i] = l;
+            outR[i] = r;
+        }
         if (drive.on)
         {
-            l = drive.process(l, saturation[0]);
-            r = drive.process(r, saturation[1]);
+            saturation[0].processRun(outL, m, drive.gain, drive.makeUp);
+            saturation[1].processRun(outR, m, drive.gain, drive.makeUp);
         }
-        if (! fade.tick())
+        float* l = left + done;
+        float* r = right + done;
+        for (int i = 0; i < m; ++i)
         {
-            ended = true;
-            break;
-        }
-        const float gain = gain0 * fade.gain;
-        left[i] += l * gain;
-        right[i] += r * gain;
-
-        if (amp < kEndLevel && (! Partials || bellAmp[0] <= kEndLevel))
-        {
-            ended = true;
-            break;
+            l[i] += outL[i] * gains[i];
+            r[i] += outR[i] * gains[i];
         }
     }
 
@@ -274,8 +310,7 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
     partialCos = bellCos;
     partialSin = bellSin;
     partialAmp = bellAmp;
-    first = { firstL, firstR };
-    second = { secondL, secondR };
+    filters.storeTo(first[0], first[1], second[0], second[1]);
     noise = { noiseL, noiseR };
     amplitude = amp;
     attack = ramp;
