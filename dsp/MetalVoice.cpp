@@ -4,11 +4,11 @@
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/NoisePairs.h"
-#include "dsp/blocks/Oscillators.h"
 #include "dsp/blocks/SvfChain.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kv::dsp
 {
@@ -43,6 +43,53 @@ constexpr MetalParams kHatParams { param::hatModel, param::hatTune, param::hatDe
 constexpr MetalParams kOpenParams { param::openModel, param::openTune, param::openDecay, param::openTone,
                                     param::openColor, param::openWidth, param::openDrive };
 constexpr float kOpenResonance = 0.35f;
+
+// The six squares in one group of eight lanes: one AVX register in the wide
+// copy of render, two SSE registers in the baseline one. GCC takes an
+// eight-lane comparison apart lane by lane in the baseline copy, so these
+// test signs instead: for finite values a < b exactly when a - b is negative
+// (equal values give +0). Each lane then takes the branch, and does the
+// arithmetic, of advancePhase and blepSquare in Oscillators.h. (GCC notes at
+// each helper taking the type by value, and at each call, that its passing
+// differs without AVX; they are inlined, so nothing is passed. The notes are
+// off for this file: GCC gives some of them where the file ends.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+using F8 = float __attribute__((vector_size(32)));
+using I8 = int32_t __attribute__((vector_size(32)));
+
+inline I8 negative(F8 x) noexcept
+{
+    return reinterpret_cast<I8>(x) >> 31;
+}
+
+inline F8 pick(I8 mask, F8 a, F8 b) noexcept
+{
+    return reinterpret_cast<F8>((reinterpret_cast<I8>(a) & mask) | (reinterpret_cast<I8>(b) & ~mask));
+}
+
+inline F8 advanceSquares(F8 p, F8 dt) noexcept
+{
+    p += dt;
+    return pick(negative(p - 1.0f), p, p - 1.0f);
+}
+
+inline F8 blep8(F8 t, F8 dt) noexcept
+{
+    const F8 zero {};
+    const I8 start = negative(t - dt);
+    const I8 end = negative((1.0f - dt) - t);
+    const F8 u = (t - pick(end, zero + 1.0f, zero)) / dt;
+    const F8 rising = 2.0f * u - u * u - 1.0f;
+    const F8 falling = u * u + 2.0f * u + 1.0f;
+    return pick(start, rising, pick(end, falling, zero));
+}
+
+inline F8 squares(F8 t, F8 dt) noexcept
+{
+    const F8 zero {};
+    const F8 half = advanceSquares(t, zero + 0.5f);
+    return pick(negative(t - 0.5f), zero + 1.0f, zero - 1.0f) + blep8(t, dt) - blep8(half, dt);
+}
 } // namespace
 
 void MetalVoice::start(const Hit& hit, const Snapshot& s, float rate, Rng& rng, bool open) noexcept
@@ -188,12 +235,10 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
     const float bandGain = 1.8f * firstK;
     const float spread = width, level = oscLevel, mul = amplitudeMul, attackInc = attackStep;
     const float gain0 = velocityGain;
-    // The six squares as two groups of four lanes; the two spare lanes run a
-    // harmless square that is never read.
-    F4 phLow = lanes::load(phase.data());
-    F4 phHigh { phase[4], phase[5], 0.0f, 0.0f };
-    const F4 incLow = lanes::load(increment.data());
-    const F4 incHigh { increment[4], increment[5], 0.25f, 0.25f };
+    // The six squares in eight lanes; the two spare lanes run a harmless
+    // square that is never read.
+    F8 ph { phase[0], phase[1], phase[2], phase[3], phase[4], phase[5], 0.0f, 0.0f };
+    const F8 inc { increment[0], increment[1], increment[2], increment[3], increment[4], increment[5], 0.25f, 0.25f };
     std::array<double, 4> bellCos = partialCos, bellSin = partialSin;
     std::array<float, 4> bellAmp = partialAmp;
     Rng noiseL = noise[0], noiseR = noise[1];
@@ -255,15 +300,13 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
             float osc = 0.0f;
             if constexpr (Oscillators)
             {
-                phLow = advancePhase(phLow, incLow);
-                phHigh = advancePhase(phHigh, incHigh);
-                const F4 q = blepSquare(phLow, incLow);
-                const F4 q45 = blepSquare(phHigh, incHigh);
+                ph = advanceSquares(ph, inc);
+                const F8 q = squares(ph, inc);
                 // Summed in oscillator order, as one at a time would.
                 if constexpr (RingMod)
-                    osc = 0.45f * (q[0] * q[1] + q[2] * q[3] + q45[0] * q45[1]);
+                    osc = 0.45f * (q[0] * q[1] + q[2] * q[3] + q[4] * q[5]);
                 else
-                    osc = 0.22f * (q[0] + q[1] + q[2] + q[3] + q45[0] + q45[1]);
+                    osc = 0.22f * (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]);
                 osc *= level;
             }
             const float nL = pairs[2 * i];
@@ -303,9 +346,8 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
 
     if constexpr (Oscillators)
     {
-        lanes::store(phase.data(), phLow);
-        phase[4] = phHigh[0];
-        phase[5] = phHigh[1];
+        for (size_t k = 0; k < 6; ++k)
+            phase[k] = ph[k];
     }
     partialCos = bellCos;
     partialSin = bellSin;
