@@ -131,7 +131,10 @@ void BassTrack::render(float* left, float* right, int n, const Snapshot& s) noex
     over.ringOut(left + done, right + done, n - done);
 }
 
-void BassTrack::renderInternal(int n, const Snapshot& s, float lengthScale) noexcept
+// Inline, so that render's wide copy takes it in: in a position-independent
+// build (the plug-in) an outer function could be replaced at load time, and
+// the compiler then keeps it apart, running on the baseline unit.
+inline void BassTrack::renderInternal(int n, const Snapshot& s, float lengthScale) noexcept
 {
     const float R = rate;
     ChunkSettings st;

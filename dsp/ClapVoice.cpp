@@ -5,6 +5,8 @@
 #include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Envelope.h"
 #include "dsp/blocks/FastMath.h"
+#include "dsp/blocks/NoisePairs.h"
+#include "dsp/blocks/SvfChain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +58,7 @@ void ClapVoice::prepare(float rate)
 {
     sampleRate = rate;
     room.assign(static_cast<size_t>(roomSizeFor(rate)), 0.0f);
+    roomWritten = 0;
     roomMask = static_cast<int>(room.size()) - 1;
     for (int t = 0; t < 3; ++t)
         taps[static_cast<size_t>(t)] = static_cast<int>(kTapSeconds[t] * rate);
@@ -80,7 +83,9 @@ void ClapVoice::start(const Hit& hit, const Snapshot& s, uint32_t seedLeft, uint
     for (auto* f : { &noiseFilter[0], &noiseFilter[1], &outFilter[0], &outFilter[1], &resonator[0], &resonator[1] })
         f->reset();
     phase = {};
-    std::fill(room.begin(), room.end(), 0.0f);
+    // The ring is written from index 0 on, so only that stretch needs clearing.
+    std::fill(room.begin(), room.begin() + roomWritten, 0.0f);
+    roomWritten = 0;
     roomIndex = 0;
     roomLow = 0.0f;
     spread = 0.0f;
@@ -161,7 +166,9 @@ void ClapVoice::render(float* left, float* right, int n) noexcept
     }
 }
 
-void ClapVoice::runRoom(int n, float* echoLeft, float* echoRight, float* feedback) noexcept
+// Inline, so that render's wide copy takes it in (a position-independent
+// build would otherwise keep an outer function apart, on the baseline unit).
+inline void ClapVoice::runRoom(int n, float* echoLeft, float* echoRight, float* feedback) noexcept
 {
     const int t1 = taps[0], t2 = taps[1], t3 = taps[2];
     const float* ring = room.data();
@@ -189,7 +196,8 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
 {
     // In chunks: the model writes its samples and their fade gains to the
     // stack (where no store can alias the voice's state, so it stays in
-    // registers), then the drive runs over the chunk (its input never waits
+    // registers; CLAP, SNARE and SNAP write their noise and levels, and their
+    // four filters run after, side by side), then the drive runs over the chunk (its input never waits
     // on its output) and the chunk is added out. Each sample gets the
     // operations of a sample-by-sample loop, so any chunk or host block gives
     // the same bits.
@@ -203,6 +211,10 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
         const int chunk = std::min(longestChunk, n - done);
         float outL[kChunk], outR[kChunk], fades[kChunk];
         float echoL[kChunk], echoR[kChunk], roomIn[kChunk];
+        // CLAP, SNARE, SNAP: each sample's level (and SNARE's tone), and the
+        // filters' inputs and outputs as (left, right) pairs with the room
+        // their runs need after them.
+        float levels[kChunk], tones[kChunk], pairs[2 * kChunk + 4], outs[2 * kChunk + 2];
         if (M != kRim && roomOn)
             runRoom(chunk, echoL, echoR, roomIn);
         int m = chunk;
@@ -212,11 +224,11 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
         Svf noise0 = noiseFilter[0], noise1 = noiseFilter[1], out0 = outFilter[0], out1 = outFilter[1];
         Svf res0 = resonator[0], res1 = resonator[1];
         const float nG = noiseG, nK = noiseK, oG = outG, rG1 = resG1, rG2 = resG2, rK = resK, wide = spread;
+        if constexpr (M != kRim)
+            bipolarPairs(noise[0], noise[1], pairs, chunk);
         for (int i = 0; i < chunk; ++i)
         {
-            const float nL = noise[0].bipolar();
-            float l = 0.0f;
-            float rr = 0.0f;
+            const float nL = M == kRim ? noise[0].bipolar() : pairs[2 * i];
             bool alive = false;
 
             if constexpr (M == kRim)
@@ -237,12 +249,12 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                 const float b2 = res1.process(x, rG2, rK).band;
                 const float m = 1.1f * toneEnv * (0.7f * b1 + b2) + 0.3f * snap * x;
                 toneEnv *= toneMul;
-                l = rr = out0.process(m, oG, 1.4f).high;
+                outL[i] = out0.process(m, oG, 1.4f).high; // read only below m, past a fade's end
                 alive = toneEnv > kEndLevel;
             }
             else
             {
-                const float nR = noise[1].bipolar();
+                const float nR = pairs[2 * i + 1];
                 const float nRight = nL + (nR - nL) * wide;
 
                 if constexpr (M == kClap)
@@ -267,11 +279,7 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                             tailStarted = true;
                         }
                     }
-                    const float level = bursts + kTailGain * tail;
-                    const float bl = nK * noise0.process(nL, nG, nK).band * 2.2f;
-                    const float br = nK * noise1.process(nRight, nG, nK).band * 2.2f;
-                    l = level * out0.process(bl, oG, 1.4f).high;
-                    rr = level * out1.process(br, oG, 1.4f).high;
+                    levels[i] = bursts + kTailGain * tail;
                     alive = age + 1.0f < (kBursts - 1) * burstSpacing + 10.0f || tail > kEndLevel;
                 }
                 else if constexpr (M == kSnare)
@@ -288,41 +296,25 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                     const lanes::D2 sines = sinNearPhase(lanes::D2 { kTwoPi * static_cast<float>(phase[0]),
                                                                      kTwoPi * static_cast<float>(phase[1]) });
                     const float modes = static_cast<float>(sines[0]) + 0.6f * static_cast<float>(sines[1]);
-                    const float toneOut = (0.25f + 0.9f * body) * toneEnv * modes;
+                    tones[i] = (0.25f + 0.9f * body) * toneEnv * modes;
                     decayEnvelope(toneEnv, toneMul);
 
                     const float transient = age < transientEnd ? std::exp(-age * transientScale) : 0.0f;
-                    const float noiseLevel = (1.0f - 0.45f * body) * (1.0f + 2.5f * snap * transient) * noiseEnv;
+                    levels[i] = (1.0f - 0.45f * body) * (1.0f + 2.5f * snap * transient) * noiseEnv;
                     decayEnvelope(noiseEnv, noiseMul);
-
-                    const Svf::Out fl = noise0.process(nL, nG, nK);
-                    const Svf::Out fr = noise1.process(nRight, nG, nK);
-                    const float hl = out0.process(0.5f * fl.high + 0.9f * fl.band, oG, 1.2f).high;
-                    const float hr = out1.process(0.5f * fr.high + 0.9f * fr.band, oG, 1.2f).high;
-                    l = 0.9f * noiseLevel * hl + toneOut;
-                    rr = 0.9f * noiseLevel * hr + toneOut;
                     alive = std::max(toneEnv, noiseEnv) > kEndLevel;
                 }
                 else // kSnap
                 {
                     const float transient = age < transientEnd ? std::exp(-age * transientScale) : 0.0f;
-                    const float level =
-                        std::min(age / onsetSamples, 1.0f) * noiseEnv * (1.0f + 1.5f * snap * transient);
+                    levels[i] = std::min(age / onsetSamples, 1.0f) * noiseEnv * (1.0f + 1.5f * snap * transient);
                     noiseEnv *= noiseMul;
-                    const float bl = nK * noise0.process(nL, nG, nK).band * 3.0f;
-                    const float br = nK * noise1.process(nRight, nG, nK).band * 3.0f;
-                    l = level * out0.process(bl, oG, 1.4f).high;
-                    rr = level * out1.process(br, oG, 1.4f).high;
                     alive = noiseEnv > kEndLevel;
                 }
-
+                // The pair now holds the filters' inputs; they run after this loop.
+                pairs[2 * i + 1] = nRight;
                 if (roomOn)
-                {
-                    roomIn[i] += 0.5f * (l + rr);
-                    l += body * echoL[i] * 0.9f;
-                    rr += body * echoR[i] * 0.9f;
                     alive = std::abs(echoL[i]) > kRoomEndLevel || alive;
-                }
             }
 
             if (! fade.tick())
@@ -331,8 +323,6 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                 m = i;
                 break;
             }
-            outL[i] = l;
-            outR[i] = rr;
             fades[i] = fade.gain;
             age += 1.0f;
             if (! alive)
@@ -343,12 +333,53 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
             }
         }
 
+        if constexpr (M != kRim)
+        {
+            // The noise filters into the output filters, then each model's
+            // levels and the room, with the arithmetic of one sample at a time.
+            SvfChain filters(noise0, noise1, out0, out1, nG, nK, oG, M == kSnare ? 1.2f : 1.4f);
+            filters.run(pairs, outs, m,
+                        [&](lanes::F4 band, lanes::F4 high)
+                        {
+                            if constexpr (M == kClap)
+                                return nK * band * 2.2f;
+                            else if constexpr (M == kSnare)
+                                return 0.5f * high + 0.9f * band;
+                            else
+                                return nK * band * 3.0f;
+                        });
+            filters.storeTo(noise0, noise1, out0, out1);
+            for (int i = 0; i < m; ++i)
+            {
+                float l = 0.0f, rr = 0.0f;
+                if constexpr (M == kSnare)
+                {
+                    l = 0.9f * levels[i] * outs[2 * i] + tones[i];
+                    rr = 0.9f * levels[i] * outs[2 * i + 1] + tones[i];
+                }
+                else
+                {
+                    l = levels[i] * outs[2 * i];
+                    rr = levels[i] * outs[2 * i + 1];
+                }
+                if (roomOn)
+                {
+                    roomIn[i] += 0.5f * (l + rr);
+                    l += body * echoL[i] * 0.9f;
+                    rr += body * echoR[i] * 0.9f;
+                }
+                outL[i] = l;
+                outR[i] = rr;
+            }
+        }
+
         if (M != kRim && roomOn)
         {
             float* ring = room.data();
             for (int i = 0; i < chunk; ++i)
                 ring[(roomIndex + i) & roomMask] = roomIn[i];
             roomIndex = (roomIndex + chunk) & roomMask;
+            roomWritten = std::min(roomWritten + chunk, roomMask + 1);
         }
         noiseFilter = { noise0, noise1 };
         outFilter = { out0, out1 };

@@ -108,6 +108,7 @@ private:
     std::vector<float> room;
     int roomMask = kMinRoomSize - 1;
     int roomIndex = 0;
+    int roomWritten = 0; // samples of the ring written since it was last cleared
     std::array<int, 3> taps {};
     float roomLow = 0.0f;
 

@@ -3,10 +3,12 @@
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Dispatch.h"
-#include "dsp/blocks/Oscillators.h"
+#include "dsp/blocks/NoisePairs.h"
+#include "dsp/blocks/SvfChain.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kv::dsp
 {
@@ -41,6 +43,53 @@ constexpr MetalParams kHatParams { param::hatModel, param::hatTune, param::hatDe
 constexpr MetalParams kOpenParams { param::openModel, param::openTune, param::openDecay, param::openTone,
                                     param::openColor, param::openWidth, param::openDrive };
 constexpr float kOpenResonance = 0.35f;
+
+// The six squares in one group of eight lanes: one AVX register in the wide
+// copy of render, two SSE registers in the baseline one. GCC takes an
+// eight-lane comparison apart lane by lane in the baseline copy, so these
+// test signs instead: for finite values a < b exactly when a - b is negative
+// (equal values give +0). Each lane then takes the branch, and does the
+// arithmetic, of advancePhase and blepSquare in Oscillators.h. (GCC notes at
+// each helper taking the type by value, and at each call, that its passing
+// differs without AVX; they are inlined, so nothing is passed. The notes are
+// off for this file: GCC gives some of them where the file ends.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+using F8 = float __attribute__((vector_size(32)));
+using I8 = int32_t __attribute__((vector_size(32)));
+
+inline I8 negative(F8 x) noexcept
+{
+    return reinterpret_cast<I8>(x) >> 31;
+}
+
+inline F8 pick(I8 mask, F8 a, F8 b) noexcept
+{
+    return reinterpret_cast<F8>((reinterpret_cast<I8>(a) & mask) | (reinterpret_cast<I8>(b) & ~mask));
+}
+
+inline F8 advanceSquares(F8 p, F8 dt) noexcept
+{
+    p += dt;
+    return pick(negative(p - 1.0f), p, p - 1.0f);
+}
+
+inline F8 blep8(F8 t, F8 dt) noexcept
+{
+    const F8 zero {};
+    const I8 start = negative(t - dt);
+    const I8 end = negative((1.0f - dt) - t);
+    const F8 u = (t - pick(end, zero + 1.0f, zero)) / dt;
+    const F8 rising = 2.0f * u - u * u - 1.0f;
+    const F8 falling = u * u + 2.0f * u + 1.0f;
+    return pick(start, rising, pick(end, falling, zero));
+}
+
+inline F8 squares(F8 t, F8 dt) noexcept
+{
+    const F8 zero {};
+    const F8 half = advanceSquares(t, zero + 0.5f);
+    return pick(negative(t - 0.5f), zero + 1.0f, zero - 1.0f) + blep8(t, dt) - blep8(half, dt);
+}
 } // namespace
 
 void MetalVoice::start(const Hit& hit, const Snapshot& s, float rate, Rng& rng, bool open) noexcept
@@ -173,109 +222,137 @@ void MetalVoice::render(float* left, float* right, int n) noexcept
 template <bool Oscillators, bool RingMod, bool Partials>
 void MetalVoice::renderWith(float* left, float* right, int n) noexcept
 {
-    // Hot state in locals for the loop (the output buffers could alias the
-    // members as far as the compiler knows), written back when it ends.
+    // In chunks, in passes over each: the envelopes and the fade first (they
+    // hear no audio, so they also tell where the voice ends); then the
+    // squares and the noise into the first filters' inputs; then the four
+    // filters (SvfChain); then envelope, bell, drive and gain. Each sample gets the
+    // operations of a sample-by-sample loop, so any chunk or host block gives
+    // the same bits. Hot state lives in locals (the output buffers could
+    // alias the members as far as the compiler knows).
+    constexpr int kChunk = 64;
+    using lanes::F4;
     const float noiseGain = 1.3f * noiseLevel;
-    const float g1 = firstG, k1 = firstK, g2 = secondG;
-    const float bandGain = 1.8f * k1;
+    const float bandGain = 1.8f * firstK;
     const float spread = width, level = oscLevel, mul = amplitudeMul, attackInc = attackStep;
     const float gain0 = velocityGain;
-    // The six squares as two groups of four lanes; the two spare lanes run a
-    // harmless square that is never read.
-    using lanes::F4;
-    F4 phLow = lanes::load(phase.data());
-    F4 phHigh { phase[4], phase[5], 0.0f, 0.0f };
-    const F4 incLow = lanes::load(increment.data());
-    const F4 incHigh { increment[4], increment[5], 0.25f, 0.25f };
+    // The six squares in eight lanes; the two spare lanes run a harmless
+    // square that is never read.
+    F8 ph { phase[0], phase[1], phase[2], phase[3], phase[4], phase[5], 0.0f, 0.0f };
+    const F8 inc { increment[0], increment[1], increment[2], increment[3], increment[4], increment[5], 0.25f, 0.25f };
     std::array<double, 4> bellCos = partialCos, bellSin = partialSin;
     std::array<float, 4> bellAmp = partialAmp;
-    Svf firstL = first[0], firstR = first[1], secondL = second[0], secondR = second[1];
     Rng noiseL = noise[0], noiseR = noise[1];
     float amp = amplitude, ramp = attack;
 
-    int i = 0;
+    SvfChain filters(first[0], first[1], second[0], second[1], firstG, firstK, secondG, kSecondK);
+
     bool ended = false;
-    for (; i < n; ++i)
+    for (int done = 0; done < n && ! ended; done += kChunk)
     {
-        float osc = 0.0f;
-        if constexpr (Oscillators)
+        const int chunk = std::min(kChunk, n - done);
+        float env[kChunk], gains[kChunk], bells[kChunk];
+        // The filters' inputs and outputs as (left, right) pairs, with the
+        // room their runs need after them.
+        float pairs[2 * kChunk + 4], outs[2 * kChunk + 2];
+        float outL[kChunk], outR[kChunk];
+
+        int m = chunk;
+        for (int i = 0; i < chunk; ++i)
         {
-            phLow = advancePhase(phLow, incLow);
-            phHigh = advancePhase(phHigh, incHigh);
-            const F4 q = blepSquare(phLow, incLow);
-            const F4 q45 = blepSquare(phHigh, incHigh);
-            // Summed in oscillator order, as one at a time would.
-            if constexpr (RingMod)
-                osc = 0.45f * (q[0] * q[1] + q[2] * q[3] + q45[0] * q45[1]);
-            else
-                osc = 0.22f * (q[0] + q[1] + q[2] + q[3] + q45[0] + q45[1]);
-            osc *= level;
-        }
+            if (ramp < 1.0f)
+                ramp = std::min(ramp + attackInc, 1.0f);
+            env[i] = amp * ramp;
+            amp *= mul;
 
-        const float nL = noiseL.bipolar();
-        const float nR = noiseR.bipolar();
-        const float nRight = nL + (nR - nL) * spread;
-        const Svf::Out al = firstL.process(osc + noiseGain * nL, g1, k1);
-        const Svf::Out ar = firstR.process(osc + noiseGain * nRight, g1, k1);
-        const float hl = secondL.process(bandGain * al.band + 0.25f * al.high, g2, kSecondK).high;
-        const float hr = secondR.process(bandGain * ar.band + 0.25f * ar.high, g2, kSecondK).high;
-
-        if (ramp < 1.0f)
-            ramp = std::min(ramp + attackInc, 1.0f);
-        const float env = amp * ramp;
-        float l = hl * env;
-        float r = hr * env;
-        amp *= mul;
-
-        if constexpr (Partials)
-        {
-            float bell[4];
-            for (size_t k = 0; k < 4; ++k)
+            if constexpr (Partials)
             {
-                const double c = bellCos[k] * stepCos[k] - bellSin[k] * stepSin[k];
-                const double sn = bellSin[k] * stepCos[k] + bellCos[k] * stepSin[k];
-                bellCos[k] = c;
-                bellSin[k] = sn;
-                bell[k] = bellAmp[k] * static_cast<float>(sn);
-                bellAmp[k] *= partialMul[k];
+                float bell[4];
+                for (size_t k = 0; k < 4; ++k)
+                {
+                    const double c = bellCos[k] * stepCos[k] - bellSin[k] * stepSin[k];
+                    const double sn = bellSin[k] * stepCos[k] + bellCos[k] * stepSin[k];
+                    bellCos[k] = c;
+                    bellSin[k] = sn;
+                    bell[k] = bellAmp[k] * static_cast<float>(sn);
+                    bellAmp[k] *= partialMul[k];
+                }
+                bells[i] = 0.22f * (0.5f * bell[0] + 0.3f * (bell[1] + bell[2] + bell[3]));
             }
-            const float b = 0.22f * (0.5f * bell[0] + 0.3f * (bell[1] + bell[2] + bell[3]));
-            l += b;
-            r += b;
+
+            if (! fade.tick())
+            {
+                ended = true;
+                m = i;
+                break;
+            }
+            gains[i] = gain0 * fade.gain;
+            if (amp < kEndLevel && (! Partials || bellAmp[0] <= kEndLevel))
+            {
+                ended = true;
+                m = i + 1;
+                break;
+            }
         }
 
+        bipolarPairs(noiseL, noiseR, pairs, m);
+        for (int i = 0; i < m; ++i)
+        {
+            float osc = 0.0f;
+            if constexpr (Oscillators)
+            {
+                ph = advanceSquares(ph, inc);
+                const F8 q = squares(ph, inc);
+                // Summed in oscillator order, as one at a time would.
+                if constexpr (RingMod)
+                    osc = 0.45f * (q[0] * q[1] + q[2] * q[3] + q[4] * q[5]);
+                else
+                    osc = 0.22f * (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]);
+                osc *= level;
+            }
+            const float nL = pairs[2 * i];
+            const float nR = pairs[2 * i + 1];
+            const float nRight = nL + (nR - nL) * spread;
+            pairs[2 * i] = osc + noiseGain * nL;
+            pairs[2 * i + 1] = osc + noiseGain * nRight;
+        }
+
+        filters.run(pairs, outs, m, [bandGain](F4 band, F4 high) { return bandGain * band + 0.25f * high; });
+
+        for (int i = 0; i < m; ++i)
+        {
+            float l = outs[2 * i] * env[i];
+            float r = outs[2 * i + 1] * env[i];
+            if constexpr (Partials)
+            {
+                l += bells[i];
+                r += bells[i];
+            }
+            outL[i] = l;
+            outR[i] = r;
+        }
         if (drive.on)
         {
-            l = drive.process(l, saturation[0]);
-            r = drive.process(r, saturation[1]);
+            saturation[0].processRun(outL, m, drive.gain, drive.makeUp);
+            saturation[1].processRun(outR, m, drive.gain, drive.makeUp);
         }
-        if (! fade.tick())
+        float* l = left + done;
+        float* r = right + done;
+        for (int i = 0; i < m; ++i)
         {
-            ended = true;
-            break;
-        }
-        const float gain = gain0 * fade.gain;
-        left[i] += l * gain;
-        right[i] += r * gain;
-
-        if (amp < kEndLevel && (! Partials || bellAmp[0] <= kEndLevel))
-        {
-            ended = true;
-            break;
+            l[i] += outL[i] * gains[i];
+            r[i] += outR[i] * gains[i];
         }
     }
 
     if constexpr (Oscillators)
     {
-        lanes::store(phase.data(), phLow);
-        phase[4] = phHigh[0];
-        phase[5] = phHigh[1];
+        for (size_t k = 0; k < 6; ++k)
+            phase[k] = ph[k];
     }
     partialCos = bellCos;
     partialSin = bellSin;
     partialAmp = bellAmp;
-    first = { firstL, firstR };
-    second = { secondL, secondR };
+    filters.storeTo(first[0], first[1], second[0], second[1]);
     noise = { noiseL, noiseR };
     amplitude = amp;
     attack = ramp;

@@ -3,13 +3,16 @@
 #include "SignalTools.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Filters.h"
+#include "dsp/blocks/NoisePairs.h"
 #include "dsp/blocks/Oscillators.h"
 #include "dsp/blocks/Reverb.h"
 #include "dsp/blocks/Saturation.h"
 #include "dsp/blocks/StealFade.h"
+#include "dsp/blocks/SvfChain.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -224,6 +227,43 @@ TEST(Blocks, PolyBlepSawAliasesFarLessThanANaiveSaw)
     EXPECT_FLOAT_EQ(blepSquare(0.25f, 0.01f), 1.0f);
     EXPECT_FLOAT_EQ(blepSquare(0.75f, 0.01f), -1.0f);
     EXPECT_NEAR(blepSquare(0.0f, 0.01f), 0.0f, 1e-6f);
+}
+
+TEST(Blocks, FilterChainAndNoisePairsGiveTheBitsOfOneSampleAtATime)
+{
+    // Hot noise through a resonant band-pass into a high-pass, as the hat
+    // runs it, cut into runs of every awkward length (a wavefront that
+    // leaked a lane between runs would show at the seams). The buffers are
+    // sized exactly, so the sanitizer build sees any write past their room.
+    constexpr float g1 = 0.9f, k1 = 0.3f, g2 = 0.4f, k2 = 1.3f;
+    Rng a { 12345 }, b { 777 }, refA = a, refB = b;
+    Svf f0, f1, s0, s1;
+    SvfChain chain(f0, f1, s0, s1, g1, k1, g2, k2);
+    auto between = [](lanes::F4 band, lanes::F4 high) { return 2.5f * band + 0.25f * high; };
+    for (const int run : { 1, 2, 3, 5, 64, 1, 17 })
+    {
+        std::vector<float> pairs(static_cast<size_t>(2 * run + 4)), outs(static_cast<size_t>(2 * run + 2));
+        bipolarPairs(a, b, pairs.data(), run);
+        chain.run(pairs.data(), outs.data(), run, between);
+        for (int i = 0; i < run; ++i)
+        {
+            const float l = refA.bipolar(), r = refB.bipolar();
+            const Svf::Out ol = f0.process(l, g1, k1), orr = f1.process(r, g1, k1);
+            const float hl = s0.process(2.5f * ol.band + 0.25f * ol.high, g2, k2).high;
+            const float hr = s1.process(2.5f * orr.band + 0.25f * orr.high, g2, k2).high;
+            ASSERT_EQ(outs[static_cast<size_t>(2 * i)], hl) << run << " " << i;
+            ASSERT_EQ(outs[static_cast<size_t>(2 * i + 1)], hr) << run << " " << i;
+        }
+        EXPECT_EQ(a.state, refA.state);
+        EXPECT_EQ(b.state, refB.state);
+    }
+    Svf c0, c1, c2, c3;
+    chain.storeTo(c0, c1, c2, c3);
+    for (const auto& [got, want] : { std::pair { c0, f0 }, { c1, f1 }, { c2, s0 }, { c3, s1 } })
+    {
+        EXPECT_EQ(got.ic1, want.ic1);
+        EXPECT_EQ(got.ic2, want.ic2);
+    }
 }
 
 TEST(Blocks, SoftClipsAreContinuousAndBounded)

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "dsp/blocks/Filters.h"
+#include "dsp/blocks/Lanes.h"
+
+#include <algorithm>
+
+namespace kv::dsp
+{
+// Two stereo state-variable filters in series (a first pair, left and right,
+// whose band and high outputs feed a second pair), with coefficients fixed
+// for a stretch: the four filters run side by side in four lanes, first left,
+// first right, second left, second right. They run as a wavefront: at step s
+// the first pair takes sample s and the second pair what the first gave at
+// step s - 1, so one step costs one filter's arithmetic. Each lane does
+// Svf::process's operations with its own coefficients, and the states between
+// runs are those of one sample at a time, so the bits do not depend on how
+// the samples are cut into runs.
+struct SvfChain
+{
+    lanes::F4 g {}, k {}, a1 {}, ga1 {}, ic1 {}, ic2 {};
+
+    // The states of the four filters and their gains and dampings.
+    SvfChain(const Svf& firstL, const Svf& firstR, const Svf& secondL, const Svf& secondR, float firstG,
+             float firstK, float secondG, float secondK) noexcept
+    {
+        const float a1First = Svf::a1For(firstG, firstK), a1Second = Svf::a1For(secondG, secondK);
+        g = lanes::F4 { firstG, firstG, secondG, secondG };
+        k = lanes::F4 { firstK, firstK, secondK, secondK };
+        a1 = lanes::F4 { a1First, a1First, a1Second, a1Second };
+        ga1 = g * a1;
+        ic1 = lanes::F4 { firstL.ic1, firstR.ic1, secondL.ic1, secondR.ic1 };
+        ic2 = lanes::F4 { firstL.ic2, firstR.ic2, secondL.ic2, secondR.ic2 };
+    }
+
+    void storeTo(Svf& firstL, Svf& firstR, Svf& secondL, Svf& secondR) const noexcept
+    {
+        firstL = { ic1[0], ic2[0] };
+        firstR = { ic1[1], ic2[1] };
+        secondL = { ic1[2], ic2[2] };
+        secondR = { ic1[3], ic2[3] };
+    }
+
+    // pairs holds the first pair's inputs of n samples as (left, right) and
+    // four floats of room after them (cleared here); outs gets the second
+    // pair's high outputs the same way, with two floats of room. between(band,
+    // high) gives the second pair's inputs from the first pair's outputs, in
+    // lanes 0 and 1, with the arithmetic of one sample at a time.
+    template <typename Between>
+    void run(float* pairs, float* outs, int n, Between between) noexcept
+    {
+        using lanes::F4;
+        using lanes::I4;
+        if (n < 1)
+            return;
+        std::fill(pairs + 2 * n, pairs + 2 * n + 4, 0.0f);
+        F4 next {};
+        // keep: the lanes with no sample at this step (the second pair at the
+        // first, the first pair after the last), whose states stay.
+        auto step = [&](int s, I4 keep)
+        {
+            const F4 in = __builtin_shufflevector(lanes::load(pairs + 2 * s), next, 0, 1, 4, 5);
+            const F4 band = a1 * ic1 + ga1 * (in - ic2);
+            const F4 low = ic2 + g * band;
+            const F4 high = in - k * band - low;
+            ic1 = lanes::select(keep, ic1, 2.0f * band - ic1);
+            ic2 = lanes::select(keep, ic2, 2.0f * low - ic2);
+            next = between(band, high);
+            if (s > 0)
+                lanes::store(outs + 2 * (s - 1), lanes::shuffle<2, 3, 0, 1>(high));
+        };
+        step(0, I4 { 0, 0, -1, -1 });
+        for (int s = 1; s < n; ++s)
+            step(s, I4 { 0, 0, 0, 0 });
+        step(n, I4 { -1, -1, 0, 0 });
+    }
+};
+} // namespace kv::dsp
