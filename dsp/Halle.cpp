@@ -337,14 +337,21 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
     // read delays (readDelay on every line at once).
     {
         HalleModulation::Running osc = mod.running();
+        F4 cut { lowCut[0].s, lowCut[1].s, 0.0f, 0.0f };
         const F8 base = lanes::load8(set.baseSamples.data());
         const F8 longest = lanes::load8(set.longestRead.data());
         for (int j = 0; j < m; ++j)
         {
             const int k = k0 + j;
             zs += (set.size - zs) * set.sizeStep;
-            inLeft[j] = lowCut[0].highpass(sendLeft[k], set.lowCutG);
-            inRight[j] = lowCut[1].highpass(sendRight[k], set.lowCutG);
+            // OnePole::highpass on both channels, as two lanes.
+            const F4 x { sendLeft[k], sendRight[k], 0.0f, 0.0f };
+            const F4 v = set.lowCutG * (x - cut);
+            const F4 low = cut + v;
+            cut = low + v;
+            const F4 high = x - low;
+            inLeft[j] = high[0];
+            inRight[j] = high[1];
             osc.step();
             const F8 unmodulated = base * zs + kLineFixedDelay;
             const F8 wanted = unmodulated + set.modDepth * (osc.sine + 1.0f);
@@ -353,6 +360,8 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
             lanes::store8(delay[j], clamped);
         }
         mod.keep(osc);
+        lowCut[0].s = cut[0];
+        lowCut[1].s = cut[1];
     }
     // Where the whole part of a line's delay holds over the group.
     alignas(32) int32_t steady[kLines];
@@ -537,14 +546,23 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
     const F8 toLeft = mid + side;
     const F8 toRight = mid - side;
     alignas(32) float toneLeft[kGroup], toneRight[kGroup];
-    for (int j = 0; j < m; ++j)
     {
-        const float l = outputTone[0].lowpass(toLeft[j], set.outputG);
-        const float r = outputTone[1].lowpass(toRight[j], set.outputG);
-        toneLeft[j] = l;
-        toneRight[j] = r;
-        peak = std::max(peak, std::abs(l) + std::abs(r));
+        // OnePole::lowpass on both channels, as two lanes.
+        F4 tone { outputTone[0].s, outputTone[1].s, 0.0f, 0.0f };
+        for (int j = 0; j < m; ++j)
+        {
+            const F4 x { toLeft[j], toRight[j], 0.0f, 0.0f };
+            const F4 v = set.outputG * (x - tone);
+            const F4 out = tone + v;
+            tone = out + v;
+            toneLeft[j] = out[0];
+            toneRight[j] = out[1];
+        }
+        outputTone[0].s = tone[0];
+        outputTone[1].s = tone[1];
     }
+    for (int j = 0; j < m; ++j)
+        peak = std::max(peak, std::abs(toneLeft[j]) + std::abs(toneRight[j]));
     if (m == kGroup)
     {
         lanes::store8(returnLeft + k0, lanes::load8(returnLeft + k0) + lanes::load8(toneLeft));
