@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+// The eight lines travel as one F8 value through inlined helpers; see Lanes.h
+// for why GCC's ABI note about such values does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace kv::dsp
 {
 namespace
@@ -44,65 +48,100 @@ constexpr float kSilentInput = 1e-7f;
 constexpr float kSilentOutput = 1e-6f;
 // ln 10: 10^x = e^(x ln 10).
 constexpr float kLn10 = 2.30258509f;
-// From this rate on every early tap and line read reaches at least four
-// samples back (the shortest tap is 5.3 ms x 0.71).
+// From this rate on every line read reaches more than a group of samples
+// back (the shortest is 39.7 ms x 0.35 plus two samples).
 constexpr float kGroupedFromHz = 2000.0f;
 
-// Four of the eight lines side by side, in the engine's lane type.
+// The eight lines side by side in one value (F8), and four of them or four
+// samples of one (F4) where lanes move between halves.
 using lanes::F4;
-using lanes::I4;
-using lanes::splat;
+using lanes::F8;
+using lanes::I8;
+constexpr int kGroup = 8;
 
-// e^x for x <= 0 in four lanes, without a library call: 2^(x log2 e) split
+// e^x for x <= 0 in eight lanes, without a library call: 2^(x log2 e) split
 // into a whole power, set straight into the exponent bits, and a fraction f
 // in [-0.5, 0.5] whose power comes from the degree-7 series of 2^f (relative
-// error below 1e-8, under float rounding). Eight of these a sample, one per
+// error below 1e-8, under float rounding). Eight of these a group, one per
 // line's feedback gain, cost more than the rest of the loop as library calls.
-inline F4 expOfNegative(F4 x) noexcept
+inline F8 expOfNegative(F8 x) noexcept
 {
     constexpr float kLog2e = 1.44269504f;
-    F4 y = x * kLog2e;
-    const I4 tooLow = y < splat(-126.0f); // keeps the exponent bits valid
-    y = lanes::select(tooLow, splat(-126.0f), y);
+    F8 y = x * kLog2e;
+    const I8 tooLow = y < -126.0f; // keeps the exponent bits valid
+    y = lanes::select8(tooLow, F8 {} - 126.0f, y);
     // Nearest whole power: the sum is positive, so truncation floors.
-    const I4 whole = lanes::truncate(y + 127.5f) - 127;
-    const F4 f = y - lanes::toFloat(whole); // exact
+    const I8 whole = __builtin_convertvector(y + 127.5f, I8) - 127;
+    const F8 f = y - __builtin_convertvector(whole, F8); // exact
     // (ln 2)^k / k!
     constexpr float c1 = 0.693147181f, c2 = 0.240226507f, c3 = 0.0555041087f, c4 = 0.00961812911f,
                     c5 = 0.00133335581f, c6 = 0.000154035304f, c7 = 0.0000152527339f;
-    const F4 p = 1.0f + f * (c1 + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
-    return p * lanes::bitsToFloat((whole + 127) << 23);
+    const F8 p = 1.0f + f * (c1 + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
+    return p * reinterpret_cast<F8>((whole + 127) << 23);
 }
 
-// Four samples of eight lines, sample by sample, as eight lines of four
-// samples, and back.
-inline std::array<F4, 8> acrossTime(const float (&bySample)[4][8]) noexcept
+// A group's kGroup samples of eight lines, sample by sample (rows), turned
+// into eight lines of kGroup samples (rows), or back: four 4 x 4 blocks.
+inline void transposeGroup(const float (&from)[kGroup][8], float (&to)[8][kGroup]) noexcept
 {
-    std::array<F4, 8> byLine {};
-    for (size_t h = 0; h < 8; h += 4)
-    {
-        F4 r0 = lanes::load(&bySample[0][h]), r1 = lanes::load(&bySample[1][h]), r2 = lanes::load(&bySample[2][h]),
-             r3 = lanes::load(&bySample[3][h]);
-        lanes::transpose(r0, r1, r2, r3);
-        byLine[h] = r0;
-        byLine[h + 1] = r1;
-        byLine[h + 2] = r2;
-        byLine[h + 3] = r3;
-    }
-    return byLine;
+    for (int r = 0; r < 8; r += 4)
+        for (int c = 0; c < 8; c += 4)
+        {
+            F4 r0 = lanes::load(&from[r][c]), r1 = lanes::load(&from[r + 1][c]), r2 = lanes::load(&from[r + 2][c]),
+               r3 = lanes::load(&from[r + 3][c]);
+            lanes::transpose(r0, r1, r2, r3);
+            lanes::store(&to[c][r], r0);
+            lanes::store(&to[c + 1][r], r1);
+            lanes::store(&to[c + 2][r], r2);
+            lanes::store(&to[c + 3][r], r3);
+        }
 }
 
-inline void acrossLines(const std::array<F4, 8>& byLine, float (&bySample)[4][8]) noexcept
+// kGroup consecutive values of a ring of mask + 1 floats from `start`.
+inline F8 ringRun8(const float* ring, int mask, int start) noexcept
 {
-    for (size_t h = 0; h < 8; h += 4)
+    const int s = start & mask;
+    if (s + kGroup - 1 <= mask)
+        return lanes::load8(ring + s);
+    alignas(32) float run[kGroup];
+    for (int j = 0; j < kGroup; ++j)
+        run[j] = ring[(s + j) & mask];
+    return lanes::load8(run);
+}
+
+// The first m (1 to kGroup) lanes of v into the ring, from `start`.
+inline void storeRing8(float* ring, int mask, int start, F8 v, int m) noexcept
+{
+    const int s = start & mask;
+    if (m == kGroup && s + kGroup - 1 <= mask)
     {
-        F4 r0 = byLine[h], r1 = byLine[h + 1], r2 = byLine[h + 2], r3 = byLine[h + 3];
-        lanes::transpose(r0, r1, r2, r3);
-        lanes::store(&bySample[0][h], r0);
-        lanes::store(&bySample[1][h], r1);
-        lanes::store(&bySample[2][h], r2);
-        lanes::store(&bySample[3][h], r3);
+        lanes::store8(ring + s, v);
+        return;
     }
+    for (int j = 0; j < m; ++j)
+        ring[(s + j) & mask] = v[j];
+}
+
+// The first m samples of x through an allpass, in place, in order, as
+// Allpass::process takes them: a full group whose slots do not wrap as one
+// run (a line of kGroup or more reads each slot before the run writes it).
+inline void allpassRun(Allpass& a, float (&x)[kGroup], int m, float g) noexcept
+{
+    const int size = static_cast<int>(a.line.size());
+    if (m == kGroup && a.index + kGroup <= size)
+    {
+        float* slots = a.line.data() + a.index;
+        const F8 in = lanes::load8(x);
+        const F8 y = lanes::load8(slots) - g * in;
+        lanes::store8(slots, in + g * y);
+        lanes::store8(x, y);
+        a.index += kGroup;
+        if (a.index == size)
+            a.index = 0;
+        return;
+    }
+    for (int j = 0; j < m; ++j)
+        x[j] = a.process(x[j], g);
 }
 
 int powerOfTwoAtLeast(int n)
@@ -181,8 +220,8 @@ struct Halle::Settings
     float width = 1.0f;
     float modDepth = 0.0f;
     float decayPerSample = 0.0f;
-    alignas(16) std::array<float, kLines> baseSamples {};
-    alignas(16) std::array<float, kLines> longestRead {}; // readDelay's ceiling per line
+    alignas(32) std::array<float, kLines> baseSamples {};
+    alignas(32) std::array<float, kLines> longestRead {}; // readDelay's ceiling per line
 };
 
 KV_WIDE_DISPATCH
@@ -252,18 +291,18 @@ float Halle::run(const float* sendLeft, const float* sendRight, float* returnLef
         set.longestRead[i] = static_cast<float>(lengths[i] - kReadMargin);
     }
 
-    // Four samples at a time. Every read of a group reaches back further than
-    // the group is long (the shortest early tap is 180 samples at 48 kHz, the
-    // shortest line read over 600), so a group may read all its samples before
-    // it writes any and gives the bits a sample at a time would. Below
-    // kGroupedFromHz that no longer holds and the groups shrink to one sample.
+    // kGroup samples at a time. Every line read of a group reaches back
+    // further than the group is long (the shortest over 600 samples at
+    // 48 kHz), so a group may read all its lines' samples before it writes any
+    // and gives the bits a sample at a time would. Below kGroupedFromHz that
+    // no longer holds and the groups shrink to one sample.
     //
     // The groups, and the modulators' renormalisation every kRenormalisePeriod
     // samples, fall on whole multiples of the samples this reverb has run, not
     // on the block's start: a group cut by the end of a block is finished at
     // the start of the next, so the output is the same bits however the host
     // splits its blocks.
-    const int group = r >= kGroupedFromHz ? lanes::kWidth : 1;
+    const int group = r >= kGroupedFromHz ? kGroup : 1;
     float zs = smoothedSize;
     float peak = 0.0f;
     for (int k0 = start; k0 < n;)
@@ -283,149 +322,212 @@ float Halle::run(const float* sendLeft, const float* sendRight, float* returnLef
 void Halle::runGroup(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
                      float* returnRight, int k0, int m, int phase, float& zs, float& peak) noexcept
 {
-    using lanes::F4;
-    using lanes::I4;
-    // The diffused input enters every line, with alternating signs.
-    alignas(16) constexpr std::array<float, kLines> input { kInputGain, -kInputGain, kInputGain, -kInputGain,
-                                                            kInputGain, -kInputGain, kInputGain, -kInputGain };
-
-    // Input side, a sample at a time: size glide, low-cut, pre-delay, the
-    // early line's input, the modulators and the eight read delays.
-    alignas(16) float a[4] {}, b[4] {};
-    alignas(16) float delay[4][kLines] {};
-    const int erStart = erWrite;
-    for (int j = 0; j < m; ++j)
+    static_assert(Halle::kGroup == kGroup && kLines == 8);
+    // A short group leaves lanes unused; they run on zeros.
+    alignas(32) float inLeft[kGroup], inRight[kGroup];
+    alignas(32) float delay[kGroup][kLines];
+    if (m < kGroup)
     {
-        const int k = k0 + j;
-        zs += (set.size - zs) * set.sizeStep;
-        const float inL = lowCut[0].highpass(sendLeft[k], set.lowCutG);
-        const float inR = lowCut[1].highpass(sendRight[k], set.lowCutG);
-        preLeft[static_cast<size_t>(preWrite)] = inL;
-        preRight[static_cast<size_t>(preWrite)] = inR;
-        a[j] = preLeft[static_cast<size_t>((preWrite - set.preDelay) & preMask)];
-        b[j] = preRight[static_cast<size_t>((preWrite - set.preDelay) & preMask)];
-        preWrite = (preWrite + 1) & preMask;
-        early[static_cast<size_t>(erWrite)] = 0.5f * (a[j] + b[j]);
-        erWrite = (erWrite + 1) & erMask;
-
-        mod.step();
-        // readDelay, four lines at a time.
-        for (size_t h = 0; h < kLines; h += lanes::kWidth)
-        {
-            const F4 unmodulated = lanes::load(&set.baseSamples[h]) * zs + kLineFixedDelay;
-            const F4 wanted = unmodulated + set.modDepth * (mod.sinesFrom(h) + 1.0f);
-            F4 clamped = lanes::select(wanted < kShortestRead, lanes::splat(kShortestRead), wanted);
-            clamped = lanes::select(clamped > lanes::load(&set.longestRead[h]), lanes::load(&set.longestRead[h]), clamped);
-            lanes::store(&delay[j][h], clamped);
-        }
+        std::memset(inLeft, 0, sizeof inLeft);
+        std::memset(inRight, 0, sizeof inRight);
+        std::memset(delay, 0, sizeof delay);
     }
+
+    // A sample at a time: size glide, low-cut, the modulators and the eight
+    // read delays (readDelay on every line at once).
+    {
+        HalleModulation::Running osc = mod.running();
+        F4 cut { lowCut[0].s, lowCut[1].s, 0.0f, 0.0f };
+        const F8 base = lanes::load8(set.baseSamples.data());
+        const F8 longest = lanes::load8(set.longestRead.data());
+        for (int j = 0; j < m; ++j)
+        {
+            const int k = k0 + j;
+            zs += (set.size - zs) * set.sizeStep;
+            // OnePole::highpass on both channels, as two lanes.
+            const F4 x { sendLeft[k], sendRight[k], 0.0f, 0.0f };
+            const F4 v = set.lowCutG * (x - cut);
+            const F4 low = cut + v;
+            cut = low + v;
+            const F4 high = x - low;
+            inLeft[j] = high[0];
+            inRight[j] = high[1];
+            osc.step();
+            const F8 unmodulated = base * zs + kLineFixedDelay;
+            const F8 wanted = unmodulated + set.modDepth * (osc.sine + 1.0f);
+            F8 clamped = lanes::select8(wanted < kShortestRead, F8 {} + kShortestRead, wanted);
+            clamped = lanes::select8(clamped > longest, longest, clamped);
+            lanes::store8(delay[j], clamped);
+        }
+        mod.keep(osc);
+        lowCut[0].s = cut[0];
+        lowCut[1].s = cut[1];
+    }
+    // Where the whole part of a line's delay holds over the group.
+    alignas(32) int32_t steady[kLines];
+    {
+        const I8 first = __builtin_convertvector(lanes::load8(delay[0]), I8);
+        I8 same = I8 {} - 1; // all true
+        for (int j = 1; j < kGroup; ++j)
+            same &= __builtin_convertvector(lanes::load8(delay[j]), I8) == first;
+        lanes::store8(steady, same);
+    }
+
+    // Pre-delay and early line as runs: the group's samples are written
+    // before any is read, so a read of this group's own samples (a
+    // pre-delay under kGroup) finds them.
+    const int preStart = preWrite;
+    storeRing8(preLeft.data(), preMask, preStart, lanes::load8(inLeft), m);
+    storeRing8(preRight.data(), preMask, preStart, lanes::load8(inRight), m);
+    preWrite = (preWrite + m) & preMask;
+    const F8 a = ringRun8(preLeft.data(), preMask, preStart - set.preDelay);
+    const F8 b = ringRun8(preRight.data(), preMask, preStart - set.preDelay);
+    const int erStart = erWrite;
+    storeRing8(early.data(), erMask, erStart, 0.5f * (a + b), m);
+    erWrite = (erWrite + m) & erMask;
 
     // Early reflections and diffusers over the group.
-    F4 earlyL = lanes::splat(0.0f);
-    F4 earlyR = lanes::splat(0.0f);
+    F8 earlyL {};
+    F8 earlyR {};
     for (size_t t = 0; t < 8; t += 2)
     {
-        earlyL += kTapGain[t] * lanes::ringRun(early.data(), erMask, erStart - set.tap[t]);
-        earlyR += kTapGain[t + 1] * lanes::ringRun(early.data(), erMask, erStart - set.tap[t + 1]);
+        earlyL += kTapGain[t] * ringRun8(early.data(), erMask, erStart - set.tap[t]);
+        earlyR += kTapGain[t + 1] * ringRun8(early.data(), erMask, erStart - set.tap[t + 1]);
     }
-    const F4 dL = diffusers[1].process4(diffusers[0].process4(lanes::load(a) + set.earlyIn * earlyL, kAllpassGain[0], m),
-                                        kAllpassGain[1], m);
-    const F4 dR = diffusers[3].process4(diffusers[2].process4(lanes::load(b) + set.earlyIn * earlyR, kAllpassGain[0], m),
-                                        kAllpassGain[1], m);
+    alignas(32) float dL[kGroup], dR[kGroup];
+    lanes::store8(dL, a + set.earlyIn * earlyL);
+    lanes::store8(dR, b + set.earlyIn * earlyR);
+    // Each allpass runs the whole group before the next takes it.
+    allpassRun(diffusers[0], dL, m, kAllpassGain[0]);
+    allpassRun(diffusers[1], dL, m, kAllpassGain[1]);
+    allpassRun(diffusers[2], dR, m, kAllpassGain[0]);
+    allpassRun(diffusers[3], dR, m, kAllpassGain[1]);
 
-    // The line reads, between the sample whole+1 back and the one whole back.
-    // A full group works line by line across its four samples: while the
-    // whole part of a line's delay stays put (nearly always), its four reads
-    // are two runs of neighbouring samples.
-    const std::array<F4, kLines> d = acrossTime(delay);
-    std::array<F4, kLines> o {};
+    // The line reads, between the sample whole+1 back and the one whole back,
+    // line by line across the group's samples: while the whole part of a
+    // line's delay stays put (nearly always), its reads are two runs of
+    // neighbouring samples.
+    alignas(32) float d[kLines][kGroup];
+    transposeGroup(delay, d);
+    alignas(32) float o[kLines][kGroup];
     for (size_t i = 0; i < kLines; ++i)
     {
         const float* line = lines[i].data();
         const int length = lengths[i];
-        const I4 whole = lanes::truncate(d[i]);
-        const F4 t = 1.0f - (d[i] - lanes::toFloat(whole));
-        if (m == lanes::kWidth && lanes::all(whole == lanes::splat<I4>(whole[0])))
+        const F8 di = lanes::load8(d[i]);
+        const I8 whole = __builtin_convertvector(di, I8);
+        const F8 t = 1.0f - (di - __builtin_convertvector(whole, F8));
+        if (m == kGroup && steady[i] != 0)
         {
             int at = writePos[i] - whole[0] - 1;
             if (at < 0)
                 at += length;
-            const F4 x0 = lanes::load(line + at);
-            o[i] = x0 + t * (lanes::load(line + at + 1) - x0);
+            const F8 x0 = lanes::load8(line + at);
+            lanes::store8(o[i], x0 + t * (lanes::load8(line + at + 1) - x0));
         }
         else
         {
-            for (int j = 0; j < m; ++j)
+            for (int j = 0; j < kGroup; ++j)
             {
                 int at = writePos[i] + j - whole[j] - 1;
                 if (at < 0)
                     at += length;
-                const float x0 = line[at];
-                o[i][j] = x0 + t[j] * (line[at + 1] - x0);
+                const float x0 = j < m ? line[at] : 0.0f;
+                o[i][j] = j < m ? x0 + t[j] * (line[at + 1] - x0) : 0.0f;
             }
         }
     }
-    alignas(16) float out[4][kLines] {};
-    acrossLines(o, out);
 
-    // The network, a sample at a time: damping, mix, feedback, input. The
-    // feedback gains e^(c D) are taken in full at the group's first sample
-    // and carried to the others by e^u = 1 + u + u^2 / 2 with u = c (D - D0):
-    // a line's delay moves by under two samples in a group, so |u| < 1e-3
-    // and the series is within 2e-10 of the whole, below float rounding. A
-    // group that began in the last block (phase > 0) goes on from the gains
-    // and delays of its first sample, kept since then.
-    if (phase == 0)
-        for (size_t h = 0; h < kLines; h += lanes::kWidth)
-        {
-            lanes::store(&groupDelay[h], lanes::load(&delay[0][h]));
-            lanes::store(&groupGain[h], expOfNegative(set.decayPerSample * lanes::load(&delay[0][h])));
-        }
-    alignas(16) float written[4][kLines] {};
-    for (int j = 0; j < m; ++j)
+    // Damping, a sample at a time on every line: the one-pole
+    // v = G (x - s); y = s + v; s = y + v.
+    alignas(32) float bySample[kGroup][kLines];
+    transposeGroup(o, bySample);
     {
-        alignas(16) std::array<float, kLines> mixed {};
-        for (size_t h = 0; h < kLines; h += 4)
+        F8 state = lanes::load8(damping.data());
+        for (int j = 0; j < m; ++j)
         {
-            // The damping one-pole: v = G (x - s); y = s + v; s = y + v.
-            const F4 state = lanes::load(&damping[h]);
-            const F4 v = set.lineDampG * (lanes::load(&out[j][h]) - state);
-            const F4 y = state + v;
-            lanes::store(&damping[h], y + v);
-            lanes::store(&mixed[h], y);
+            const F8 v = set.lineDampG * (lanes::load8(bySample[j]) - state);
+            const F8 y = state + v;
+            state = y + v;
+            lanes::store8(bySample[j], y);
         }
-        hadamardMix<kLines>(mixed.data());
-        for (size_t h = 0; h < kLines; h += 4)
-        {
-            const F4 u = set.decayPerSample * (lanes::load(&delay[j][h]) - lanes::load(&groupDelay[h]));
-            const F4 feedback = lanes::load(&groupGain[h]) * (1.0f + u * (1.0f + 0.5f * u));
-            const float diffused = h < 4 ? dL[j] : dR[j];
-            lanes::store(&written[j][h],
-                         lanes::load(&mixed[h]) * feedback + lanes::load(&input[h]) * diffused);
-        }
+        lanes::store8(damping.data(), state);
+    }
+    alignas(32) float y[kLines][kGroup];
+    transposeGroup(bySample, y);
+
+    // The Hadamard mix across the lines, each a run of the group's samples,
+    // with hadamardMix's butterflies in its order (a difference is the sum
+    // with the negated value, exactly).
+    F8 h[kLines];
+    for (size_t i = 0; i < kLines; i += 2)
+    {
+        const F8 y0 = lanes::load8(y[i]), y1 = lanes::load8(y[i + 1]);
+        h[i] = y0 + y1;
+        h[i + 1] = y0 - y1;
+    }
+    for (size_t i = 0; i < kLines; i += 4)
+    {
+        const F8 q0 = h[i], q1 = h[i + 1], q2 = h[i + 2], q3 = h[i + 3];
+        h[i] = q0 + q2;
+        h[i + 1] = q1 + q3;
+        h[i + 2] = q0 - q2;
+        h[i + 3] = q1 - q3;
+    }
+    constexpr float kHadamardScale = 0.35355339f; // 1 / sqrt 8
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const F8 low = h[i], high = h[i + 4];
+        h[i] = (low + high) * kHadamardScale;
+        h[i + 4] = (low - high) * kHadamardScale;
+    }
+
+    // Feedback and input. The feedback gains e^(c D) are taken in full at
+    // the group's first sample and carried to the others by
+    // e^u = 1 + u + u^2 / 2 with u = c (D - D0): a line's delay moves by
+    // under two samples in a group, so |u| < 1e-3 and the series is within
+    // 2e-10 of the whole, below float rounding. A group that began in the
+    // last block (phase > 0) goes on from the gains and delays of its first
+    // sample, kept since then.
+    if (phase == 0)
+    {
+        const F8 first = lanes::load8(delay[0]);
+        lanes::store8(groupDelay.data(), first);
+        lanes::store8(groupGain.data(), expOfNegative(set.decayPerSample * first));
+    }
+    // The diffused input enters every line, with alternating signs.
+    const F8 intoEven[2] = { kInputGain * lanes::load8(dL), kInputGain * lanes::load8(dR) };
+    const F8 intoOdd[2] = { -kInputGain * lanes::load8(dL), -kInputGain * lanes::load8(dR) };
+    alignas(32) float written[kLines][kGroup];
+    for (size_t i = 0; i < kLines; ++i)
+    {
+        const F8 u = set.decayPerSample * (lanes::load8(d[i]) - groupDelay[i]);
+        const F8 feedback = groupGain[i] * (1.0f + u * (1.0f + 0.5f * u));
+        const F8 into = i % 2 == 0 ? intoEven[i / 4] : intoOdd[i / 4];
+        lanes::store8(written[i], h[i] * feedback + into);
     }
 
     // The writes, with each line's first kMirror samples repeated past its end.
-    const std::array<F4, kLines> toWrite = acrossTime(written);
     for (size_t i = 0; i < kLines; ++i)
     {
         float* line = lines[i].data();
         const int length = lengths[i];
         int w = writePos[i];
-        if (m == lanes::kWidth && w + lanes::kWidth <= length)
+        if (m == kGroup && w + kGroup <= length)
         {
-            lanes::store(line + w, toWrite[i]);
+            const F8 run = lanes::load8(written[i]);
+            lanes::store8(line + w, run);
             if (w < kMirror)
-                lanes::store(line + length + w, toWrite[i]);
-            w += lanes::kWidth;
+                lanes::store8(line + length + w, run);
+            w += kGroup;
         }
         else
         {
             for (int j = 0; j < m; ++j)
             {
-                line[w] = written[j][i];
+                line[w] = written[i][j];
                 if (w < kMirror)
-                    line[length + w] = written[j][i];
+                    line[length + w] = written[i][j];
                 ++w;
                 if (w == length)
                     w = 0;
@@ -436,19 +538,41 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
 
     // The output: the sums and the width across the group, the tone filters
     // a sample at a time.
-    const F4 left = kOutputGain * (o[0] + o[2] + o[4] + o[6]) + set.earlyOut * earlyL;
-    const F4 right = kOutputGain * (o[1] + o[3] + o[5] + o[7]) + set.earlyOut * earlyR;
-    const F4 mid = 0.5f * (left + right);
-    const F4 side = set.width * 0.5f * (left - right);
-    const F4 toLeft = mid + side;
-    const F4 toRight = mid - side;
-    for (int j = 0; j < m; ++j)
+    const auto run = [&](size_t i) { return lanes::load8(o[i]); };
+    const F8 left = kOutputGain * (run(0) + run(2) + run(4) + run(6)) + set.earlyOut * earlyL;
+    const F8 right = kOutputGain * (run(1) + run(3) + run(5) + run(7)) + set.earlyOut * earlyR;
+    const F8 mid = 0.5f * (left + right);
+    const F8 side = set.width * 0.5f * (left - right);
+    const F8 toLeft = mid + side;
+    const F8 toRight = mid - side;
+    alignas(32) float toneLeft[kGroup], toneRight[kGroup];
     {
-        const float l = outputTone[0].lowpass(toLeft[j], set.outputG);
-        const float r = outputTone[1].lowpass(toRight[j], set.outputG);
-        returnLeft[k0 + j] += l;
-        returnRight[k0 + j] += r;
-        peak = std::max(peak, std::abs(l) + std::abs(r));
+        // OnePole::lowpass on both channels, as two lanes.
+        F4 tone { outputTone[0].s, outputTone[1].s, 0.0f, 0.0f };
+        for (int j = 0; j < m; ++j)
+        {
+            const F4 x { toLeft[j], toRight[j], 0.0f, 0.0f };
+            const F4 v = set.outputG * (x - tone);
+            const F4 out = tone + v;
+            tone = out + v;
+            toneLeft[j] = out[0];
+            toneRight[j] = out[1];
+        }
+        outputTone[0].s = tone[0];
+        outputTone[1].s = tone[1];
     }
+    for (int j = 0; j < m; ++j)
+        peak = std::max(peak, std::abs(toneLeft[j]) + std::abs(toneRight[j]));
+    if (m == kGroup)
+    {
+        lanes::store8(returnLeft + k0, lanes::load8(returnLeft + k0) + lanes::load8(toneLeft));
+        lanes::store8(returnRight + k0, lanes::load8(returnRight + k0) + lanes::load8(toneRight));
+    }
+    else
+        for (int j = 0; j < m; ++j)
+        {
+            returnLeft[k0 + j] += toneLeft[j];
+            returnRight[k0 + j] += toneRight[j];
+        }
 }
 } // namespace kv::dsp

@@ -60,11 +60,14 @@ private:
     // A read needs its sample and the next one, both written before this sample.
     static constexpr int kReadMargin = 2;
     static constexpr float kShortestRead = 2.0f;
-    // Each line's first samples are repeated after its end, so a run of four
-    // reads (and the sample after each) never wraps: kMirror repeated, room
-    // for a four-sample store from any of them.
-    static constexpr int kMirror = 4;
-    static constexpr int kLineTail = kMirror + 3;
+    // Samples run together: the eight lines' reads, mix and writes go a group
+    // of this many samples at a time.
+    static constexpr int kGroup = 8;
+    // Each line's first samples are repeated after its end, so a run of
+    // kGroup reads (and the sample after each) never wraps: kMirror repeated,
+    // room for a kGroup-sample store from any of them.
+    static constexpr int kMirror = kGroup;
+    static constexpr int kLineTail = kMirror + kGroup - 1;
 
     // The modulators are pulled back onto the unit circle this often.
     static constexpr int kRenormalisePeriod = 64;
@@ -73,7 +76,7 @@ private:
     float run(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight, int start,
               int n, const Snapshot& s) noexcept;
 
-    // Audio thread: m (1 to 4) samples from offset k0 of the block, the
+    // Audio thread: m (1 to kGroup) samples from offset k0 of the block, the
     // samples `phase` to phase + m - 1 of their group.
     struct Settings;
     void runGroup(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
@@ -85,16 +88,16 @@ private:
     std::array<int, kLines> lengths {};
     std::array<int, kLines> writePos {};
     // One-pole low-pass state of each line's damping (the OnePole recurrence,
-    // run four lines at a time).
-    alignas(16) std::array<float, kLines> damping {};
+    // run on the eight lines at once).
+    alignas(32) std::array<float, kLines> damping {};
     HalleModulation mod;
     // Samples run since the last reset, which places the groups and the
     // renormalisation; and the read delays and feedback gains of the current
     // group's first sample.
     int64_t samplesRun = 0;
     WakeGrid grid; // where an idle reverb wakes
-    alignas(16) std::array<float, kLines> groupDelay {};
-    alignas(16) std::array<float, kLines> groupGain {};
+    alignas(32) std::array<float, kLines> groupDelay {};
+    alignas(32) std::array<float, kLines> groupGain {};
 
     std::vector<float> preLeft, preRight;
     int preWrite = 0;

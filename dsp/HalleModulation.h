@@ -5,6 +5,9 @@
 #include <array>
 #include <cmath>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // the oscillators travel as inlined F8 values (Lanes.h)
+
 namespace kv::dsp
 {
 // The Halle's eight slow line modulators: each a (cos, sin) pair turned by a
@@ -44,18 +47,39 @@ public:
         }
     }
 
-    // One sample on for every line, four lines to a lane group.
+    // The eight oscillators carried through a run of samples in registers:
+    // take them with running(), step() them sample by sample, and put them
+    // back with keep().
+    struct Running
+    {
+        lanes::F8 cosine, sine, rotCos, rotSin;
+
+        void step() noexcept
+        {
+            const lanes::F8 c = cosine;
+            cosine = c * rotCos - sine * rotSin;
+            sine = c * rotSin + sine * rotCos;
+        }
+    };
+
+    Running running() const noexcept
+    {
+        return { lanes::load8(cosine.data()), lanes::load8(sine.data()),
+                 lanes::load8(rotCos.data()), lanes::load8(rotSin.data()) };
+    }
+
+    void keep(const Running& r) noexcept
+    {
+        lanes::store8(cosine.data(), r.cosine);
+        lanes::store8(sine.data(), r.sine);
+    }
+
+    // One sample on for every line.
     void step() noexcept
     {
-        for (size_t h = 0; h < kLines; h += lanes::kWidth)
-        {
-            const lanes::F4 c = lanes::load(&cosine[h]);
-            const lanes::F4 s = lanes::load(&sine[h]);
-            const lanes::F4 rc = lanes::load(&rotCos[h]);
-            const lanes::F4 rs = lanes::load(&rotSin[h]);
-            lanes::store(&cosine[h], c * rc - s * rs);
-            lanes::store(&sine[h], c * rs + s * rc);
-        }
+        Running r = running();
+        r.step();
+        keep(r);
     }
 
     void renormalise() noexcept
@@ -77,8 +101,6 @@ public:
     }
 
     float sineOf(int line) const noexcept { return sine[static_cast<size_t>(line)]; }
-    // The sines of lines h to h + 3.
-    lanes::F4 sinesFrom(size_t h) const noexcept { return lanes::load(&sine[h]); }
     float magnitude(int line) const noexcept
     {
         const auto i = static_cast<size_t>(line);
@@ -86,9 +108,11 @@ public:
     }
 
 private:
-    alignas(16) std::array<float, kLines> cosine {};
-    alignas(16) std::array<float, kLines> sine {};
-    alignas(16) std::array<float, kLines> rotCos {};
-    alignas(16) std::array<float, kLines> rotSin {};
+    alignas(32) std::array<float, kLines> cosine {};
+    alignas(32) std::array<float, kLines> sine {};
+    alignas(32) std::array<float, kLines> rotCos {};
+    alignas(32) std::array<float, kLines> rotSin {};
 };
 } // namespace kv::dsp
+
+#pragma GCC diagnostic pop
