@@ -3,13 +3,13 @@
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Dispatch.h"
-#include "dsp/blocks/Lanes.h"
+#include "dsp/blocks/WideLanes.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-// The eight lines travel as one F8 value through inlined helpers; see Lanes.h
+// The eight lines travel as one F8 value through inlined helpers; see WideLanes.h
 // for why GCC's ABI note about such values does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -69,7 +69,7 @@ inline F8 expOfNegative(F8 x) noexcept
     constexpr float kLog2e = 1.44269504f;
     F8 y = x * kLog2e;
     const I8 tooLow = y < -126.0f; // keeps the exponent bits valid
-    y = lanes::select8(tooLow, F8 {} - 126.0f, y);
+    y = lanes::select(tooLow, F8 {} - 126.0f, y);
     // Nearest whole power: the sum is positive, so truncation floors.
     const I8 whole = __builtin_convertvector(y + 127.5f, I8) - 127;
     const F8 f = y - __builtin_convertvector(whole, F8); // exact
@@ -115,7 +115,7 @@ inline void storeRing8(float* ring, int mask, int start, F8 v, int m) noexcept
     const int s = start & mask;
     if (m == kGroup && s + kGroup - 1 <= mask)
     {
-        lanes::store8(ring + s, v);
+        lanes::store(ring + s, v);
         return;
     }
     for (int j = 0; j < m; ++j)
@@ -133,8 +133,8 @@ inline void allpassRun(Allpass& a, float (&x)[kGroup], int m, float g) noexcept
         float* slots = a.line.data() + a.index;
         const F8 in = lanes::load8(x);
         const F8 y = lanes::load8(slots) - g * in;
-        lanes::store8(slots, in + g * y);
-        lanes::store8(x, y);
+        lanes::store(slots, in + g * y);
+        lanes::store(x, y);
         a.index += kGroup;
         if (a.index == size)
             a.index = 0;
@@ -355,9 +355,9 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
             osc.step();
             const F8 unmodulated = base * zs + kLineFixedDelay;
             const F8 wanted = unmodulated + set.modDepth * (osc.sine + 1.0f);
-            F8 clamped = lanes::select8(wanted < kShortestRead, F8 {} + kShortestRead, wanted);
-            clamped = lanes::select8(clamped > longest, longest, clamped);
-            lanes::store8(delay[j], clamped);
+            F8 clamped = lanes::select(wanted < kShortestRead, F8 {} + kShortestRead, wanted);
+            clamped = lanes::select(clamped > longest, longest, clamped);
+            lanes::store(delay[j], clamped);
         }
         mod.keep(osc);
         lowCut[0].s = cut[0];
@@ -370,7 +370,7 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         I8 same = I8 {} - 1; // all true
         for (int j = 1; j < kGroup; ++j)
             same &= __builtin_convertvector(lanes::load8(delay[j]), I8) == first;
-        lanes::store8(steady, same);
+        lanes::store(steady, same);
     }
 
     // Pre-delay and early line as runs: the group's samples are written
@@ -395,8 +395,8 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         earlyR += kTapGain[t + 1] * ringRun8(early.data(), erMask, erStart - set.tap[t + 1]);
     }
     alignas(32) float dL[kGroup], dR[kGroup];
-    lanes::store8(dL, a + set.earlyIn * earlyL);
-    lanes::store8(dR, b + set.earlyIn * earlyR);
+    lanes::store(dL, a + set.earlyIn * earlyL);
+    lanes::store(dR, b + set.earlyIn * earlyR);
     // Each allpass runs the whole group before the next takes it.
     allpassRun(diffusers[0], dL, m, kAllpassGain[0]);
     allpassRun(diffusers[1], dL, m, kAllpassGain[1]);
@@ -423,7 +423,7 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
             if (at < 0)
                 at += length;
             const F8 x0 = lanes::load8(line + at);
-            lanes::store8(o[i], x0 + t * (lanes::load8(line + at + 1) - x0));
+            lanes::store(o[i], x0 + t * (lanes::load8(line + at + 1) - x0));
         }
         else
         {
@@ -449,9 +449,9 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
             const F8 v = set.lineDampG * (lanes::load8(bySample[j]) - state);
             const F8 y = state + v;
             state = y + v;
-            lanes::store8(bySample[j], y);
+            lanes::store(bySample[j], y);
         }
-        lanes::store8(damping.data(), state);
+        lanes::store(damping.data(), state);
     }
     alignas(32) float y[kLines][kGroup];
     transposeGroup(bySample, y);
@@ -492,8 +492,8 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
     if (phase == 0)
     {
         const F8 first = lanes::load8(delay[0]);
-        lanes::store8(groupDelay.data(), first);
-        lanes::store8(groupGain.data(), expOfNegative(set.decayPerSample * first));
+        lanes::store(groupDelay.data(), first);
+        lanes::store(groupGain.data(), expOfNegative(set.decayPerSample * first));
     }
     // The diffused input enters every line, with alternating signs.
     const F8 intoEven[2] = { kInputGain * lanes::load8(dL), kInputGain * lanes::load8(dR) };
@@ -504,7 +504,7 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         const F8 u = set.decayPerSample * (lanes::load8(d[i]) - groupDelay[i]);
         const F8 feedback = groupGain[i] * (1.0f + u * (1.0f + 0.5f * u));
         const F8 into = i % 2 == 0 ? intoEven[i / 4] : intoOdd[i / 4];
-        lanes::store8(written[i], h[i] * feedback + into);
+        lanes::store(written[i], h[i] * feedback + into);
     }
 
     // The writes, with each line's first kMirror samples repeated past its end.
@@ -516,9 +516,9 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         if (m == kGroup && w + kGroup <= length)
         {
             const F8 run = lanes::load8(written[i]);
-            lanes::store8(line + w, run);
+            lanes::store(line + w, run);
             if (w < kMirror)
-                lanes::store8(line + length + w, run);
+                lanes::store(line + length + w, run);
             w += kGroup;
         }
         else
@@ -565,8 +565,8 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         peak = std::max(peak, std::abs(toneLeft[j]) + std::abs(toneRight[j]));
     if (m == kGroup)
     {
-        lanes::store8(returnLeft + k0, lanes::load8(returnLeft + k0) + lanes::load8(toneLeft));
-        lanes::store8(returnRight + k0, lanes::load8(returnRight + k0) + lanes::load8(toneRight));
+        lanes::store(returnLeft + k0, lanes::load8(returnLeft + k0) + lanes::load8(toneLeft));
+        lanes::store(returnRight + k0, lanes::load8(returnRight + k0) + lanes::load8(toneRight));
     }
     else
         for (int j = 0; j < m; ++j)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/blocks/Lanes.h"
+#include "dsp/blocks/WideLanes.h"
 
 #include <array>
 #include <cmath>
@@ -70,8 +70,8 @@ public:
 
     void keep(const Running& r) noexcept
     {
-        lanes::store8(cosine.data(), r.cosine);
-        lanes::store8(sine.data(), r.sine);
+        lanes::store(cosine.data(), r.cosine);
+        lanes::store(sine.data(), r.sine);
     }
 
     // One sample on for every line.

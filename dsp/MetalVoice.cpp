@@ -5,6 +5,7 @@
 #include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/NoisePairs.h"
 #include "dsp/blocks/SvfChain.h"
+#include "dsp/blocks/WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,41 +55,33 @@ constexpr float kOpenResonance = 0.35f;
 // differs without AVX; they are inlined, so nothing is passed. The notes are
 // off for this file: GCC gives some of them where the file ends.)
 #pragma GCC diagnostic ignored "-Wpsabi"
-using F8 = float __attribute__((vector_size(32)));
-using I8 = int32_t __attribute__((vector_size(32)));
-
-inline I8 negative(F8 x) noexcept
-{
-    return reinterpret_cast<I8>(x) >> 31;
-}
-
-inline F8 pick(I8 mask, F8 a, F8 b) noexcept
-{
-    return reinterpret_cast<F8>((reinterpret_cast<I8>(a) & mask) | (reinterpret_cast<I8>(b) & ~mask));
-}
+using lanes::F8;
+using lanes::I8;
+using lanes::select;
+using lanes::signMask;
 
 inline F8 advanceSquares(F8 p, F8 dt) noexcept
 {
     p += dt;
-    return pick(negative(p - 1.0f), p, p - 1.0f);
+    return select(signMask(p - 1.0f), p, p - 1.0f);
 }
 
 inline F8 blep8(F8 t, F8 dt) noexcept
 {
     const F8 zero {};
-    const I8 start = negative(t - dt);
-    const I8 end = negative((1.0f - dt) - t);
-    const F8 u = (t - pick(end, zero + 1.0f, zero)) / dt;
+    const I8 start = signMask(t - dt);
+    const I8 end = signMask((1.0f - dt) - t);
+    const F8 u = (t - select(end, zero + 1.0f, zero)) / dt;
     const F8 rising = 2.0f * u - u * u - 1.0f;
     const F8 falling = u * u + 2.0f * u + 1.0f;
-    return pick(start, rising, pick(end, falling, zero));
+    return select(start, rising, select(end, falling, zero));
 }
 
 inline F8 squares(F8 t, F8 dt) noexcept
 {
     const F8 zero {};
     const F8 half = advanceSquares(t, zero + 0.5f);
-    return pick(negative(t - 0.5f), zero + 1.0f, zero - 1.0f) + blep8(t, dt) - blep8(half, dt);
+    return select(signMask(t - 0.5f), zero + 1.0f, zero - 1.0f) + blep8(t, dt) - blep8(half, dt);
 }
 } // namespace
 

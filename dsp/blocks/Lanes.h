@@ -174,42 +174,4 @@ inline F4 toFloat(D2 low, D2 high) noexcept
 {
     return __builtin_shufflevector(__builtin_convertvector(low, F2), __builtin_convertvector(high, F2), 0, 1, 2, 3);
 }
-
-// Eight floats (or 32-bit integers) as one value: one AVX register in the
-// x86-64-v3 copy of a dispatched block, two SSE registers in the baseline,
-// with the same bits (the lanes are independent). Lane-wise arithmetic and
-// comparisons only: a shuffle of eight lanes is taken apart lane by lane in
-// the baseline copy, so moving lanes between the halves goes through memory
-// (load and store), which both copies do well. Keep these inside inlined code
-// (a call that stays a call passes one differently in the two copies, which
-// is what GCC's -Wpsabi note says; the helpers below are meant to be inlined,
-// so the note is quieted for them).
-using F8 = float __attribute__((vector_size(32)));
-using I8 = int32_t __attribute__((vector_size(32)));
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-inline F8 load8(const float* p) noexcept
-{
-    F8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store8(float* p, F8 v) noexcept
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-inline void store8(int32_t* p, I8 v) noexcept
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-// a where the mask is set, else b.
-inline F8 select8(I8 mask, F8 a, F8 b) noexcept
-{
-    return mask ? a : b;
-}
-#pragma GCC diagnostic pop
 } // namespace kv::dsp::lanes
