@@ -135,11 +135,33 @@ void Echo::reset() noexcept
         f.reset();
     for (auto& sat : saturation)
         sat.reset();
-    tail = false;
     silenceCount = kIdle;
     reach = 0;
+    cellReach = 0;
+    cellHeard = false;
     grid = {};
+    asleep = {};
 }
+
+// What a block's samples share: the knobs turned into coefficients.
+struct Echo::Settings
+{
+    double target = 0.0; // delay in samples
+    double glide = 0.0;
+    double rightExtra = 0.0;
+    const Routing* route = nullptr;
+    bool drive = false;
+    float driveGain = 1.0f;
+    float driveOut = 1.0f;
+    float wowDepth = 0.0f;
+    float flutterDepth = 0.0f;
+    float wowStep = 0.0f;
+    float flutterStep = 0.0f;
+    float lowCutG = 0.0f;
+    float toneG = 0.0f;
+    float toHalle = 0.0f;
+    float fbLL = 0.0f, fbLR = 0.0f, fbRL = 0.0f, fbRR = 0.0f;
+};
 
 KV_WIDE_DISPATCH
 void Echo::process(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight,
@@ -147,94 +169,125 @@ void Echo::process(const float* sendLeft, const float* sendRight, float* returnL
 {
     if (n <= 0)
         return;
-    const int first = WakeGrid::firstAbove(sendLeft, sendRight, n, kSilentInput);
-    const bool present = first < n;
     const int64_t blockStart = grid.advance(n);
-    if (! present && isIdle())
+    if (isIdle() && WakeGrid::firstAbove(sendLeft, sendRight, n, kSilentInput) == n)
+    {
+        asleep.keepCellBefore(sendLeft, sendRight, blockStart, n);
         return;
-    // An idle echo wakes on its grid, so its wow and flutter start the same
-    // wherever blocks begin.
-    int catchUp = 0;
-    if (isIdle())
-    {
-        const WakeGrid::Wake wake = WakeGrid::wake(blockStart, first);
-        catchUp = wake.catchUp;
-        const int start = wake.start;
-        sendLeft += start;
-        sendRight += start;
-        returnLeft += start;
-        returnRight += start;
-        halleLeft += start;
-        halleRight += start;
-        n -= start;
     }
 
-    const int division = std::clamp(intValue(s, param::echDiv), 0, 11);
-    const double target =
-        std::clamp(static_cast<double>(sampleRate) * choice::kEchoDivBeats[division] * 60.0
-                       / std::max(std::isfinite(tempo) ? tempo : 120.0, kSlowestTempo),
-                   static_cast<double>(kShortestDelay), static_cast<double>(longest));
-    if (smoothedDelay < 0.0)
-        smoothedDelay = target;
-
-    const bool dub = std::clamp(intValue(s, param::echMode), 0, 2) == Dub;
-    const float drive = value(s, param::echDrive) + (dub ? kDubDrive : 0.0f);
-    float peak = 0.0f;
-    if (catchUp > 0)
-    {
-        alignas(16) std::array<float, WakeGrid::kCell> quiet {}, unheard {};
-        float* u = unheard.data();
-        if (drive > kDriveOn)
-            render<true>(quiet.data(), quiet.data(), u, u, u, u, catchUp, s, target, peak);
-        else
-            render<false>(quiet.data(), quiet.data(), u, u, u, u, catchUp, s, target, peak);
-    }
-    if (drive > kDriveOn)
-        render<true>(sendLeft, sendRight, returnLeft, returnRight, halleLeft, halleRight, n, s, target, peak);
-    else
-        render<false>(sendLeft, sendRight, returnLeft, returnRight, halleLeft, halleRight, n, s, target, peak);
-
-    if (present || peak > kSilentOutput)
-    {
-        silenceCount = 0;
-    }
-    else
-    {
-        // Grows only while blocks run, and they stop once idle: no overflow.
-        silenceCount += n;
-        if (silenceCount >= static_cast<int>(sampleRate))
-            tail = false;
-    }
-}
-
-template <bool Drive>
-void Echo::render(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight,
-                  float* halleLeft, float* halleRight, int n, const Snapshot& s, double target, float& peak) noexcept
-{
-    using lanes::F4;
     const float r = sampleRate;
     const int mode = std::clamp(intValue(s, param::echMode), 0, 2);
     const bool dub = mode == Dub;
-    const Routing& route = kRoutings[mode];
-
-    const double glide = smoothingStep(kGlideSeconds, r);
-    const float driveGain = 1.0f + 3.0f * (value(s, param::echDrive) + (dub ? kDubDrive : 0.0f));
-    const float driveOut = kDriveMakeUp / driveGain;
+    Settings set;
+    const int division = std::clamp(intValue(s, param::echDiv), 0, 11);
+    set.target = std::clamp(static_cast<double>(r) * choice::kEchoDivBeats[division] * 60.0
+                                / std::max(std::isfinite(tempo) ? tempo : 120.0, kSlowestTempo),
+                            static_cast<double>(kShortestDelay), static_cast<double>(longest));
+    set.glide = smoothingStep(kGlideSeconds, r);
+    set.rightExtra = dub ? kDubRightSeconds * r : 0.0;
+    set.route = &kRoutings[mode];
+    const float drive = value(s, param::echDrive) + (dub ? kDubDrive : 0.0f);
+    set.drive = drive > kDriveOn;
+    set.driveGain = 1.0f + 3.0f * drive;
+    set.driveOut = kDriveMakeUp / set.driveGain;
     const float wow = value(s, param::echWow) * (dub ? 1.0f + kDubWowBoost : 1.0f);
-    const float wowDepth = kWowSeconds * r * wow;
-    const float flutterDepth = kFlutterSeconds * r * wow;
-    const float wowStep = kTwoPi * kWowHz / r;
-    const float flutterStep = kTwoPi * kFlutterHz / r;
-    const float lowCutG = onePoleGain(value(s, param::echLowcut), r);
-    const float toneG = onePoleGain(value(s, param::echTone) * (dub ? 1.0f - kDubDarker : 1.0f), r);
-    const double rightExtra = dub ? kDubRightSeconds * r : 0.0;
+    set.wowDepth = kWowSeconds * r * wow;
+    set.flutterDepth = kFlutterSeconds * r * wow;
+    set.wowStep = kTwoPi * kWowHz / r;
+    set.flutterStep = kTwoPi * kFlutterHz / r;
+    set.lowCutG = onePoleGain(value(s, param::echLowcut), r);
+    set.toneG = onePoleGain(value(s, param::echTone) * (dub ? 1.0f - kDubDarker : 1.0f), r);
+    set.toHalle = value(s, param::echTohalle);
     const float feedback = kFeedbackScale * value(s, param::echFb);
-    const float toHalle = value(s, param::echTohalle);
+    set.fbLL = feedback * set.route->fbL[0];
+    set.fbLR = feedback * set.route->fbL[1];
+    set.fbRL = feedback * set.route->fbR[0];
+    set.fbRR = feedback * set.route->fbR[1];
+    if (smoothedDelay < 0.0)
+        smoothedDelay = set.target;
 
-    const float fbLL = feedback * route.fbL[0];
-    const float fbLR = feedback * route.fbL[1];
-    const float fbRL = feedback * route.fbR[0];
-    const float fbRR = feedback * route.fbR[1];
+    // A cell at a time, so that silence is counted on the echo's own clock.
+    for (int done = 0; done < n;)
+    {
+        const int at = WakeGrid::inCell(blockStart + done);
+        int piece = std::min(n - done, WakeGrid::kCell - at);
+        const int first = cellHeard && ! isIdle() ? 0
+                                                   : WakeGrid::firstAbove(sendLeft + done, sendRight + done, piece,
+                                                                          kSilentInput);
+        const bool sounded = first < piece;
+        if (isIdle())
+        {
+            // An idle echo wakes at the start of the cell that holds its
+            // first input, so its wow and flutter start the same wherever
+            // blocks begin. The cell's samples before that input run on the
+            // sends they had, unheard: a block that began earlier in the
+            // cell has already played them, as silence.
+            asleep.keep(sendLeft + done, sendRight + done, at, first);
+            if (first == piece)
+            {
+                done += piece;
+                continue;
+            }
+            if (at + first > 0)
+            {
+                alignas(16) std::array<float, WakeGrid::kCell> unheard {};
+                float* u = unheard.data();
+                render(set, asleep.left.data(), asleep.right.data(), u, u, u, u, at + first);
+            }
+            silenceCount = 0;
+            cellHeard = true;
+            done += first;
+            piece -= first;
+        }
+        const int k = done;
+        const float peak = render(set, sendLeft + k, sendRight + k, returnLeft + k, returnRight + k, halleLeft + k,
+                                  halleRight + k, piece);
+        cellHeard = cellHeard || sounded || peak > kSilentOutput;
+        done += piece;
+        if (WakeGrid::inCell(blockStart + done) == 0)
+            endCell();
+    }
+}
+
+void Echo::endCell() noexcept
+{
+    // Grows only while cells run, and they stop once idle: no overflow.
+    silenceCount = cellHeard ? 0 : silenceCount + WakeGrid::kCell;
+    reach = cellReach;
+    cellReach = 0;
+    cellHeard = false;
+}
+
+float Echo::render(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
+                   float* returnRight, float* halleLeft, float* halleRight, int n) noexcept
+{
+    return set.drive ? renderWith<true>(set, sendLeft, sendRight, returnLeft, returnRight, halleLeft, halleRight, n)
+                     : renderWith<false>(set, sendLeft, sendRight, returnLeft, returnRight, halleLeft, halleRight, n);
+}
+
+template <bool Drive>
+float Echo::renderWith(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
+                       float* returnRight, float* halleLeft, float* halleRight, int n) noexcept
+{
+    using lanes::F4;
+    const Routing& route = *set.route;
+    const double target = set.target;
+    const double glide = set.glide;
+    const float driveGain = set.driveGain;
+    const float driveOut = set.driveOut;
+    const float wowDepth = set.wowDepth;
+    const float flutterDepth = set.flutterDepth;
+    const float wowStep = set.wowStep;
+    const float flutterStep = set.flutterStep;
+    const float lowCutG = set.lowCutG;
+    const float toneG = set.toneG;
+    const double rightExtra = set.rightExtra;
+    const float toHalle = set.toHalle;
+    const float fbLL = set.fbLL;
+    const float fbLR = set.fbLR;
+    const float fbRL = set.fbRL;
+    const float fbRR = set.fbRR;
 
     const auto lineSize = static_cast<double>(size);
     float* tapeL = left.data();
@@ -243,7 +296,6 @@ void Echo::render(const float* sendLeft, const float* sendRight, float* returnLe
     float wowAt = wowPhase;
     float flutterAt = flutterPhase;
     int w = writeIndex;
-    bool carried = tail;
     float loudest = 0.0f;
 
     // Four samples at a time: the shortest delay is 16 samples, so every read
@@ -312,7 +364,6 @@ void Echo::render(const float* sendLeft, const float* sendRight, float* returnLe
         const F4 inR = lanes::loadSome(sendRight + k0, m);
         lanes::storeRing(tapeL, mask, w, tapeLimit(route.inL[0] * inL + route.inR[0] * inR + fbLL * fL + fbRL * fR), m);
         lanes::storeRing(tapeR, mask, w, tapeLimit(route.inL[1] * inL + route.inR[1] * inR + fbLR * fL + fbRR * fR), m);
-        carried = std::abs(fL[m - 1]) + std::abs(fR[m - 1]) > kSilentInput;
 
         lanes::storeSome(returnLeft + k0, lanes::loadSome(returnLeft + k0, m) + yL, m);
         lanes::storeSome(returnRight + k0, lanes::loadSome(returnRight + k0, m) + yR, m);
@@ -323,15 +374,14 @@ void Echo::render(const float* sendLeft, const float* sendRight, float* returnLe
             loudest = std::max(loudest, std::abs(yL[j]) + std::abs(yR[j]));
     }
 
-    // The delay moves monotonically within a block, so its larger end bounds it.
+    // The delay moves monotonically within a run, so its larger end bounds it.
     const double longestRead = std::max(smoothedDelay, d) + 2.0 * static_cast<double>(wowDepth + flutterDepth)
                                + rightExtra + 2.0;
-    reach = static_cast<int>(std::ceil(longestRead));
+    cellReach = std::max(cellReach, static_cast<int>(std::ceil(longestRead)));
     smoothedDelay = d;
     wowPhase = wowAt;
     flutterPhase = flutterAt;
     writeIndex = w;
-    tail = carried;
-    peak = loudest;
+    return loudest;
 }
 } // namespace kv::dsp

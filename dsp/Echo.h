@@ -36,15 +36,16 @@ public:
 
     // Audio thread: reads n samples of the sends; adds the repeats into the
     // returns and, scaled by the Halle feed, into the Halle's sends. Skipped
-    // (no state change) without input once silent for a second with an empty
-    // feedback path. tempo in BPM.
+    // (no state change) without input once idle. tempo in BPM.
     void process(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight,
                  float* halleLeft, float* halleRight, int n, const Snapshot& s, double tempo) noexcept;
 
     int silence() const noexcept { return silenceCount; }
     // Silent for a second beyond the longest trip along the tape: a repeat of
-    // a long delay is still on its way while the output is quiet.
-    bool isIdle() const noexcept { return silenceCount >= static_cast<int>(sampleRate) + reach && ! tail; }
+    // a long delay is still on its way while the output is quiet. Silence is
+    // counted in whole cells of the echo's own clock, so the echo falls idle
+    // on the same sample whatever the block size.
+    bool isIdle() const noexcept { return silenceCount >= static_cast<int>(sampleRate) + reach; }
 
     int lineSize() const noexcept { return size; }
     // The longest delay the time may ask for, in samples: the line less the room
@@ -54,9 +55,17 @@ public:
     double delay() const noexcept { return smoothedDelay; }
 
 private:
+    struct Settings;
+
+    // n samples from the given sends into the given returns; returns the
+    // loudest output sample (|left| + |right|).
+    float render(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
+                 float* returnRight, float* halleLeft, float* halleRight, int n) noexcept;
     template <bool Drive>
-    void render(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight,
-                float* halleLeft, float* halleRight, int n, const Snapshot& s, double target, float& peak) noexcept;
+    float renderWith(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
+                     float* returnRight, float* halleLeft, float* halleRight, int n) noexcept;
+    // The silence count and the reach at the end of a cell of the clock.
+    void endCell() noexcept;
 
     float sampleRate = 48000.0f;
     std::vector<float> left, right;
@@ -72,9 +81,11 @@ private:
     std::array<OnePole, 2> tone {};
     std::array<OnePole, 2> lowCut {};
     std::array<AdaaTanh, 2> saturation {};
-    bool tail = false; // the filtered feedback still carried signal on the last sample
-    int silenceCount = kIdle;
-    int reach = 0; // samples from writing to the latest read of the last block processed
-    WakeGrid grid; // where an idle echo wakes
+    int silenceCount = kIdle; // samples of the whole quiet cells since the last sound
+    int reach = 0;            // samples from writing to the latest read of the last cell
+    int cellReach = 0;        // the same so far in the current cell
+    bool cellHeard = false;   // the current cell so far had input or output
+    WakeGrid grid;            // where an idle echo wakes and its cells end
+    CellSends asleep;         // the sends of the current cell while idle
 };
 } // namespace kv::dsp

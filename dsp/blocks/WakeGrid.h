@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -42,6 +43,9 @@ struct WakeGrid
                  static_cast<int>(std::max<int64_t>(blockStart - cell, 0)) };
     }
 
+    // The place of sample `count` of the clock within its cell.
+    static int inCell(int64_t count) noexcept { return static_cast<int>(count % kCell); }
+
     // The first of n stereo samples whose level is above `floor`; n when none is.
     static int firstAbove(const float* left, const float* right, int n, float floor) noexcept
     {
@@ -49,6 +53,31 @@ struct WakeGrid
         while (first < n && std::abs(left[first]) + std::abs(right[first]) <= floor)
             ++first;
         return first;
+    }
+};
+// The sends of the cell a sleeping effect is in. An effect that wakes in the
+// middle of a cell runs the cell's earlier samples on them, as it would have
+// had its block begun with the cell: a sub-threshold send is still a send.
+struct CellSends
+{
+    alignas(16) std::array<float, WakeGrid::kCell> left {}, right {};
+
+    // n samples of the sends, the first at place `at` of the cell (at + n <= kCell).
+    void keep(const float* sendLeft, const float* sendRight, int at, int n) noexcept
+    {
+        std::copy_n(sendLeft, n, left.begin() + at);
+        std::copy_n(sendRight, n, right.begin() + at);
+    }
+
+    // Of a block of sends whose first sample is `blockStart` on the clock,
+    // keeps those of the cell that holds its sample `upTo` which come before
+    // that sample; returns how many of the cell's samples do (kept here by now).
+    int keepCellBefore(const float* sendLeft, const float* sendRight, int64_t blockStart, int upTo) noexcept
+    {
+        const int at = WakeGrid::inCell(blockStart + upTo);
+        const int from = std::max(upTo - at, 0);
+        keep(sendLeft + from, sendRight + from, WakeGrid::inCell(blockStart + from), upTo - from);
+        return at;
     }
 };
 } // namespace kv::dsp

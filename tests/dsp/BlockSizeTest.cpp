@@ -114,19 +114,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Sixteen stab voices, the densest set; and with the synths at the output rate.
         Case { "DenseStab", 89, true, {} },
         Case { "DenseStabLowQuality", 89, false, {} },
-        // The median set: bass notes that end mid-block. Its echo and hall are
-        // off here: with the echo on, blocks of 1 to 8 samples still give a
-        // few units in the last place (below -130 dBFS) apart from the rest.
-        Case { "MedianWithoutEffects", 55, true, { { 0, param::echOn, 0.0f, 0 }, { 0, param::halOn, 0.0f, 0 } } },
+        // The median set: bass notes that end mid-block, and the echo and
+        // the hall waking on sends below their input floor.
+        Case { "Median", 55, true, {} },
         // A hat step whose time lies a hair before a block's end in beats.
         Case { "StepOnABlockSeam", 19, true, {} },
-        // Knobs turned mid-bar (strip smoothers of sounding and silent tracks)
-        // and a queued pattern change, on the median set without its effects.
+        // Knobs turned mid-bar (strip smoothers of sounding and silent tracks,
+        // the hall's size, the echo's time gliding) and a queued pattern change.
         Case { "KnobsAndPatternChange", 55, true,
-               { { 0, param::echOn, 0.0f, 0 },
-                 { 0, param::halOn, 0.0f, 0 },
-                 { 6001, param::track(kTrackKick, param::level), 0.3f, 0 },
+               { { 6001, param::track(kTrackKick, param::level), 0.3f, 0 },
                  { 6001, param::track(kTrackStab, param::level), 0.2f, 0 },
+                 { 9001, param::halSize, 0.9f, 0 },
+                 { 12007, param::echDiv, 8.0f, 0 },
                  { 17011, -1, 0.0f, 3 },
                  { 30001, param::track(kTrackBass, param::mute), 1.0f, 0 } } }),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

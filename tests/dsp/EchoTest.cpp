@@ -249,6 +249,46 @@ TEST(Echo, GoesIdleASecondPastItsDelayAfterTheLastRepeatAndThenStandsStill)
     EXPECT_FALSE(rig.echo.isIdle());
 }
 
+TEST(Echo, FallsIdleAndWakesOnTheSameSampleWhateverTheBlockSize)
+{
+    // A burst, then a murmur below the input floor long enough to fall idle
+    // with faint repeats still on the tape, then the burst again from an odd
+    // sample: what the murmur wrote before the wake must come back alike.
+    const int wakeAt = 4 * 48000 + 1001;
+    const int n = wakeAt + 30000;
+    Rng rng { 7 };
+    std::vector<float> inL(static_cast<size_t>(n)), inR(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        const float level = i < 2000 || i >= wakeAt ? 0.5f : 4e-8f;
+        inL[static_cast<size_t>(i)] = level * rng.bipolar();
+        inR[static_cast<size_t>(i)] = level * rng.bipolar();
+    }
+    auto render = [&](int block)
+    {
+        EchoRig rig;
+        rig.set(param::echDiv, 2.0f); // 1/16: a short tail
+        rig.set(param::echFb, 0.3f);
+        rig.set(param::echWow, 1.0f);
+        rig.set(param::echDrive, 0.5f);
+        const std::vector<float> before(inL.begin(), inL.begin() + wakeAt);
+        rig.run(before, std::vector<float>(inR.begin(), inR.begin() + wakeAt), block);
+        EXPECT_TRUE(rig.echo.isIdle()) << "block " << block;
+        rig.run(std::vector<float>(inL.begin() + wakeAt, inL.end()), std::vector<float>(inR.begin() + wakeAt, inR.end()),
+                block);
+        return rig;
+    };
+    const EchoRig reference = render(64);
+    EXPECT_GT(test::peak(reference.left, static_cast<size_t>(wakeAt + 6000)), 0.01);
+    for (const int block : { 1, 7, 512 })
+    {
+        const EchoRig other = render(block);
+        EXPECT_EQ(other.left, reference.left) << "block " << block;
+        EXPECT_EQ(other.right, reference.right) << "block " << block;
+        EXPECT_EQ(other.halleLeft, reference.halleLeft) << "block " << block;
+    }
+}
+
 TEST(Echo, ALongBarAtASlowTempoStaysLongWithAllTheWobble)
 {
     // One bar at 30 BPM asks for 8 s; the line holds about 5.5. The delay is
