@@ -55,6 +55,7 @@ bool Engine::settled(const StripState& st, const StripState& target, float step)
            && still(st.halleSend, target.halleSend, step);
 }
 
+KV_WIDE_DISPATCH
 float Engine::stripSettled(const StripState& st, const float* inLeft, const float* inRight, const float* env,
                            float duckAmount, float* left, float* right, int n) noexcept
 {
