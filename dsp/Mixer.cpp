@@ -4,6 +4,7 @@
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Lanes.h"
+#include "dsp/blocks/Lanes8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,34 +55,29 @@ bool Engine::settled(const StripState& st, const StripState& target, float step)
            && still(st.halleSend, target.halleSend, step);
 }
 
+KV_WIDE_DISPATCH
 float Engine::stripSettled(const StripState& st, const float* inLeft, const float* inRight, const float* env,
                            float duckAmount, float* left, float* right, int n) noexcept
 {
     // The arithmetic of the smoothing loop, less the steps that change nothing,
-    // four samples at a time. (The meter is a maximum, the same in any order.)
-    using lanes::F4;
-    F4 meter4 = lanes::splat(0.0f);
-    const auto accumulate = [](float* bus, int i, F4 v) { lanes::store(bus + i, lanes::load(bus + i) + v); };
+    // eight samples at a time. (The meter is a maximum, the same in any order.)
+    using namespace lanes8;
+    F8 meter8 = splat(0.0f);
     int i = 0;
-    for (; i + lanes::kWidth <= n; i += lanes::kWidth)
+    for (; i + kWidth <= n; i += kWidth)
     {
-        const F4 d = 1.0f - duckAmount * lanes::load(env + i);
-        const F4 l = st.gain * lanes::load(inLeft + i) * d * st.panLeft;
-        const F4 r = st.gain * lanes::load(inRight + i) * d * st.panRight;
-        accumulate(left, i, l);
-        accumulate(right, i, r);
-        accumulate(echoSendLeft.data(), i, l * st.echoSend);
-        accumulate(echoSendRight.data(), i, r * st.echoSend);
-        accumulate(halleSendLeft.data(), i, l * st.halleSend);
-        accumulate(halleSendRight.data(), i, r * st.halleSend);
-        const F4 al = lanes::select(l < 0.0f, -l, l);
-        const F4 ar = lanes::select(r < 0.0f, -r, r);
-        const F4 loud = lanes::select(al < ar, ar, al);
-        meter4 = lanes::select(meter4 < loud, loud, meter4);
+        const F8 d = 1.0f - duckAmount * load(env + i);
+        const F8 l = st.gain * load(inLeft + i) * d * st.panLeft;
+        const F8 r = st.gain * load(inRight + i) * d * st.panRight;
+        store(left + i, load(left + i) + l);
+        store(right + i, load(right + i) + r);
+        store(echoSendLeft.data() + i, load(echoSendLeft.data() + i) + l * st.echoSend);
+        store(echoSendRight.data() + i, load(echoSendRight.data() + i) + r * st.echoSend);
+        store(halleSendLeft.data() + i, load(halleSendLeft.data() + i) + l * st.halleSend);
+        store(halleSendRight.data() + i, load(halleSendRight.data() + i) + r * st.halleSend);
+        meter8 = max(meter8, max(abs(l), abs(r)));
     }
-    float meter = 0.0f;
-    for (int j = 0; j < lanes::kWidth; ++j)
-        meter = std::max(meter, meter4[j]);
+    float meter = largest(meter8);
     for (; i < n; ++i)
         meter = std::max(meter, stripSample(st, i, inLeft[i], inRight[i], 1.0f - duckAmount * env[i], left, right));
     return meter;
@@ -190,12 +186,26 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
     const float halleGain = value(values, param::halReturn) * space;
     const float echoDuck = value(values, param::echDuck) * depth;
     const float halleDuck = value(values, param::halDuck) * depth;
-    for (int i = 0; i < n; ++i)
+    // The returns, eight samples at a time (each lane the scalar's arithmetic).
+    int i = 0;
+    for (; i + lanes8::kWidth <= n; i += lanes8::kWidth)
+    {
+        using namespace lanes8;
+        const auto ii = static_cast<size_t>(i);
+        const F8 e = load(env + i);
+        const F8 echoScale = echoGain * (1.0f - echoDuck * e);
+        const F8 halleScale = halleGain * (1.0f - halleDuck * e);
+        store(left + i,
+              load(left + i) + (load(echoReturnLeft.data() + ii) * echoScale + load(echoSendLeft.data() + ii) * halleScale));
+        store(right + i, load(right + i)
+                             + (load(echoReturnRight.data() + ii) * echoScale
+                                + load(echoSendRight.data() + ii) * halleScale));
+    }
+    for (; i < n; ++i)
     {
         const auto ii = static_cast<size_t>(i);
-        const float e = env[i];
-        const float echoScale = echoGain * (1.0f - echoDuck * e);
-        const float halleScale = halleGain * (1.0f - halleDuck * e);
+        const float echoScale = echoGain * (1.0f - echoDuck * env[i]);
+        const float halleScale = halleGain * (1.0f - halleDuck * env[i]);
         left[i] += echoReturnLeft[ii] * echoScale + echoSendLeft[ii] * halleScale;
         right[i] += echoReturnRight[ii] * echoScale + echoSendRight[ii] * halleScale;
     }

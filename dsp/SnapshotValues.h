@@ -3,6 +3,7 @@
 #include "dsp/EngineShared.h"
 
 #include <array>
+#include <cstdint>
 #include <cmath>
 
 namespace kv::dsp
@@ -11,7 +12,8 @@ namespace kv::dsp
 // its catalogue range, choices and integers rounded to the nearest whole value.
 // A value that is not finite reads as the parameter's default. The ranges are
 // copied from the catalogue once at construction, so sanitising touches no
-// string and allocates nothing.
+// string and allocates nothing. The ends of a whole-numbered parameter's range
+// are whole, so it is clamped first and rounded after.
 class SnapshotSanitiser
 {
 public:
@@ -23,10 +25,14 @@ public:
     Snapshot defaults() const noexcept;
 
 private:
-    std::array<float, kNumParams> minimum {};
-    std::array<float, kNumParams> maximum {};
-    std::array<float, kNumParams> fallback {};
-    std::array<bool, kNumParams> integral {};
+    // Whole groups of eight, so the sanitiser runs in lanes; the padding
+    // past the last parameter is never read into a snapshot.
+    static constexpr size_t kPadded = (static_cast<size_t>(kNumParams) + 7) & ~size_t { 7 };
+
+    std::array<float, kPadded> minimum {};
+    std::array<float, kPadded> maximum {};
+    std::array<float, kPadded> fallback {};
+    std::array<int32_t, kPadded> integral {}; // all bits set for a choice or a whole number
 };
 
 // Readers of a sanitised snapshot.

@@ -124,6 +124,36 @@ TEST(Master, WidthShelvesDriveGlueAndVolume)
     EXPECT_LT(g.glueGain(), 0.5f);
 }
 
+TEST(Master, GlueGainFollowsItsPowerLawAcrossLevels)
+{
+    // A steady level (a full swing at half the rate passes the DC blocker
+    // all but whole: the envelope settles within 1e-4 of it) sets the gain
+    // (level / threshold)^(1 / ratio - 1), over levels a few octaves apart and
+    // either side of a power of two, and at the threshold 1.
+    struct Case
+    {
+        float amount;
+        float level;
+    };
+    const Case cases[] = { { 1.0f, 0.3f }, { 1.0f, 0.7071f }, { 1.0f, 1.0f }, { 1.0f, 2.9f },
+                           { 0.5f, 0.5f }, { 0.5f, 0.1f },    { 0.2f, 0.99f }, { 1.0f, 0.2f } };
+    for (const auto& c : cases)
+    {
+        MasterChain m;
+        m.prepare(48000.0f);
+        Snapshot s = neutralMaster();
+        s.values[param::mstGlue] = c.amount;
+        std::vector<float> l(48000), r(48000);
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = i % 2 == 0 ? c.level : -c.level;
+        runMaster(m, l, r, s, 61);
+        const double threshold = std::pow(10.0, (-2.0 - 10.0 * c.amount) / 20.0);
+        const double ratio = 1.5 + 2.0 * c.amount;
+        const double expected = c.level > threshold ? std::pow(c.level / threshold, 1.0 / ratio - 1.0) : 1.0;
+        EXPECT_NEAR(m.glueGain(), expected, 1e-4 * expected) << c.amount << " " << c.level;
+    }
+}
+
 TEST(Master, ShelfChangeKeepsBothChannelsAlike)
 {
     // The same signal on both sides must stay the same on both sides while a
