@@ -4,7 +4,7 @@
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/Lanes.h"
-#include "dsp/blocks/Lanes8.h"
+#include "dsp/blocks/WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,21 +61,21 @@ float Engine::stripSettled(const StripState& st, const float* inLeft, const floa
 {
     // The arithmetic of the smoothing loop, less the steps that change nothing,
     // eight samples at a time. (The meter is a maximum, the same in any order.)
-    using namespace lanes8;
-    F8 meter8 = splat(0.0f);
+    using namespace lanes;
+    F8 meter8 = splat8(0.0f);
     int i = 0;
-    for (; i + kWidth <= n; i += kWidth)
+    for (; i + kWidth8 <= n; i += kWidth8)
     {
-        const F8 d = 1.0f - duckAmount * load(env + i);
-        const F8 l = st.gain * load(inLeft + i) * d * st.panLeft;
-        const F8 r = st.gain * load(inRight + i) * d * st.panRight;
-        store(left + i, load(left + i) + l);
-        store(right + i, load(right + i) + r);
-        store(echoSendLeft.data() + i, load(echoSendLeft.data() + i) + l * st.echoSend);
-        store(echoSendRight.data() + i, load(echoSendRight.data() + i) + r * st.echoSend);
-        store(halleSendLeft.data() + i, load(halleSendLeft.data() + i) + l * st.halleSend);
-        store(halleSendRight.data() + i, load(halleSendRight.data() + i) + r * st.halleSend);
-        meter8 = max(meter8, max(abs(l), abs(r)));
+        const F8 d = 1.0f - duckAmount * load8(env + i);
+        const F8 l = st.gain * load8(inLeft + i) * d * st.panLeft;
+        const F8 r = st.gain * load8(inRight + i) * d * st.panRight;
+        store(left + i, load8(left + i) + l);
+        store(right + i, load8(right + i) + r);
+        store(echoSendLeft.data() + i, load8(echoSendLeft.data() + i) + l * st.echoSend);
+        store(echoSendRight.data() + i, load8(echoSendRight.data() + i) + r * st.echoSend);
+        store(halleSendLeft.data() + i, load8(halleSendLeft.data() + i) + l * st.halleSend);
+        store(halleSendRight.data() + i, load8(halleSendRight.data() + i) + r * st.halleSend);
+        meter8 = max(meter8, max(absOf(l), absOf(r)));
     }
     float meter = largest(meter8);
     for (; i < n; ++i)
@@ -137,7 +137,7 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
             st = { gainTarget, leftTarget, rightTarget, echoTarget, halleTarget };
 
         auto& peak = shared.trackPeak[ti];
-        const float held = peak.load(std::memory_order_relaxed);
+        const float held = peak.load8(std::memory_order_relaxed);
 
         // A silent track with its tone bypassed adds exact zeros: only its
         // smoothers move on, step by step as when it sounds (so they reach the
@@ -188,18 +188,18 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
     const float halleDuck = value(values, param::halDuck) * depth;
     // The returns, eight samples at a time (each lane the scalar's arithmetic).
     int i = 0;
-    for (; i + lanes8::kWidth <= n; i += lanes8::kWidth)
+    for (; i + lanes::kWidth8 <= n; i += lanes::kWidth8)
     {
-        using namespace lanes8;
+        using namespace lanes;
         const auto ii = static_cast<size_t>(i);
-        const F8 e = load(env + i);
+        const F8 e = load8(env + i);
         const F8 echoScale = echoGain * (1.0f - echoDuck * e);
         const F8 halleScale = halleGain * (1.0f - halleDuck * e);
         store(left + i,
-              load(left + i) + (load(echoReturnLeft.data() + ii) * echoScale + load(echoSendLeft.data() + ii) * halleScale));
-        store(right + i, load(right + i)
-                             + (load(echoReturnRight.data() + ii) * echoScale
-                                + load(echoSendRight.data() + ii) * halleScale));
+              load8(left + i) + (load8(echoReturnLeft.data() + ii) * echoScale + load8(echoSendLeft.data() + ii) * halleScale));
+        store(right + i, load8(right + i)
+                             + (load8(echoReturnRight.data() + ii) * echoScale
+                                + load8(echoSendRight.data() + ii) * halleScale));
     }
     for (; i < n; ++i)
     {

@@ -26,6 +26,8 @@
 
 namespace kv::dsp::lanes
 {
+inline constexpr int kWidth8 = 8;
+
 using F8 = float __attribute__((vector_size(32)));
 using I8 = int32_t __attribute__((vector_size(32)));
 
@@ -122,6 +124,21 @@ inline bool any(I8 mask) noexcept
     const I4 half = __builtin_shufflevector(mask, mask, 0, 1, 2, 3) | __builtin_shufflevector(mask, mask, 4, 5, 6, 7);
     const I4 quarter = half | __builtin_shufflevector(half, half, 2, 3, 0, 1);
     return (quarter | __builtin_shufflevector(quarter, quarter, 1, 0, 3, 2))[0] != 0;
+}
+
+// The larger of two values, lane by lane.
+inline F8 max(F8 a, F8 b) noexcept
+{
+    return select(a < b, b, a);
+}
+
+// The largest lane.
+inline float largest(F8 v) noexcept
+{
+    float m = v[0];
+    for (int j = 1; j < 8; ++j)
+        m = m < v[j] ? v[j] : m;
+    return m;
 }
 } // namespace kv::dsp::lanes
 
