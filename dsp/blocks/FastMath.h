@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/blocks/Lanes.h"
+#include "dsp/blocks/WideLanes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -88,10 +89,15 @@ inline double sinNearPhase(double x) noexcept
     return sinNearPhase(lanes::D2 { x, x })[0];
 }
 
-// The same for four float phases, each rounded to float.
+// The same for four float phases, each rounded to float. The two halves are
+// rounded as one vector of four: rounding each pair alone goes through a
+// register-to-register form of movq that valgrind cannot decode.
 inline lanes::F4 sinNearPhase(lanes::F4 x) noexcept
 {
-    return lanes::toFloat(sinNearPhase(lanes::lowToDouble(x)), sinNearPhase(lanes::highToDouble(x)));
+    const lanes::D2 low = sinNearPhase(lanes::lowToDouble(x));
+    const lanes::D2 high = sinNearPhase(lanes::highToDouble(x));
+    const lanes::D4 both = __builtin_shufflevector(low, high, 0, 1, 2, 3);
+    return __builtin_convertvector(both, lanes::F4);
 }
 
 // Round n up to whole groups of four (the lane arrays are sized for it).

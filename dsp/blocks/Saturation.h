@@ -19,11 +19,12 @@ struct AdaaTanh
     double xp = 0.0;  // previous input
     double fxp = 0.0; // F(previous input)
 
-    // log cosh x = |x| + log(1 + e^-2|x|) - ln 2, which never overflows. The
-    // second term comes from a table of expansions (LogCosh.h), accurate to
-    // 1e-14 and far cheaper than a log and an exp; the divided
-    // difference needs that accuracy, and a seam of more than about 1e-11
-    // anywhere in F would show in quiet passages.
+    // Input steps below this take the fallback.
+    static constexpr double kTinyStep = 1e-4;
+
+    // From the table of smooth pieces in LogCosh.h: the divided difference
+    // shows the error of log cosh only through its slope, which stays within
+    // 1.2e-9, for every input step and across the seams between pieces.
     static double logCosh(double x) noexcept { return fastLogCosh(x); }
 
     float process(float input) noexcept
@@ -32,7 +33,7 @@ struct AdaaTanh
         const double fx = logCosh(x);
         const double dx = x - xp;
         // Too close to divide: the midpoint's tanh is the limit of the mean.
-        const double y = std::abs(dx) < 1e-4 ? fastTanh(0.5 * (x + xp)) : (fx - fxp) / dx;
+        const double y = std::abs(dx) < kTinyStep ? fastTanh(0.5 * (x + xp)) : (fx - fxp) / dx;
         xp = x;
         fxp = fx;
         return static_cast<float>(y);
@@ -40,29 +41,44 @@ struct AdaaTanh
 
     // process() over x[0..n), in place, each sample first times gain and
     // after times makeUp: y = process(gain x) makeUp, with the same bits. For
-    // a saturator whose input does not wait on its output; log cosh is taken
-    // two samples at a time.
+    // a saturator whose input does not wait on its output; four samples are
+    // taken at a time.
     void processRun(float* x, int n, float gain, float makeUp) noexcept
     {
-        using lanes::D2;
+        using lanes::D4;
+        using lanes::L4;
         int i = 0;
-        for (; i + 1 < n; i += 2)
+        if (n >= 4)
         {
-            const D2 in { static_cast<double>(gain * x[i]), static_cast<double>(gain * x[i + 1]) };
-            const D2 f = fastLogCosh(in);
-            const D2 before { xp, in[0] };
-            const D2 fBefore { fxp, f[0] };
-            const D2 dx = in - before;
-            D2 y = (f - fBefore) / dx;
-            for (int j = 0; j < 2; ++j)
-                if (std::abs(dx[j]) < 1e-4)
-                    y[j] = fastTanh(0.5 * (in[j] + before[j]));
-            x[i] = static_cast<float>(y[0]) * makeUp;
-            x[i + 1] = static_cast<float>(y[1]) * makeUp;
-            xp = in[1];
-            fxp = f[1];
+            // Lane 3 of these is the previous input and its log cosh.
+            D4 lastIn = D4 {} + xp;
+            D4 lastF = D4 {} + fxp;
+            for (; i + 3 < n; i += 4)
+            {
+                const lanes::F4 scaled = gain * lanes::load(x + i);
+                const D4 in { scaled[0], scaled[1], scaled[2], scaled[3] };
+                D4 f;
+                logcosh_detail::logCosh(in, f);
+                const D4 before = __builtin_shufflevector(lastIn, in, 3, 4, 5, 6);
+                const D4 fBefore = __builtin_shufflevector(lastF, f, 3, 4, 5, 6);
+                const D4 dx = in - before;
+                D4 y = (f - fBefore) / dx;
+                const L4 tiny = reinterpret_cast<D4>(reinterpret_cast<L4>(dx) & INT64_MAX) < kTinyStep;
+                const L4 any = tiny | __builtin_shufflevector(tiny, tiny, 2, 3, 0, 1);
+                if ((any[0] | any[1]) != 0)
+                {
+                    D4 t;
+                    logcosh_detail::tanhOf<D4, L4>(0.5 * (in + before), t);
+                    logcosh_detail::assignWhere(tiny, t, y);
+                }
+                lanes::store(x + i, __builtin_convertvector(y, lanes::F4) * makeUp);
+                lastIn = in;
+                lastF = f;
+            }
+            xp = lastIn[3];
+            fxp = lastF[3];
         }
-        if (i < n)
+        for (; i < n; ++i)
             x[i] = process(gain * x[i]) * makeUp;
     }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-// Eight lanes in one value, for a block built twice by KV_WIDE_DISPATCH: one
+// Eight floats (or four doubles) in one value, for a block built twice by KV_WIDE_DISPATCH: one
 // AVX register in its x86-64-v3 copy, two SSE registers in its baseline copy,
 // from the same source and with the same bits (lanes are independent).
 //
@@ -30,6 +30,11 @@ inline constexpr int kWidth8 = 8;
 
 using F8 = float __attribute__((vector_size(32)));
 using I8 = int32_t __attribute__((vector_size(32)));
+
+// Four doubles and their masks, for what must be worked out in double four
+// lanes at a time (the same rules: lane-wise, inside inlined code).
+using D4 = double __attribute__((vector_size(32)));
+using L4 = int64_t __attribute__((vector_size(32)));
 
 inline F8 splat8(float v) noexcept
 {

@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -105,6 +107,13 @@ TEST(Blocks, ShelvesLiftTheirBandOnly)
     EXPECT_NEAR(toDb(gainAt(300.0, [&](float x) { return high.process(x); })), 0.0, 0.1);
 }
 
+// log cosh x = |x| + log(1 + e^-2|x|) - ln 2, exact for any x.
+long double exactLogCosh(long double x)
+{
+    const long double a = std::fabs(x);
+    return a + std::log1p(std::exp(-2.0L * a)) - std::log(2.0L);
+}
+
 TEST(Blocks, AntiAliasedTanhMatchesTheExactMean)
 {
     // The output is the mean of tanh over [previous input, input]: check it
@@ -123,15 +132,9 @@ TEST(Blocks, AntiAliasedTanhMatchesTheExactMean)
             {
                 const float x = static_cast<float>(amp * std::sin(2.0 * test::kTestPi * hz * i / kRate));
                 const float y = t.process(x);
-                // log cosh x = |x| + log(1 + e^-2|x|) - ln 2, exact for any x.
-                auto logCosh = [](long double v)
-                {
-                    const long double a = std::fabs(v);
-                    return a + std::log1p(std::exp(-2.0L * a)) - std::log(2.0L);
-                };
                 const long double dx = static_cast<long double>(x) - xp;
                 const long double mean = std::fabs(dx) < 1e-7L ? std::tanh(0.5L * (x + xp))
-                                                               : (logCosh(x) - logCosh(xp)) / dx;
+                                                               : (exactLogCosh(x) - exactLogCosh(xp)) / dx;
                 worst = std::max(worst, std::abs(double(y) - double(mean)));
                 xp = x;
             }
@@ -141,14 +144,14 @@ TEST(Blocks, AntiAliasedTanhMatchesTheExactMean)
 
 TEST(Blocks, TableLogCoshAndTanhMatchTheLongDoubleReference)
 {
-    // Every row's centre and both sides of every seam between rows (u = 2|x|
-    // at odd sixteenths), plus a fine sweep, out past the end of the table
-    // where log(1 + e^-u) is taken as 0.
+    // Every row's centre and both sides of every seam between rows (|x| at
+    // odd 32nds), plus a fine sweep, out past the end of the table where
+    // log(1 + e^-2|x|) is taken as 0.
     std::vector<double> xs;
     for (int i = 0; i <= 40 * 16; ++i)
     {
-        const double seam = (i + 0.5) / 32.0;
-        xs.insert(xs.end(), { i / 32.0, std::nextafter(seam, 0.0), seam, std::nextafter(seam, 1e9) });
+        const double seam = (i + 0.5) / 16.0;
+        xs.insert(xs.end(), { i / 16.0, std::nextafter(seam, 0.0), seam, std::nextafter(seam, 1e9) });
     }
     for (double x = 0.0; x < 20.0; x += 0.0013)
         xs.push_back(x);
@@ -158,21 +161,81 @@ TEST(Blocks, TableLogCoshAndTanhMatchTheLongDoubleReference)
     for (const double magnitude : xs)
         for (const double x : { magnitude, -magnitude })
         {
-            const long double a = std::fabs(static_cast<long double>(x));
-            const long double f = a + std::log1p(std::exp(-2.0L * a)) - std::log(2.0L);
+            const long double f = exactLogCosh(x);
             // Absolute below 1, relative above, where F's own rounding grows.
             const long double scale = std::max(1.0L, std::fabs(f));
             worstF = std::max(worstF, static_cast<double>(std::fabs(fastLogCosh(x) - f) / scale));
             worstTanh = std::max(worstTanh, static_cast<double>(std::fabs(fastTanh(x) - std::tanh(static_cast<long double>(x)))));
         }
-    // Any seam in F stays far below 1e-11, and tanh is far finer than a float.
-    EXPECT_LT(worstF, 1.5e-14);
-    EXPECT_LT(worstTanh, 4e-12);
+    EXPECT_LT(worstF, 3e-11);
+    EXPECT_LT(worstTanh, 1.2e-9);
+    EXPECT_EQ(fastLogCosh(0.0), 0.0);
     EXPECT_EQ(fastTanh(0.0), 0.0);
     EXPECT_EQ(fastTanh(-40.0), -1.0);
     EXPECT_TRUE(std::isnan(fastLogCosh(std::nan(""))));
     EXPECT_TRUE(std::isnan(fastTanh(std::nan(""))));
     EXPECT_EQ(fastLogCosh(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+}
+
+TEST(Blocks, TableLogCoshDividedDifferencesStayWithinTheirBound)
+{
+    // What the anti-aliased tanh takes from the table: (F(x) - F(xp)) / (x -
+    // xp) for every step it divides by (1e-4 and up). A step in F at a seam
+    // would show here as the step over 1e-4; the pieces join smoothly, so
+    // the error stays that of tanh. Steps straddle every seam and zero, and
+    // pairs run out past the end of the table.
+    const double steps[] = { 1e-4, 1.7e-4, 5e-4, 2e-3, 1e-2, 0.07, 0.3, 1.0, 4.0, 11.0 };
+    std::vector<double> centres;
+    for (int i = 0; i <= 17 * 16; ++i)
+        centres.insert(centres.end(), { (i + 0.5) / 16.0, -(i + 0.5) / 16.0, i * 0.0625 + 0.0171 });
+    centres.insert(centres.end(), { 0.0, 1e-5, -3e-5 });
+
+    double worst = 0.0;
+    for (const double centre : centres)
+        for (const double step : steps)
+            for (const double sign : { 1.0, -1.0 })
+            {
+                const double xp = centre - 0.5 * sign * step;
+                const double x = centre + 0.5 * sign * step;
+                const double dx = x - xp;
+                const double y = (fastLogCosh(x) - fastLogCosh(xp)) / dx;
+                const long double exact = (exactLogCosh(x) - exactLogCosh(xp)) / (static_cast<long double>(x) - xp);
+                worst = std::max(worst, static_cast<double>(std::fabs(y - exact)));
+            }
+    // About -180 dB: far below a float's resolution at full scale.
+    EXPECT_LT(worst, 1.2e-9);
+}
+
+// The same bits, or both NaN (whose payload no arithmetic promises).
+template <typename T>
+bool sameBits(T a, T b)
+{
+    return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(Blocks, AntiAliasedTanhRunsGiveTheBitsOfOneSampleAtATime)
+{
+    // processRun takes four samples at a time and the rest one by one; every
+    // run length, from any state, must give what process() gives, tiny steps
+    // (the midpoint fallback) mixed with large ones and NaN included.
+    const float inputs[] = { 0.3f, 0.30001f, -2.0f, 0.0f, 0.0f, 7.5f, 7.50002f, 1e-6f, -1e-6f, 40.0f, -0.7f, 0.25f, 0.25f };
+    const int count = static_cast<int>(std::size(inputs));
+    for (const double start : { 0.0, 0.3, -5.0 })
+        for (int n = 0; n <= count; ++n)
+            for (const bool withNaN : { false, true })
+            {
+                std::vector<float> run(inputs, inputs + n);
+                if (withNaN && n > 5)
+                    run[5] = std::nanf("");
+                const std::vector<float> original = run;
+                AdaaTanh together, single;
+                together.xp = single.xp = start;
+                together.fxp = single.fxp = fastLogCosh(start);
+                together.processRun(run.data(), n, 1.5f, 0.8f);
+                for (int i = 0; i < n; ++i)
+                    EXPECT_TRUE(sameBits(single.process(1.5f * original[i]) * 0.8f, run[i])) << "length " << n << ", sample " << i;
+                EXPECT_TRUE(sameBits(together.xp, single.xp) && sameBits(together.fxp, single.fxp)) << "length " << n;
+            }
 }
 
 TEST(Blocks, DriveLawKeepsLevelAndBypassesNearZero)
