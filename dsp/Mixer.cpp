@@ -137,7 +137,7 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
             st = { gainTarget, leftTarget, rightTarget, echoTarget, halleTarget };
 
         auto& peak = shared.trackPeak[ti];
-        const float held = peak.load8(std::memory_order_relaxed);
+        const float held = peak.load(std::memory_order_relaxed);
 
         // A silent track with its tone bypassed adds exact zeros: only its
         // smoothers move on, step by step as when it sounds (so they reach the

@@ -17,11 +17,10 @@
 // a half (or goes through the four-lane type for that). Keep the type inside
 // inlined code: passed to or returned from a function that is not inlined it
 // travels differently in the two copies. GCC notes that (-Wpsabi) at every
-// function taking or giving the type by value, inlined or not; the notes are
-// off here, and a file using these lanes turns them off for its own inline
-// helpers.
+// function taking or giving the type by value, inlined or not, and at every call
+// in the baseline copy; the notes are moot for inlined code, so a file that
+// includes this header has them off (they only report, never change code).
 
-#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kv::dsp::lanes
@@ -147,4 +146,3 @@ inline float largest(F8 v) noexcept
 }
 } // namespace kv::dsp::lanes
 
-#pragma GCC diagnostic pop
