@@ -203,6 +203,7 @@ void Halle::reset() noexcept
     smoothedSize = -1.0f;
     samplesRun = 0;
     grid = {};
+    asleep = {};
 }
 
 // What a block's samples share: the knobs turned into coefficients.
@@ -234,20 +235,25 @@ void Halle::process(const float* sendLeft, const float* sendRight, float* return
     const bool present = first < n;
     const int64_t blockStart = grid.advance(n);
     if (! present && silenceCount >= idleSamples)
+    {
+        asleep.keepCellBefore(sendLeft, sendRight, blockStart, n);
         return;
+    }
 
     // An idle reverb wakes on its grid, so it starts the same wherever blocks
-    // begin; a catch-up runs from the idle state.
+    // begin. The cell's samples before the first input run on the sends they
+    // had, unheard: a block that began earlier in the cell has played them,
+    // as silence.
     int start = 0;
     if (silenceCount >= idleSamples)
     {
-        const WakeGrid::Wake wake = WakeGrid::wake(blockStart, first);
-        if (wake.catchUp > 0)
+        const int before = asleep.keepCellBefore(sendLeft, sendRight, blockStart, first);
+        if (before > 0)
         {
-            alignas(16) std::array<float, WakeGrid::kCell> quiet {}, unheard {};
-            run(quiet.data(), quiet.data(), unheard.data(), unheard.data(), 0, wake.catchUp, s);
+            alignas(16) std::array<float, WakeGrid::kCell> unheard {};
+            run(asleep.left.data(), asleep.right.data(), unheard.data(), unheard.data(), 0, before, s);
         }
-        start = wake.start;
+        start = first;
     }
     const float peak = run(sendLeft, sendRight, returnLeft, returnRight, start, n, s);
     if (present || peak > kSilentOutput)

@@ -95,7 +95,8 @@ private:
     // renormalisation; and the read delays and feedback gains of the current
     // group's first sample.
     int64_t samplesRun = 0;
-    WakeGrid grid; // where an idle reverb wakes
+    WakeGrid grid;    // where an idle reverb wakes
+    CellSends asleep; // the sends of the current cell while idle
     alignas(32) std::array<float, kLines> groupDelay {};
     alignas(32) std::array<float, kLines> groupGain {};
 

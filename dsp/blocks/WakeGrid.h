@@ -16,16 +16,6 @@ struct WakeGrid
 {
     static constexpr int kCell = 64;
 
-    // Where a sleeping effect starts in a block whose first input is at
-    // `first`: `start` samples into the block, or, when the cell began in an
-    // earlier block, at the block's start after running `catchUp` silent
-    // samples (whose output is let go).
-    struct Wake
-    {
-        int start = 0;
-        int catchUp = 0;
-    };
-
     int64_t clock = 0;
 
     // Counts a block of n samples; returns the count at its start.
@@ -34,13 +24,6 @@ struct WakeGrid
         const int64_t blockStart = clock;
         clock += n;
         return blockStart;
-    }
-
-    static Wake wake(int64_t blockStart, int first) noexcept
-    {
-        const int64_t cell = (blockStart + first) / kCell * kCell;
-        return { static_cast<int>(std::max<int64_t>(cell - blockStart, 0)),
-                 static_cast<int>(std::max<int64_t>(blockStart - cell, 0)) };
     }
 
     // The place of sample `count` of the clock within its cell.
@@ -55,6 +38,7 @@ struct WakeGrid
         return first;
     }
 };
+
 // The sends of the cell a sleeping effect is in. An effect that wakes in the
 // middle of a cell runs the cell's earlier samples on them, as it would have
 // had its block begun with the cell: a sub-threshold send is still a send.

@@ -117,6 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The median set: bass notes that end mid-block, and the echo and
         // the hall waking on sends below their input floor.
         Case { "Median", 55, true, {} },
+        // The hall fed only through the echo, so it wakes in the middle of
+        // its cell, after samples of the echo's return below its floor.
+        Case { "HallWokenByTheEcho", 55, true,
+               { { 0, param::track(0, param::halle), 0.0f, 0 }, { 0, param::track(1, param::halle), 0.0f, 0 },
+                 { 0, param::track(2, param::halle), 0.0f, 0 }, { 0, param::track(3, param::halle), 0.0f, 0 },
+                 { 0, param::track(4, param::halle), 0.0f, 0 }, { 0, param::track(5, param::halle), 0.0f, 0 },
+                 { 0, param::track(6, param::halle), 0.0f, 0 }, { 0, param::track(7, param::halle), 0.0f, 0 } } },
         // A hat step whose time lies a hair before a block's end in beats.
         Case { "StepOnABlockSeam", 19, true, {} },
         // Knobs turned mid-bar (strip smoothers of sounding and silent tracks,
