@@ -20,11 +20,14 @@
 // clang 22; older ones may lack the x86-64-v3 level in clones), under
 // ThreadSanitizer (GCC instruments the chooser itself, which then runs before
 // the sanitizer's runtime is up and crashes), and in a build given
-// -DKORVANE_NO_DISPATCH (the baseline alone, to compare with).
+// -DKORVANE_NO_DISPATCH (the baseline alone, to compare with). It is plain in
+// an unoptimised (debug) build as well: nothing is inlined there, so the AVX2
+// copy would call the baseline helpers with eight-lane values in registers
+// those helpers do not read (the ABI change GCC's -Wpsabi note is about).
 
 #if defined(__x86_64__) && defined(__linux__) && defined(__GLIBC__) && defined(__has_attribute) \
     && ((defined(__clang__) && __clang_major__ >= 22) || (! defined(__clang__) && __GNUC__ >= 12)) \
-    && ! defined(__SANITIZE_THREAD__) && ! defined(KORVANE_NO_DISPATCH)
+    && ! defined(__SANITIZE_THREAD__) && ! defined(KORVANE_NO_DISPATCH) && defined(__OPTIMIZE__)
 #if __has_attribute(target_clones) && __has_attribute(flatten)
 #define KV_WIDE_DISPATCH __attribute__((target_clones("default", "arch=x86-64-v3"), flatten))
 #endif
