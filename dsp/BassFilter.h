@@ -5,6 +5,7 @@
 #include "dsp/blocks/Saturation.h"
 
 #include <array>
+#include <type_traits>
 
 namespace kv::dsp
 {
@@ -28,51 +29,80 @@ struct BassFilterSettings
     float feedbackHighpass = 0.0f; // ACID: G of the 180 Hz one-pole in the feedback path
 };
 
-// What the filter works out from the integrator gain g alone, for each
-// sample of a stretch: ladders G = g / (1 + g), G^2, G^4 and the solve of the
-// feedback 1 / (1 + k' G^4); ROUND g, a1 and g a1 of the state-variable
-// filter. Taken four samples at a time ahead of the loop that carries the
-// states, which then waits on no division of them.
+// What the filter works out ahead of the loop that carries its states, for
+// each sample of a stretch: from the integrator gain g the ladders' G = g /
+// (1 + g), 1 - G, G^2 and the solve of the feedback 1 / (1 + k' G^4), ROUND's
+// g, a1 and g a1 of the state-variable filter; from the input x too, what the
+// states do not touch: the ladders' scaled input u and G^4 u (and, ACID,
+// k' G^4), ROUND's clipped input. Taken four samples at a time (ROUND's clip
+// one at a time), so the loop that carries the states waits on no division
+// and repeats none of these products. Each is the product the per-sample
+// filter would form, in its order, so the bits are the same.
 struct BassFilterTerms
 {
     static constexpr int kLength = 128;
-    std::array<float, kLength> t0 {}, t1 {}, t2 {}, t3 {};
+    std::array<float, kLength> G {}, oneMinusG {}, G2 {}, solve {}, u {}, G4u {}, khG4 {};
 
-    // The terms for g of one sample (T = float) or four (T = lanes::F4).
-    template <BassFilterType Type, typename T>
-    static void of(T g, const BassFilterSettings& st, T& r0, T& r1, T& r2, T& r3) noexcept
+    // The terms of one sample (T = float) or four (T = lanes::F4). ROUND
+    // keeps g, a1, g a1 in G, oneMinusG, G2 and its clipped input in u.
+    template <typename T>
+    struct Sample
     {
+        T G, oneMinusG, G2, solve, u, G4u, khG4;
+    };
+
+    template <BassFilterType Type, typename T>
+    static Sample<T> of(T g, T x, const BassFilterSettings& st) noexcept
+    {
+        Sample<T> r {};
         if constexpr (Type == BassFilterType::Round)
         {
-            r0 = g;
-            r1 = 1.0f / (1.0f + g * (g + st.roundDamping)); // Svf::a1For, operation for operation
-            r2 = g * r1;
-            r3 = r2;
+            r.G = g;
+            r.oneMinusG = 1.0f / (1.0f + g * (g + st.roundDamping)); // Svf::a1For, operation for operation
+            r.G2 = g * r.oneMinusG;
+            if constexpr (std::is_same_v<T, float>)
+                r.u = softClip(1.2f * x);
         }
         else
         {
             // The ACID feedback leaves through its high-pass: k' = k (1 - G_hp).
             const float k = Type == BassFilterType::Ladder ? st.feedback : st.feedback * (1.0f - st.feedbackHighpass);
-            r0 = g / (1.0f + g);
-            r1 = r0 * r0;
-            r2 = r1 * r1;
-            r3 = 1.0f / (1.0f + k * r2);
+            r.G = g / (1.0f + g);
+            r.oneMinusG = 1.0f - r.G;
+            r.G2 = r.G * r.G;
+            const T G4 = r.G2 * r.G2;
+            r.solve = 1.0f / (1.0f + k * G4);
+            r.u = st.inputGain * x;
+            r.G4u = G4 * r.u;
+            r.khG4 = k * G4;
         }
+        return r;
     }
 
-    // The terms of g[0..n), n rounded up to whole groups of four (within kLength).
+    // The terms of g[0..n) and x[0..n), n rounded up to whole groups of four
+    // (within kLength; both are read that far).
     template <BassFilterType Type>
-    void fill(const float* g, int n, const BassFilterSettings& st) noexcept
+    void fill(const float* g, const float* x, int n, const BassFilterSettings& st) noexcept
     {
         using namespace lanes;
         for (int i = 0; i < n; i += kWidth)
         {
-            F4 r0, r1, r2, r3;
-            of<Type>(load(g + i), st, r0, r1, r2, r3);
-            store(t0.data() + i, r0);
-            store(t1.data() + i, r1);
-            store(t2.data() + i, r2);
-            store(t3.data() + i, r3);
+            const Sample<F4> r = of<Type>(load(g + i), load(x + i), st);
+            store(G.data() + i, r.G);
+            store(oneMinusG.data() + i, r.oneMinusG);
+            store(G2.data() + i, r.G2);
+            if constexpr (Type == BassFilterType::Round)
+            {
+                for (int j = i; j < i + kWidth; ++j)
+                    u[static_cast<size_t>(j)] = softClip(1.2f * x[j]);
+            }
+            else
+            {
+                store(solve.data() + i, r.solve);
+                store(u.data() + i, r.u);
+                store(G4u.data() + i, r.G4u);
+                store(khG4.data() + i, r.khG4);
+            }
         }
     }
 };
@@ -104,20 +134,20 @@ struct BassFilter
     template <BassFilterType Type>
     float process(float x, float g, const BassFilterSettings& st) noexcept
     {
-        float r0, r1, r2, r3;
-        BassFilterTerms::of<Type>(g, st, r0, r1, r2, r3);
+        const auto t = BassFilterTerms::of<Type>(g, x, st);
         if constexpr (Type == BassFilterType::Round)
-            return round.lowpassWith(softClip(1.2f * x), r0, r1, r2);
+            return round.lowpassWith(t.u, t.G, t.oneMinusG, t.G2);
         else
-            return ladder<Type>(x, r0, r1, r2, r3, stage[0], stage[1], stage[2], stage[3], highpass, st);
+            return ladder<Type>(t.u, t.G, t.oneMinusG, t.G2, t.G4u, t.khG4, t.solve, stage[0], stage[1], stage[2],
+                                stage[3], highpass, st);
     }
 
-    // process() over y[0..n) in place, with the terms filled in for the
-    // stretch; each output times gain[i]. The ladder's states are plain
+    // process() over a stretch of n samples whose terms are filled in, into
+    // y[0..n), each output times gain[i]. The ladder's states are plain
     // locals here: kept in the array, the compiler packs the four into one
     // vector and spends more on shuffling them than the stages cost.
     template <BassFilterType Type>
-    void processRun(float* y, int n, const BassFilterTerms& terms, const BassFilterSettings& st,
+    void processRun(float* y, int n, const BassFilterTerms& t, const BassFilterSettings& st,
                     const float* gain) noexcept
     {
         if constexpr (Type == BassFilterType::Round)
@@ -126,7 +156,7 @@ struct BassFilter
             for (int i = 0; i < n; ++i)
             {
                 const auto at = static_cast<size_t>(i);
-                y[i] = f.lowpassWith(softClip(1.2f * y[i]), terms.t0[at], terms.t1[at], terms.t2[at]) * gain[i];
+                y[i] = f.lowpassWith(t.u[at], t.G[at], t.oneMinusG[at], t.G2[at]) * gain[i];
             }
             round = f;
         }
@@ -136,8 +166,8 @@ struct BassFilter
             for (int i = 0; i < n; ++i)
             {
                 const auto at = static_cast<size_t>(i);
-                y[i] = ladder<Type>(y[i], terms.t0[at], terms.t1[at], terms.t2[at], terms.t3[at], s0, s1, s2, s3, hp,
-                                    st)
+                y[i] = ladder<Type>(t.u[at], t.G[at], t.oneMinusG[at], t.G2[at], t.G4u[at], t.khG4[at], t.solve[at],
+                                    s0, s1, s2, s3, hp, st)
                        * gain[i];
             }
             stage = { s0, s1, s2, s3 };
@@ -146,26 +176,26 @@ struct BassFilter
     }
 
 private:
+    // u: the scaled input; G4u = G^4 u; khG4 = k' G^4 (ACID only).
     template <BassFilterType Type>
-    static float ladder(float x, float G, float G2, float G4, float solve, float& s0, float& s1, float& s2, float& s3,
-                        float& hp, const BassFilterSettings& st) noexcept
+    static float ladder(float u, float G, float oneMinusG, float G2, float G4u, float khG4, float solve, float& s0,
+                        float& s1, float& s2, float& s3, float& hp, const BassFilterSettings& st) noexcept
     {
         // Summed as a tree and divided through reciprocals, which depend on
         // g alone: the sample-to-sample path through the states stays short.
-        const float S = (1.0f - G) * ((s3 + G * s2) + G2 * (s1 + G * s0));
-        const float u = st.inputGain * x;
+        const float S = oneMinusG * ((s3 + G * s2) + G2 * (s1 + G * s0));
         const float k = st.feedback;
 
         float feedback = 0.0f;
         if constexpr (Type == BassFilterType::Ladder)
         {
-            const float predicted = (S + G4 * u) * solve;
+            const float predicted = (S + G4u) * solve;
             feedback = k * predicted;
         }
         else
         {
             const float kh = k * (1.0f - st.feedbackHighpass);
-            const float predicted = ((S + G4 * u) + kh * G4 * hp) * solve;
+            const float predicted = ((S + G4u) + khG4 * hp) * solve;
             feedback = kh * (predicted - hp);
         }
 

@@ -323,7 +323,7 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& ch
             store(y + i, x);
         }
         cutoffLane(laneCutoff.data(), laneCutoff.data(), end, st.cutoff, kCutoffFloorHz, cutoffCeiling, piOverRate);
-        laneTerms.fill<Type>(laneCutoff.data(), groups, st.filter);
+        laneTerms.fill<Type>(laneCutoff.data(), y, groups, st.filter);
 
         f.processRun<Type>(y, end, laneTerms, st.filter, laneAmp.data());
 

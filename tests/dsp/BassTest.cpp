@@ -184,7 +184,7 @@ TEST(Bass, FilterRunGivesTheBitsOfOneSampleAtATime)
     st.roundDamping = 0.3f;
     st.feedbackHighpass = 0.006f;
     constexpr int n = 101; // not a whole number of groups of four
-    std::vector<float> x(static_cast<size_t>(n)), g(BassFilterTerms::kLength, 0.0f), gain(static_cast<size_t>(n));
+    std::vector<float> x(BassFilterTerms::kLength, 0.0f), g(BassFilterTerms::kLength, 0.0f), gain(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
     {
         const auto at = static_cast<size_t>(i);
@@ -202,8 +202,8 @@ TEST(Bass, FilterRunGivesTheBitsOfOneSampleAtATime)
             expected[at] = one.process<Type>(x[at], g[at], st) * gain[at];
         }
         BassFilterTerms terms;
-        terms.fill<Type>(g.data(), n, st);
-        std::vector<float> y = x;
+        terms.fill<Type>(g.data(), x.data(), n, st);
+        std::vector<float> y(static_cast<size_t>(n));
         run.processRun<Type>(y.data(), n, terms, st, gain.data());
         EXPECT_EQ(y, expected) << static_cast<int>(Type);
     };
