@@ -34,8 +34,7 @@ struct BassFilterSettings
 // (1 + g), 1 - G, G^2 and the solve of the feedback 1 / (1 + k' G^4), ROUND's
 // g, a1 and g a1 of the state-variable filter; from the input x too, what the
 // states do not touch: the ladders' scaled input u and G^4 u (and, ACID,
-// k' G^4), ROUND's clipped input. Taken four samples at a time (ROUND's clip
-// one at a time), so the loop that carries the states waits on no division
+// k' G^4), ROUND's clipped input. Taken four samples at a time, so the loop that carries the states waits on no division
 // and repeats none of these products. Each is the product the per-sample
 // filter would form, in its order, so the bits are the same.
 struct BassFilterTerms
@@ -62,6 +61,14 @@ struct BassFilterTerms
             r.G2 = g * r.oneMinusG;
             if constexpr (std::is_same_v<T, float>)
                 r.u = softClip(1.2f * x);
+            else
+            {
+                // softClip, lane by lane with its operations.
+                const T v = 1.2f * x;
+                const T v2 = v * v;
+                const T inside = v * (v2 + 27.0f) / (9.0f * v2 + 27.0f);
+                r.u = lanes::select(v > 3.0f, T {} + 1.0f, lanes::select(v < -3.0f, T {} - 1.0f, inside));
+            }
         }
         else
         {
@@ -91,15 +98,10 @@ struct BassFilterTerms
             store(G.data() + i, r.G);
             store(oneMinusG.data() + i, r.oneMinusG);
             store(G2.data() + i, r.G2);
-            if constexpr (Type == BassFilterType::Round)
-            {
-                for (int j = i; j < i + kWidth; ++j)
-                    u[static_cast<size_t>(j)] = softClip(1.2f * x[j]);
-            }
-            else
+            store(u.data() + i, r.u);
+            if constexpr (Type != BassFilterType::Round)
             {
                 store(solve.data() + i, r.solve);
-                store(u.data() + i, r.u);
                 store(G4u.data() + i, r.G4u);
                 store(khG4.data() + i, r.khG4);
             }
