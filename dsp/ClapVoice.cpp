@@ -104,6 +104,12 @@ void ClapVoice::start(const Hit& hit, const Snapshot& s, uint32_t seedLeft, uint
             burstDecay = (0.0065f - 0.0035f * snap) * r;
             burstRise = 1.0f + 0.0003f * r;
             burstsAudible = (kBursts - 1) * burstSpacing + kBurstSpan * burstDecay;
+            burstFall = 1.0;
+            burstFallMul = std::exp(-1.0 / static_cast<double>(burstDecay));
+            for (int j = 0; j < kBursts; ++j)
+                burstScale[static_cast<size_t>(j)] =
+                    std::exp(static_cast<double>(static_cast<float>(j) * burstSpacing) / burstDecay)
+                    * (j == kBursts - 1 ? kLastBurstWeight : 1.0f);
             tailStarted = false;
             tail = 0.0f;
             tailMul = decayPerSample(decay, r);
@@ -261,14 +267,17 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                 {
                     float bursts = 0.0f;
                     if (age < burstsAudible)
+                    {
                         for (int j = 0; j < kBursts; ++j)
                         {
                             const float e = age - static_cast<float>(j) * burstSpacing;
                             if (e < 0.0f)
                                 break;
-                            const float weight = j == kBursts - 1 ? kLastBurstWeight : 1.0f;
-                            bursts += std::exp(-e / burstDecay) * std::min(e / burstRise, 1.0f) * weight;
+                            const float level = static_cast<float>(burstFall * burstScale[static_cast<size_t>(j)]);
+                            bursts += level * std::min(e / burstRise, 1.0f);
                         }
+                        burstFall *= burstFallMul;
+                    }
                     if (age >= (kBursts - 1) * burstSpacing)
                     {
                         if (tailStarted)

@@ -74,6 +74,13 @@ private:
     float burstDecay = 1.0f;
     float burstRise = 1.0f;     // samples of each burst's linear onset
     float burstsAudible = 0.0f; // age after which the bursts are far below the tail
+    // Every burst decays alike, exp(-(age - start) / decay): one falling
+    // level, exp(-age / decay), turned by a fixed step each sample (in double,
+    // so it keeps its accuracy over the whole fall), times each burst's
+    // exp(start / decay) and weight.
+    double burstFall = 1.0;
+    double burstFallMul = 1.0;
+    std::array<double, 4> burstScale {};
     float tailMul = 0.0f;
     float tail = 0.0f;
     bool tailStarted = false;

@@ -77,11 +77,20 @@ inline F8 blep8(F8 t, F8 dt) noexcept
     return select(start, rising, select(end, falling, zero));
 }
 
+// The lanes that hold a square (the last two are spare).
+constexpr I8 kSquareLanes { -1, -1, -1, -1, -1, -1, 0, 0 };
+
 inline F8 squares(F8 t, F8 dt) noexcept
 {
     const F8 zero {};
     const F8 half = advanceSquares(t, zero + 0.5f);
-    return select(signMask(t - 0.5f), zero + 1.0f, zero - 1.0f) + blep8(t, dt) - blep8(half, dt);
+    const F8 level = select(signMask(t - 0.5f), zero + 1.0f, zero - 1.0f);
+    // On most samples no square is within a step of either edge; both
+    // corrections are then exactly zero, and level + 0 - 0 is level.
+    const I8 nearEdge = signMask(t - dt) | signMask((1.0f - dt) - t) | signMask(half - dt) | signMask((1.0f - dt) - half);
+    if (! lanes::any(nearEdge & kSquareLanes))
+        return level;
+    return level + blep8(t, dt) - blep8(half, dt);
 }
 } // namespace
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace kv::dsp
 {
@@ -35,9 +37,34 @@ inline double wrap(double phase) noexcept
 
 constexpr float kTwoPi = 2.0f * kPi;
 
+// 2^x for a pitch sweep, inline: the series in double to within 1e-14,
+// rounded to float, gives the library's exp2f but within a hair of a rounding
+// tie. (fastExp2's shorter series lands on the other side of a tie on about
+// one sample in ten; a sweep's phase adds every sample's frequency up, so
+// that would drift.)
+inline float sweepExp2(float x) noexcept
+{
+    const double xd = std::clamp(static_cast<double>(x), -126.0, 126.0);
+    const double whole = std::floor(xd + 0.5);
+    const double f = xd - whole; // in [-0.5, 0.5]
+    // Taylor series of e^(f ln 2) to the 12th power: error below 6e-16.
+    constexpr double l = 0.6931471805599453;
+    constexpr double c2 = l * l / 2, c3 = c2 * l / 3, c4 = c3 * l / 4, c5 = c4 * l / 5, c6 = c5 * l / 6,
+                     c7 = c6 * l / 7, c8 = c7 * l / 8, c9 = c8 * l / 9, c10 = c9 * l / 10, c11 = c10 * l / 11,
+                     c12 = c11 * l / 12;
+    const double tail = c8 + f * (c9 + f * (c10 + f * (c11 + f * c12)));
+    const double p = 1.0 + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * (c7 + f * tail)))))));
+    const uint64_t bits = static_cast<uint64_t>(static_cast<int>(whole) + 1023) << 52;
+    double scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return static_cast<float>(p * scale);
+}
+
+// sinf of the phase's angle: the series in double, rounded to float, gives
+// the library's result (but within 1e-15 of a rounding tie) with no call.
 inline float sinOfPhase(double phase) noexcept
 {
-    return std::sin(kTwoPi * static_cast<float>(phase));
+    return static_cast<float>(sinNearPhase(static_cast<double>(kTwoPi * static_cast<float>(phase))));
 }
 
 // METAL's partials: ratios to the base, amplitudes a + b * tone, decay shares.
@@ -200,7 +227,7 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
             if constexpr (M == kTom || M == kConga)
             {
                 constexpr float depth = M == kConga ? 0.25f : 1.0f;
-                const float hz = baseHz * std::exp2(depth * bend * p / 12.0f);
+                const float hz = baseHz * sweepExp2(depth * bend * p / 12.0f);
                 decayEnvelope(pitchEnv, pitchMul);
                 carrier = wrap(carrier + static_cast<double>(hz) * invRate);
                 const float x = softClip(shapeDrive * sinOfPhase(carrier)) * shapeNorm;
@@ -226,7 +253,7 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
             }
             else if constexpr (M == kBlip)
             {
-                const double step = static_cast<double>(baseHz * std::exp2(bend * p / 12.0f)) * invRate;
+                const double step = static_cast<double>(baseHz * sweepExp2(bend * p / 12.0f)) * invRate;
                 decayEnvelope(pitchEnv, pitchMul);
                 modulator = wrap(modulator + 2.0 * step);
                 carrier = wrap(carrier + step * (1.0 + static_cast<double>(fmDepth * o * sinOfPhase(modulator))));
@@ -260,7 +287,7 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
             else if constexpr (M == kZap)
             {
                 // A fall from two octaves plus the bend's size above the base.
-                const float hz = std::min(0.45f * r, baseHz * std::exp2(p * (std::abs(bend) + 24.0f) / 12.0f));
+                const float hz = std::min(0.45f * r, baseHz * sweepExp2(p * (std::abs(bend) + 24.0f) / 12.0f));
                 decayEnvelope(pitchEnv, pitchMul);
                 carrier = wrap(carrier + static_cast<double>(hz) * invRate);
                 const float edge = carrier < 0.5 ? 0.5f : -0.5f;
@@ -280,7 +307,7 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
             }
             else // kNoise
             {
-                const float hz = baseHz * std::exp2(bend * 0.25f * p / 12.0f);
+                const float hz = baseHz * sweepExp2(bend * 0.25f * p / 12.0f);
                 decayEnvelope(pitchEnv, pitchMul);
                 // The corner stops moving once the sweep has settled; the tangent
                 // is only taken when it changes.
