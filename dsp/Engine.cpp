@@ -1,5 +1,6 @@
 #include "dsp/Engine.h"
 #include "dsp/StepRules.h"
+#include "dsp/blocks/Lanes.h"
 
 #include "model/Choices.h"
 
@@ -347,15 +348,46 @@ void Engine::runMaster(float* left, float* right, int n, const ChunkClock& clock
 
 void Engine::publishTelemetry(const float* left, const float* right, int n) noexcept
 {
+    using namespace lanes;
+    // Four samples at a time. The largest magnitude does not depend on the
+    // order it is looked for in, and each lane keeps the scalar rule (a NaN
+    // never replaces the peak), so the peaks are the scalar loop's.
+    const auto largerOf = [](F4 peak, F4 x) noexcept
+    {
+        const F4 magnitude = reinterpret_cast<F4>(reinterpret_cast<I4>(x) & 0x7fffffff);
+        return peak < magnitude ? magnitude : peak;
+    };
+    F4 peaksLeft = splat(0.0f);
+    F4 peaksRight = splat(0.0f);
+    int w = scopeWrite.load(std::memory_order_relaxed);
+    int i = 0;
+    for (; i + kWidth <= n; i += kWidth)
+    {
+        const F4 l = load(left + i);
+        const F4 r = load(right + i);
+        peaksLeft = largerOf(peaksLeft, l);
+        peaksRight = largerOf(peaksRight, r);
+        alignas(16) float mono[kWidth];
+        store(mono, (l + r) * 0.5f);
+        for (const float sample : mono)
+        {
+            scope[static_cast<size_t>(w)].store(sample, std::memory_order_relaxed);
+            w = (w + 1) & (kScopeSize - 1);
+        }
+    }
     float peakL = 0.0f;
     float peakR = 0.0f;
-    int w = scopeWrite.load(std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i)
+    for (int k = 0; k < kWidth; ++k)
+    {
+        peakL = std::max(peakL, peaksLeft[k]);
+        peakR = std::max(peakR, peaksRight[k]);
+    }
+    for (; i < n; ++i)
     {
         peakL = std::max(peakL, std::abs(left[i]));
         peakR = std::max(peakR, std::abs(right[i]));
         scope[static_cast<size_t>(w)].store((left[i] + right[i]) * 0.5f, std::memory_order_relaxed);
-        w = (w + 1) % kScopeSize;
+        w = (w + 1) & (kScopeSize - 1);
     }
     scopeWrite.store(w, std::memory_order_release);
     shared.peakLeft.store(peakL, std::memory_order_relaxed);

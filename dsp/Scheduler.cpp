@@ -32,20 +32,10 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
 {
     pattern = PatternBank::clampPattern(pattern);
 
-    bool anySolo = false;
-    for (int t = 0; t < kNumTracks; ++t)
-        anySolo = anySolo || boolValue(s, param::track(t, param::solo));
-
-    struct TrackPlan
-    {
-        int length = 16;
-        double stepBeats = 0.25;
-        float chance = 1.0f;
-        bool audible = true;
-    };
-    std::array<TrackPlan, kNumTracks> plans {};
-
-    // Gather the steps inside the window, track by track.
+    // Gather the steps inside the window, track by track. This runs for every
+    // track in every chunk and nearly always finds nothing, so it reads only
+    // what places a step in time; what decides how a found step plays is read
+    // below, for the few found.
     const int capacity = static_cast<int>(candidates.size());
     int count = 0;
     for (int t = 0; t < kNumTracks; ++t)
@@ -59,6 +49,7 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
 
         // A length or rate change while playing keeps the loop count running
         // from where it was, or the loop conditions would jump to a far-off loop.
+        // Either way loopLength and loopRate hold this call's length and rate.
         if (len != loopLength[ti] || stepsPerBeat != loopRate[ti])
         {
             const int oldLength = std::max(loopLength[ti], 1);
@@ -82,17 +73,14 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
             fill.update(pulses, len, intValue(s, param::track(t, param::rotate)),
                         intValue(s, param::track(t, param::accents)));
 
-        plans[ti] = { len, stepBeats, trackValue(s, t, param::chance),
-                      ! boolValue(s, param::track(t, param::mute))
-                          && (! anySolo || boolValue(s, param::track(t, param::solo))) };
-
         const int64_t first = static_cast<int64_t>(std::floor(fromBeat * stepsPerBeat)) - 1;
         const int64_t last = static_cast<int64_t>(std::floor(toBeat * stepsPerBeat)) + 1;
-        for (int64_t j = first; j <= last; ++j)
+        // pos = j mod len, idx = (pos - shift) mod len, walked along with j.
+        int pos = static_cast<int>(floorMod(first, len));
+        for (int64_t j = first; j <= last; ++j, pos = pos + 1 < len ? pos + 1 : 0)
         {
-            const auto pos = static_cast<size_t>(floorMod(j, len));
-            const auto idx = static_cast<size_t>(floorMod(static_cast<int64_t>(pos) - shift, len));
-            const uint64_t word = track.steps[idx].load(std::memory_order_relaxed);
+            const int idx = pos >= shift ? pos - shift : pos - shift + len;
+            const uint64_t word = track.steps[static_cast<size_t>(idx)].load(std::memory_order_relaxed);
             const bool on = stepIsOn(word);
             const Step step = Step::fromWord(word);
 
@@ -100,9 +88,10 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
             if (euclidean)
             {
                 // The fill is laid on the unshifted positions; the word comes from the shifted index.
-                if (! fill.hit[pos])
+                const auto at = static_cast<size_t>(pos);
+                if (! fill.hit[at])
                     continue;
-                velocity = fill.accent[pos] ? 127 : (on ? step.velocity : 100);
+                velocity = fill.accent[at] ? 127 : (on ? step.velocity : 100);
             }
             else if (! on)
                 continue;
@@ -115,11 +104,17 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
                 candidates[static_cast<size_t>(count++)] = { time, j, t, velocity, word };
         }
     }
+    if (count == 0)
+        return;
 
     // Steps are decided in time order across all tracks, so the random draws
     // fall to the same steps however the audio is cut into chunks.
     insertionSort(candidates.data(), count,
                   [](const StepCandidate& a, const StepCandidate& b) { return a.time < b.time; });
+
+    bool anySolo = false;
+    for (int t = 0; t < kNumTracks; ++t)
+        anySolo = anySolo || boolValue(s, param::track(t, param::solo));
 
     const bool fillHeld = shared.fill.load(std::memory_order_acquire);
     const int root = std::clamp(intValue(s, param::grvRoot), 0, 11);
@@ -133,24 +128,26 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
         const StepCandidate& candidate = candidates[static_cast<size_t>(c)];
         const int t = candidate.track;
         const auto ti = static_cast<size_t>(t);
-        const TrackPlan& plan = plans[ti];
         const Step step = Step::fromWord(candidate.word);
+        const double stepBeats = 1.0 / loopRate[ti];
 
         // A step whose condition fails is skipped without a chance draw.
-        const int64_t loopsSinceStart = floorDiv(candidate.index, plan.length) - loopOrigin[ti];
+        const int64_t loopsSinceStart = floorDiv(candidate.index, loopLength[ti]) - loopOrigin[ti];
         if (! conditionPasses(step.cond, loopsSinceStart, fillHeld, rng))
             continue;
         // Muted tracks still draw, so muting one track never changes another's luck.
-        bool plays = plan.audible;
-        if (plan.chance < kAlwaysChance)
-            plays = rng.uniform() <= plan.chance && plays;
+        bool plays = ! boolValue(s, param::track(t, param::mute))
+                     && (! anySolo || boolValue(s, param::track(t, param::solo)));
+        const float chance = trackValue(s, t, param::chance);
+        if (chance < kAlwaysChance)
+            plays = rng.uniform() <= chance && plays;
         if (! plays)
             continue;
 
         const int repeats = step.ratchet;
-        const double sub = plan.stepBeats / repeats;
+        const double sub = stepBeats / repeats;
         const double cap = repeats > 1 ? kRatchetGateCap * sub : std::numeric_limits<double>::infinity();
-        const double gateBeats = kGateSteps[std::clamp(step.gate, 0, kNumGates - 1)] * plan.stepBeats;
+        const double gateBeats = kGateSteps[std::clamp(step.gate, 0, kNumGates - 1)] * stepBeats;
         const float baseVelocity = static_cast<float>(candidate.velocity) / 127.0f;
 
         for (int k = 0; k < repeats; ++k)
@@ -173,7 +170,7 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
                 hit.note = noteFor(kSynthBase[t], step.pitch);
                 hit.noteId = noteCounter[ti];
                 hit.legato = step.slide && k == repeats - 1;
-                const double length = hit.legato ? kSlideOverlap * plan.stepBeats : std::min(cap, gateBeats);
+                const double length = hit.legato ? kSlideOverlap * stepBeats : std::min(cap, gateBeats);
                 queueEvent(hit, at, toBeat, chunkStart, samplesPerBeat);
 
                 ScheduledHit off;

@@ -200,10 +200,10 @@ void Engine::publishPlayheads(double position, const PatternBank& bank) noexcept
     {
         const BankTrack& track = bank.track(patternInUse, t);
         const int len = trackLength(track);
-        const int64_t k = floorMod(stepAt(position, stepsPerBeat(track.rate.load(std::memory_order_relaxed))), len);
-        const int64_t s = floorMod(intValue(values, param::track(t, param::shift)), len);
-        shared.playhead[static_cast<size_t>(t)].store(static_cast<int>(floorMod(k - s, len)),
-                                                      std::memory_order_relaxed);
+        const auto k = static_cast<int>(
+            floorMod(stepAt(position, stepsPerBeat(track.rate.load(std::memory_order_relaxed))), len));
+        const auto s = static_cast<int>(floorMod(intValue(values, param::track(t, param::shift)), len));
+        shared.playhead[static_cast<size_t>(t)].store(k >= s ? k - s : k - s + len, std::memory_order_relaxed);
     }
 }
 } // namespace kv::dsp

@@ -2,28 +2,9 @@
 
 namespace kv
 {
-namespace
-{
-// Bit layout of the step word; bits 36..63 are written as zero and ignored.
-constexpr int kVelocityShift = 1;
-constexpr int kPitchShift = 8;
-constexpr int kSlideShift = 16;
-constexpr int kCondShift = 17;
-constexpr int kRatchetShift = 22;
-constexpr int kNudgeShift = 25;
-constexpr int kGateShift = 32;
-
-constexpr int kPitchBias = 128;
-constexpr int kNudgeBias = 64;
-
-int field(uint64_t word, int shift, uint64_t mask) noexcept
-{
-    return static_cast<int>((word >> shift) & mask);
-}
-} // namespace
-
 uint64_t Step::pack() const noexcept
 {
+    using namespace stepword;
     const auto v = static_cast<uint64_t>(std::clamp(velocity, 1, 127));
     const auto p = static_cast<uint64_t>(std::clamp(pitch, -48, 48) + kPitchBias);
     const auto c = static_cast<uint64_t>(std::clamp(cond, 0, kNumConditions - 1));
@@ -33,18 +14,6 @@ uint64_t Step::pack() const noexcept
 
     return (on ? 1u : 0u) | (v << kVelocityShift) | (p << kPitchShift) | (uint64_t(slide ? 1 : 0) << kSlideShift)
            | (c << kCondShift) | (r << kRatchetShift) | (n << kNudgeShift) | (g << kGateShift);
-}
-
-void Step::unpack(uint64_t word) noexcept
-{
-    on = (word & 1u) != 0;
-    velocity = std::max(1, field(word, kVelocityShift, 0x7F));
-    pitch = std::clamp(field(word, kPitchShift, 0xFF), 80, 176) - kPitchBias;
-    slide = field(word, kSlideShift, 1) != 0;
-    cond = std::min(field(word, kCondShift, 0x1F), kNumConditions - 1);
-    ratchet = field(word, kRatchetShift, 0x7) + 1;
-    nudge = std::clamp(field(word, kNudgeShift, 0x7F), 40, 88) - kNudgeBias;
-    gate = field(word, kGateShift, 0xF);
 }
 
 uint64_t defaultStepWord() noexcept
@@ -89,11 +58,6 @@ juce::String cutPatternName(const juce::String& name)
     if (pos >= size)
         return name;
     return juce::String::fromUTF8(bytes, static_cast<int>(pos));
-}
-
-const BankTrack& PatternBank::track(int pattern, int track) const noexcept
-{
-    return tracks[static_cast<size_t>(clampPattern(pattern))][static_cast<size_t>(clampTrack(track))];
 }
 
 TrackData PatternBank::copyTrack(int pattern, int trackIndex) const noexcept

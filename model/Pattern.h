@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -13,6 +14,26 @@
 
 namespace kv
 {
+// Bit layout of the step word; bits 36..63 are written as zero and ignored.
+namespace stepword
+{
+inline constexpr int kVelocityShift = 1;
+inline constexpr int kPitchShift = 8;
+inline constexpr int kSlideShift = 16;
+inline constexpr int kCondShift = 17;
+inline constexpr int kRatchetShift = 22;
+inline constexpr int kNudgeShift = 25;
+inline constexpr int kGateShift = 32;
+
+inline constexpr int kPitchBias = 128;
+inline constexpr int kNudgeBias = 64;
+
+constexpr int field(uint64_t word, int shift, uint64_t mask) noexcept
+{
+    return static_cast<int>((word >> shift) & mask);
+}
+} // namespace stepword
+
 // One unpacked step.
 struct Step
 {
@@ -29,7 +50,20 @@ struct Step
     uint64_t pack() const noexcept;
 
     // Overwrites this step from any word; stored values outside a field's range read as its nearest end.
-    void unpack(uint64_t word) noexcept;
+    // Inline, so a reader that needs only some fields (the scheduler, every
+    // step of every chunk) decodes only those.
+    void unpack(uint64_t word) noexcept
+    {
+        using namespace stepword;
+        on = (word & 1u) != 0;
+        velocity = std::max(1, field(word, kVelocityShift, 0x7F));
+        pitch = std::clamp(field(word, kPitchShift, 0xFF), 80, 176) - kPitchBias;
+        slide = field(word, kSlideShift, 1) != 0;
+        cond = std::min(field(word, kCondShift, 0x1F), kNumConditions - 1);
+        ratchet = field(word, kRatchetShift, 0x7) + 1;
+        nudge = std::clamp(field(word, kNudgeShift, 0x7F), 40, 88) - kNudgeBias;
+        gate = field(word, kGateShift, 0xF);
+    }
 
     static Step fromWord(uint64_t word) noexcept
     {
@@ -110,7 +144,10 @@ public:
     void clearAll();
 
     // Direct lock-free access for readers; indices are clamped.
-    const BankTrack& track(int pattern, int track) const noexcept;
+    const BankTrack& track(int pattern, int track) const noexcept
+    {
+        return tracks[static_cast<size_t>(clampPattern(pattern))][static_cast<size_t>(clampTrack(track))];
+    }
 
     int currentRevision() const noexcept { return revision.load(std::memory_order_acquire); }
 
