@@ -57,7 +57,31 @@ void Rumble::prepare(float rate)
         room[j].assign(static_cast<size_t>(std::max(static_cast<int>(rate * kRoomSeconds[j]), 8)), 0.0f);
     for (size_t j = 0; j < 2; ++j)
         allpass[j].prepare(static_cast<int>(rate * kAllpassSeconds[j]), 4);
+    dampG = OnePole::gain(std::tan(kPi * std::min(0.49f * rate, kDampingHz) / rate));
+    highG = OnePole::gain(std::tan(kPi * std::min(0.49f * rate, kHighPassHz) / rate));
+    release = std::exp(-1.0f / (rate * kFollowerRelease));
+    coefficients = {};
     reset();
+}
+
+void Rumble::updateCoefficients(float decay, float tone) noexcept
+{
+    Coefficients& c = coefficients;
+    if (decay != c.decay)
+    {
+        c.decay = decay;
+        for (size_t j = 0; j < 4; ++j)
+            c.feedback[j] = std::pow(10.0f, -3.0f * static_cast<float>(room[j].size()) / (decay * sampleRate));
+    }
+    if (tone != c.tone)
+    {
+        c.tone = tone;
+        c.toneG = prewarp(tone, sampleRate, 5.0f, 0.48f);
+        c.toneA1 = Svf::a1For(c.toneG, 1.3f);
+        c.toneGA1 = c.toneG * c.toneA1;
+        c.toneB1 = Svf::a1For(c.toneG, 0.75f);
+        c.toneGB1 = c.toneG * c.toneB1;
+    }
 }
 
 void Rumble::reset() noexcept
@@ -105,18 +129,12 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
         m -= first;
     }
 
-    const float decay = value(s, param::rumDecay);
-    std::array<float, 4> feedback {};
+    updateCoefficients(value(s, param::rumDecay), value(s, param::rumTone));
+    const Coefficients& c = coefficients;
     std::array<int, 4> length {};
     for (size_t j = 0; j < 4; ++j)
-    {
         length[j] = static_cast<int>(room[j].size());
-        feedback[j] = std::pow(10.0f, -3.0f * static_cast<float>(length[j]) / (decay * r));
-    }
-    const float dampG = OnePole::gain(std::tan(kPi * std::min(0.49f * r, kDampingHz) / r));
-    const float toneG = prewarp(value(s, param::rumTone), r, 5.0f, 0.48f);
-    const float highG = OnePole::gain(std::tan(kPi * std::min(0.49f * r, kHighPassHz) / r));
-    const float release = std::exp(-1.0f / (r * kFollowerRelease));
+    const float toneG = c.toneG, toneA1 = c.toneA1, toneGA1 = c.toneGA1, toneB1 = c.toneB1, toneGB1 = c.toneGB1;
     const int delayChoice = intValue(s, param::rumDelay);
     int delay = 0;
     if (delayChoice >= 1)
@@ -131,9 +149,8 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
 
     float peak = 0.0f;
     using lanes::F4;
-    const F4 fb { feedback[0], feedback[1], feedback[2], feedback[3] };
-    const float toneA1 = Svf::a1For(toneG, 1.3f), toneGA1 = toneG * toneA1;
-    const float toneB1 = Svf::a1For(toneG, 0.75f), toneGB1 = toneG * toneB1;
+    const F4 fb = lanes::load(c.feedback.data());
+    const float dampGain = dampG, highGain = highG, releaseMul = release;
     // The states as locals over the call: stores to out (or the lines) could
     // alias members, which would send every recurrence through memory.
     Svf toneALocal = toneA, toneBLocal = toneB;
@@ -222,7 +239,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
             F4* bySample[4] = { &h0, &h1, &h2, &h3 };
             for (int k = 0; k < g; ++k)
             {
-                const F4 v = dampG * (*bySample[k] - damp);
+                const F4 v = dampGain * (*bySample[k] - damp);
                 const F4 y = damp + v;
                 damp = y + v;
                 *bySample[k] = y;
@@ -259,9 +276,9 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
             for (int k = 0; k < g; ++k)
             {
                 float y = toned[k];
-                y -= highLocal.lowpass(y, highG);
+                y -= highLocal.lowpass(y, highGain);
 
-                followerLocal = std::max(env[k0 + k], followerLocal * release);
+                followerLocal = std::max(env[k0 + k], followerLocal * releaseMul);
                 y *= 1.0f - duck * std::min(1.4f * followerLocal, 1.0f);
 
                 o[k0 + k] += y;
