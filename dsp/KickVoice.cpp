@@ -167,6 +167,11 @@ void KickVoice::render(float* out, float* env, int n) noexcept
             --swept;
         float hz[kChunk];
         int i = 0;
+        for (; i + 3 < swept; i += 4)
+        {
+            const lanes::D4 power = fastExp2(__builtin_convertvector(lanes::load(sweep + i), lanes::D4));
+            lanes::store(hz + i, baseHz * __builtin_convertvector(power, lanes::F4));
+        }
         for (; i + 1 < swept; i += 2)
         {
             const lanes::D2 power = fastExp2(lanes::D2 { sweep[i], sweep[i + 1] });
@@ -191,7 +196,9 @@ void KickVoice::render(float* out, float* env, int n) noexcept
         }
         phase = ph;
 
-        for (i = 0; i + 1 < m; i += 2)
+        for (i = 0; i + 3 < m; i += 4)
+            lanes::store(t + i, __builtin_convertvector(sinNearPhase(lanes::D4 { phases[i], phases[i + 1], phases[i + 2], phases[i + 3] }), lanes::F4));
+        for (; i + 1 < m; i += 2)
         {
             const lanes::D2 body = sinNearPhase(lanes::D2 { phases[i], phases[i + 1] });
             t[i] = static_cast<float>(body[0]);
