@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kv::dsp
 {
@@ -149,6 +150,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
 
     float peak = 0.0f;
     using lanes::F4;
+    F4 peaks {}; // the peak four lanes wide, for whole groups
     const F4 fb = lanes::load(c.feedback.data());
     const float dampGain = dampG, highGain = highG, releaseMul = release;
     // The states as locals over the call: stores to out (or the lines) could
@@ -260,10 +262,12 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
             roomIndex[j] = at + chunk >= length[j] ? at + chunk - length[j] : at + chunk;
         }
 
-        // Then the rest four samples at a time, so that the tone filters of
-        // one group overlap the high-pass and duck of the one before.
+        // Then the recurrences four samples at a time, so that the tone
+        // filters of one group overlap the high-pass and follower of the one
+        // before; the duck, the mix and the peak wait on nothing and run as
+        // vectors over the chunk after.
         const float* env = kickEnv + c0;
-        float* o = out + c0;
+        alignas(16) float followed[kChunk];
         for (int k0 = 0; k0 < chunk; k0 += lanes::kWidth)
         {
             const int g = std::min(lanes::kWidth, chunk - k0);
@@ -275,17 +279,31 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
                 saturation.processRun(toned, g, drive.gain, drive.makeUp);
             for (int k = 0; k < g; ++k)
             {
-                float y = toned[k];
-                y -= highLocal.lowpass(y, highGain);
-
+                toned[k] -= highLocal.lowpass(toned[k], highGain);
                 followerLocal = std::max(env[k0 + k], followerLocal * releaseMul);
-                y *= 1.0f - duck * std::min(1.4f * followerLocal, 1.0f);
-
-                o[k0 + k] += y;
-                peak = std::max(peak, std::abs(y));
+                followed[k0 + k] = followerLocal;
             }
         }
+        float* o = out + c0;
+        int k = 0;
+        for (; k + lanes::kWidth <= chunk; k += lanes::kWidth)
+        {
+            F4 held = 1.4f * lanes::load(followed + k);
+            held = lanes::select(held > 1.0f, lanes::splat(1.0f), held); // std::min(held, 1)
+            const F4 y = lanes::load(wet + k) * (1.0f - duck * held);
+            lanes::store(o + k, lanes::load(o + k) + y);
+            const F4 size = lanes::bitsToFloat(reinterpret_cast<lanes::I4>(y) & INT32_MAX); // |y|
+            peaks = lanes::select(peaks < size, size, peaks); // std::max(peaks, size)
+        }
+        for (; k < chunk; ++k)
+        {
+            const float y = wet[k] * (1.0f - duck * std::min(1.4f * followed[k], 1.0f));
+            o[k] += y;
+            peak = std::max(peak, std::abs(y));
+        }
     }
+    for (int j = 0; j < lanes::kWidth; ++j)
+        peak = std::max(peak, peaks[j]);
     toneA = toneALocal;
     toneB = toneBLocal;
     highPass = highLocal;
