@@ -129,29 +129,61 @@ void KickVoice::render(float* out, float* env, int n) noexcept
         int m = chunk; // samples this chunk writes
         float bend = pitchEnv, ramp = attack, level = amplitude;
         StealFade steal = fade;
-        for (int i = 0; i < chunk; ++i)
+        auto sweepAndAttack = [&](int i)
         {
             sweep[i] = bendSemitones * bend / 12.0f;
             bend *= pitchMul;
             if (ramp < 1.0f)
                 ramp = std::min(ramp + attackStep, 1.0f);
             attacks[i] = ramp;
-            if (! steal.tick())
+        };
+        if (! steal.fading)
+        {
+            // No fade: the gain holds, and as the level only falls (its step
+            // is at most 1) the voice can end in this chunk only if the level
+            // is below the end by the chunk's end. Its states past the end are
+            // never read again (a start sets them afresh).
+            for (int i = 0; i < chunk; ++i)
             {
-                active = false;
-                m = i;
-                break;
+                sweepAndAttack(i);
+                amplitudes[i] = level;
+                level *= amplitudeMul;
             }
-            gains[i] = velocityGain * steal.gain;
-            amplitudes[i] = level;
-            level *= amplitudeMul;
-            // A click at or below its off level no longer holds the voice: it ends
-            // with its body, so the engine can go idle after a clickless kick.
-            if (level < kEndLevel && i >= doneFrom)
+            std::fill_n(gains, chunk, velocityGain * steal.gain);
+            for (int i = doneFrom; level < kEndLevel && i < chunk; ++i)
             {
-                active = false;
-                m = i + 1;
-                break;
+                const float after = i + 1 < chunk ? amplitudes[i + 1] : level;
+                if (after < kEndLevel)
+                {
+                    active = false;
+                    m = i + 1;
+                    break;
+                }
+            }
+        }
+        else
+        {
+            for (int i = 0; i < chunk; ++i)
+            {
+                sweepAndAttack(i);
+                if (! steal.tick())
+                {
+                    active = false;
+                    m = i;
+                    break;
+                }
+                gains[i] = velocityGain * steal.gain;
+                amplitudes[i] = level;
+                level *= amplitudeMul;
+                // A click at or below its off level no longer holds the voice: it
+                // ends with its body, so the engine can go idle after a clickless
+                // kick.
+                if (level < kEndLevel && i >= doneFrom)
+                {
+                    active = false;
+                    m = i + 1;
+                    break;
+                }
             }
         }
         pitchEnv = bend;
