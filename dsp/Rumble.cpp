@@ -39,6 +39,19 @@ void writeRing(float* ring, int size, int at, const float* from, int n) noexcept
     std::copy_n(from + first, n - first, ring);
 }
 
+// fn(k0, g) for the groups of four in n samples, g samples from k0 each:
+// the whole groups with g the constant four, so their loads and stores need
+// no test of the length, then what is left.
+template <typename Fn>
+inline void inGroups(int n, Fn&& fn) noexcept
+{
+    int k0 = 0;
+    for (; k0 + lanes::kWidth <= n; k0 += lanes::kWidth)
+        fn(k0, lanes::kWidth);
+    if (k0 < n)
+        fn(k0, n - k0);
+}
+
 int smallestPowerOfTwoAtLeast(int n)
 {
     int size = 1;
@@ -217,9 +230,8 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
             }
         }
 
-        for (int k0 = 0; k0 < chunk; k0 += lanes::kWidth)
+        inGroups(chunk, [&](int k0, int g)
         {
-            const int g = std::min(lanes::kWidth, chunk - k0);
             const F4 a = allpass[1].process4(allpass[0].process4(lanes::loadSome(in + k0, g), kAllpassGain, g),
                                              kAllpassGain, g);
 
@@ -252,7 +264,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
             lanes::storeSome(stretch[1] + k0, half + fb[1] * h1, g);
             lanes::storeSome(stretch[2] + k0, half + fb[2] * h2, g);
             lanes::storeSome(stretch[3] + k0, half + fb[3] * h3, g);
-        }
+        });
 
         for (size_t j = 0; j < 4; ++j)
         {
@@ -268,9 +280,8 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
         // vectors over the chunk after.
         const float* env = kickEnv + c0;
         alignas(16) float followed[kChunk];
-        for (int k0 = 0; k0 < chunk; k0 += lanes::kWidth)
+        inGroups(chunk, [&](int k0, int g)
         {
-            const int g = std::min(lanes::kWidth, chunk - k0);
             float* toned = wet + k0;
             for (int k = 0; k < g; ++k)
                 toned[k] = toneBLocal.lowpassWith(toneALocal.lowpassWith(toned[k], toneG, toneA1, toneGA1), toneG,
@@ -283,7 +294,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
                 followerLocal = std::max(env[k0 + k], followerLocal * releaseMul);
                 followed[k0 + k] = followerLocal;
             }
-        }
+        });
         float* o = out + c0;
         int k = 0;
         for (; k + lanes::kWidth <= chunk; k += lanes::kWidth)
