@@ -175,8 +175,8 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
     int w = writeIndex;
     float* const pre = preDelay.data();
 
-    // In chunks of up to 64, each in two passes: the network, then the tone
-    // filters, the drive, the high-pass and the duck. Every sample gets the
+    // In chunks of up to 64, each in passes: the network; the tone filters,
+    // the drive, the high-pass and the follower; the duck. Every sample gets the
     // operations of a sample-by-sample loop in the same order, so the bits do
     // not depend on where chunks begin. A chunk is never longer than the
     // shortest room line, so it reads every slot of its stretch of a line
