@@ -129,29 +129,61 @@ void KickVoice::render(float* out, float* env, int n) noexcept
         int m = chunk; // samples this chunk writes
         float bend = pitchEnv, ramp = attack, level = amplitude;
         StealFade steal = fade;
-        for (int i = 0; i < chunk; ++i)
+        auto sweepAndAttack = [&](int i)
         {
             sweep[i] = bendSemitones * bend / 12.0f;
             bend *= pitchMul;
             if (ramp < 1.0f)
                 ramp = std::min(ramp + attackStep, 1.0f);
             attacks[i] = ramp;
-            if (! steal.tick())
+        };
+        if (! steal.fading)
+        {
+            // No fade: the gain holds, and as the level only falls (its step
+            // is at most 1) the voice can end in this chunk only if the level
+            // is below the end by the chunk's end. Its states past the end are
+            // never read again (a start sets them afresh).
+            for (int i = 0; i < chunk; ++i)
             {
-                active = false;
-                m = i;
-                break;
+                sweepAndAttack(i);
+                amplitudes[i] = level;
+                level *= amplitudeMul;
             }
-            gains[i] = velocityGain * steal.gain;
-            amplitudes[i] = level;
-            level *= amplitudeMul;
-            // A click at or below its off level no longer holds the voice: it ends
-            // with its body, so the engine can go idle after a clickless kick.
-            if (level < kEndLevel && i >= doneFrom)
+            std::fill_n(gains, chunk, velocityGain * steal.gain);
+            for (int i = doneFrom; level < kEndLevel && i < chunk; ++i)
             {
-                active = false;
-                m = i + 1;
-                break;
+                const float after = i + 1 < chunk ? amplitudes[i + 1] : level;
+                if (after < kEndLevel)
+                {
+                    active = false;
+                    m = i + 1;
+                    break;
+                }
+            }
+        }
+        else
+        {
+            for (int i = 0; i < chunk; ++i)
+            {
+                sweepAndAttack(i);
+                if (! steal.tick())
+                {
+                    active = false;
+                    m = i;
+                    break;
+                }
+                gains[i] = velocityGain * steal.gain;
+                amplitudes[i] = level;
+                level *= amplitudeMul;
+                // A click at or below its off level no longer holds the voice: it
+                // ends with its body, so the engine can go idle after a clickless
+                // kick.
+                if (level < kEndLevel && i >= doneFrom)
+                {
+                    active = false;
+                    m = i + 1;
+                    break;
+                }
             }
         }
         pitchEnv = bend;
@@ -167,6 +199,11 @@ void KickVoice::render(float* out, float* env, int n) noexcept
             --swept;
         float hz[kChunk];
         int i = 0;
+        for (; i + 3 < swept; i += 4)
+        {
+            const lanes::D4 power = fastExp2(__builtin_convertvector(lanes::load(sweep + i), lanes::D4));
+            lanes::store(hz + i, baseHz * __builtin_convertvector(power, lanes::F4));
+        }
         for (; i + 1 < swept; i += 2)
         {
             const lanes::D2 power = fastExp2(lanes::D2 { sweep[i], sweep[i + 1] });
@@ -191,7 +228,9 @@ void KickVoice::render(float* out, float* env, int n) noexcept
         }
         phase = ph;
 
-        for (i = 0; i + 1 < m; i += 2)
+        for (i = 0; i + 3 < m; i += 4)
+            lanes::store(t + i, __builtin_convertvector(sinNearPhase(lanes::D4 { phases[i], phases[i + 1], phases[i + 2], phases[i + 3] }), lanes::F4));
+        for (; i + 1 < m; i += 2)
         {
             const lanes::D2 body = sinNearPhase(lanes::D2 { phases[i], phases[i + 1] });
             t[i] = static_cast<float>(body[0]);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kv::dsp
 {
@@ -38,6 +39,19 @@ void writeRing(float* ring, int size, int at, const float* from, int n) noexcept
     std::copy_n(from + first, n - first, ring);
 }
 
+// fn(k0, g) for the groups of four in n samples, g samples from k0 each:
+// the whole groups with g the constant four, so their loads and stores need
+// no test of the length, then what is left.
+template <typename Fn>
+inline void inGroups(int n, Fn&& fn) noexcept
+{
+    int k0 = 0;
+    for (; k0 + lanes::kWidth <= n; k0 += lanes::kWidth)
+        fn(k0, lanes::kWidth);
+    if (k0 < n)
+        fn(k0, n - k0);
+}
+
 int smallestPowerOfTwoAtLeast(int n)
 {
     int size = 1;
@@ -57,7 +71,31 @@ void Rumble::prepare(float rate)
         room[j].assign(static_cast<size_t>(std::max(static_cast<int>(rate * kRoomSeconds[j]), 8)), 0.0f);
     for (size_t j = 0; j < 2; ++j)
         allpass[j].prepare(static_cast<int>(rate * kAllpassSeconds[j]), 4);
+    dampG = OnePole::gain(std::tan(kPi * std::min(0.49f * rate, kDampingHz) / rate));
+    highG = OnePole::gain(std::tan(kPi * std::min(0.49f * rate, kHighPassHz) / rate));
+    release = std::exp(-1.0f / (rate * kFollowerRelease));
+    coefficients = {};
     reset();
+}
+
+void Rumble::updateCoefficients(float decay, float tone) noexcept
+{
+    Coefficients& c = coefficients;
+    if (decay != c.decay)
+    {
+        c.decay = decay;
+        for (size_t j = 0; j < 4; ++j)
+            c.feedback[j] = std::pow(10.0f, -3.0f * static_cast<float>(room[j].size()) / (decay * sampleRate));
+    }
+    if (tone != c.tone)
+    {
+        c.tone = tone;
+        c.toneG = prewarp(tone, sampleRate, 5.0f, 0.48f);
+        c.toneA1 = Svf::a1For(c.toneG, 1.3f);
+        c.toneGA1 = c.toneG * c.toneA1;
+        c.toneB1 = Svf::a1For(c.toneG, 0.75f);
+        c.toneGB1 = c.toneG * c.toneB1;
+    }
 }
 
 void Rumble::reset() noexcept
@@ -105,18 +143,12 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
         m -= first;
     }
 
-    const float decay = value(s, param::rumDecay);
-    std::array<float, 4> feedback {};
+    updateCoefficients(value(s, param::rumDecay), value(s, param::rumTone));
+    const Coefficients& c = coefficients;
     std::array<int, 4> length {};
     for (size_t j = 0; j < 4; ++j)
-    {
         length[j] = static_cast<int>(room[j].size());
-        feedback[j] = std::pow(10.0f, -3.0f * static_cast<float>(length[j]) / (decay * r));
-    }
-    const float dampG = OnePole::gain(std::tan(kPi * std::min(0.49f * r, kDampingHz) / r));
-    const float toneG = prewarp(value(s, param::rumTone), r, 5.0f, 0.48f);
-    const float highG = OnePole::gain(std::tan(kPi * std::min(0.49f * r, kHighPassHz) / r));
-    const float release = std::exp(-1.0f / (r * kFollowerRelease));
+    const float toneG = c.toneG, toneA1 = c.toneA1, toneGA1 = c.toneGA1, toneB1 = c.toneB1, toneGB1 = c.toneGB1;
     const int delayChoice = intValue(s, param::rumDelay);
     int delay = 0;
     if (delayChoice >= 1)
@@ -131,9 +163,9 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
 
     float peak = 0.0f;
     using lanes::F4;
-    const F4 fb { feedback[0], feedback[1], feedback[2], feedback[3] };
-    const float toneA1 = Svf::a1For(toneG, 1.3f), toneGA1 = toneG * toneA1;
-    const float toneB1 = Svf::a1For(toneG, 0.75f), toneGB1 = toneG * toneB1;
+    F4 peaks {}; // the peak four lanes wide, for whole groups
+    const F4 fb = lanes::load(c.feedback.data());
+    const float dampGain = dampG, highGain = highG, releaseMul = release;
     // The states as locals over the call: stores to out (or the lines) could
     // alias members, which would send every recurrence through memory.
     Svf toneALocal = toneA, toneBLocal = toneB;
@@ -143,8 +175,8 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
     int w = writeIndex;
     float* const pre = preDelay.data();
 
-    // In chunks of up to 64, each in two passes: the network, then the tone
-    // filters, the drive, the high-pass and the duck. Every sample gets the
+    // In chunks of up to 64, each in passes: the network; the tone filters,
+    // the drive, the high-pass and the follower; the duck. Every sample gets the
     // operations of a sample-by-sample loop in the same order, so the bits do
     // not depend on where chunks begin. A chunk is never longer than the
     // shortest room line, so it reads every slot of its stretch of a line
@@ -198,9 +230,8 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
             }
         }
 
-        for (int k0 = 0; k0 < chunk; k0 += lanes::kWidth)
+        inGroups(chunk, [&](int k0, int g)
         {
-            const int g = std::min(lanes::kWidth, chunk - k0);
             const F4 a = allpass[1].process4(allpass[0].process4(lanes::loadSome(in + k0, g), kAllpassGain, g),
                                              kAllpassGain, g);
 
@@ -222,7 +253,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
             F4* bySample[4] = { &h0, &h1, &h2, &h3 };
             for (int k = 0; k < g; ++k)
             {
-                const F4 v = dampG * (*bySample[k] - damp);
+                const F4 v = dampGain * (*bySample[k] - damp);
                 const F4 y = damp + v;
                 damp = y + v;
                 *bySample[k] = y;
@@ -233,7 +264,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
             lanes::storeSome(stretch[1] + k0, half + fb[1] * h1, g);
             lanes::storeSome(stretch[2] + k0, half + fb[2] * h2, g);
             lanes::storeSome(stretch[3] + k0, half + fb[3] * h3, g);
-        }
+        });
 
         for (size_t j = 0; j < 4; ++j)
         {
@@ -243,13 +274,14 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
             roomIndex[j] = at + chunk >= length[j] ? at + chunk - length[j] : at + chunk;
         }
 
-        // Then the rest four samples at a time, so that the tone filters of
-        // one group overlap the high-pass and duck of the one before.
+        // Then the recurrences four samples at a time, so that the tone
+        // filters of one group overlap the high-pass and follower of the one
+        // before; the duck, the mix and the peak wait on nothing and run as
+        // vectors over the chunk after.
         const float* env = kickEnv + c0;
-        float* o = out + c0;
-        for (int k0 = 0; k0 < chunk; k0 += lanes::kWidth)
+        alignas(16) float followed[kChunk];
+        inGroups(chunk, [&](int k0, int g)
         {
-            const int g = std::min(lanes::kWidth, chunk - k0);
             float* toned = wet + k0;
             for (int k = 0; k < g; ++k)
                 toned[k] = toneBLocal.lowpassWith(toneALocal.lowpassWith(toned[k], toneG, toneA1, toneGA1), toneG,
@@ -258,17 +290,31 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
                 saturation.processRun(toned, g, drive.gain, drive.makeUp);
             for (int k = 0; k < g; ++k)
             {
-                float y = toned[k];
-                y -= highLocal.lowpass(y, highG);
-
-                followerLocal = std::max(env[k0 + k], followerLocal * release);
-                y *= 1.0f - duck * std::min(1.4f * followerLocal, 1.0f);
-
-                o[k0 + k] += y;
-                peak = std::max(peak, std::abs(y));
+                toned[k] -= highLocal.lowpass(toned[k], highGain);
+                followerLocal = std::max(env[k0 + k], followerLocal * releaseMul);
+                followed[k0 + k] = followerLocal;
             }
+        });
+        float* o = out + c0;
+        int k = 0;
+        for (; k + lanes::kWidth <= chunk; k += lanes::kWidth)
+        {
+            F4 held = 1.4f * lanes::load(followed + k);
+            held = lanes::select(held > 1.0f, lanes::splat(1.0f), held); // std::min(held, 1)
+            const F4 y = lanes::load(wet + k) * (1.0f - duck * held);
+            lanes::store(o + k, lanes::load(o + k) + y);
+            const F4 size = lanes::bitsToFloat(reinterpret_cast<lanes::I4>(y) & INT32_MAX); // |y|
+            peaks = lanes::select(peaks < size, size, peaks); // std::max(peaks, size)
+        }
+        for (; k < chunk; ++k)
+        {
+            const float y = wet[k] * (1.0f - duck * std::min(1.4f * followed[k], 1.0f));
+            o[k] += y;
+            peak = std::max(peak, std::abs(y));
         }
     }
+    for (int j = 0; j < lanes::kWidth; ++j)
+        peak = std::max(peak, peaks[j]);
     toneA = toneALocal;
     toneB = toneBLocal;
     highPass = highLocal;

@@ -136,4 +136,52 @@ inline void cutoffLane(const float* octaves, float* g, int n, float baseHz, floa
         store(g + i, num / den);
     }
 }
+
+// fastExp2 and sinNearPhase of four doubles: lane for lane the operations of
+// their two-lane forms, so the same bits, in one register of the wide copy.
+// (Lanes.h's select sits above WideLanes.h's -Wpsabi pragma, so this width
+// picks with its own.)
+inline lanes::D4 selectD4(lanes::L4 mask, lanes::D4 a, lanes::D4 b) noexcept
+{
+    using lanes::L4;
+    return reinterpret_cast<lanes::D4>((reinterpret_cast<L4>(a) & mask) | (reinterpret_cast<L4>(b) & ~mask));
+}
+
+inline lanes::D4 fastExp2(lanes::D4 x) noexcept
+{
+    using lanes::D4;
+    using lanes::L4;
+    const D4 low = D4 {} - 126.0, high = D4 {} + 126.0;
+    D4 xd = selectD4(x < low, low, x);
+    xd = selectD4(xd > high, high, xd);
+    const D4 shifted = xd + 0.5;
+    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to a whole number
+    D4 whole = (shifted + kRound) - kRound;
+    whole = selectD4(whole > shifted, whole - 1.0, whole);
+    const D4 f = xd - whole;
+    constexpr double l = 0.6931471805599453;
+    constexpr double c2 = l * l / 2, c3 = c2 * l / 3, c4 = c3 * l / 4, c5 = c4 * l / 5, c6 = c5 * l / 6,
+                     c7 = c6 * l / 7;
+    const D4 p = 1.0 + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
+    const D4 biased = whole + kRound;
+    const D4 round = D4 {} + kRound;
+    const L4 power = reinterpret_cast<L4>(biased) - reinterpret_cast<L4>(round);
+    return p * reinterpret_cast<D4>((power + 1023) << 52);
+}
+
+inline lanes::D4 sinNearPhase(lanes::D4 x) noexcept
+{
+    using lanes::D4;
+    constexpr double kPiD = 3.141592653589793;
+    constexpr double kHalfPiD = 1.5707963267948966;
+    D4 y = kPiD - x;
+    y = selectD4(y > kHalfPiD, kPiD - y, y);
+    y = selectD4(y < -kHalfPiD, -kPiD - y, y);
+    const D4 y2 = y * y;
+    constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
+                     c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0, c15 = -1.0 / 1307674368000.0,
+                     c17 = 1.0 / 355687428096000.0, c19 = -1.0 / 121645100408832000.0;
+    const D4 p = c15 + y2 * (c17 + y2 * c19);
+    return y + y * y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * (c11 + y2 * (c13 + y2 * p))))));
+}
 } // namespace kv::dsp

@@ -240,6 +240,58 @@ TEST(Rumble, GivesTheSameBitsHoweverTheSamplesAreCut)
     }
 }
 
+TEST(Rumble, FollowsItsDecayToneAndRateWhenTheyChange)
+{
+    // The room keeps what it works out from its decay, tone and rate: a room
+    // that ran on other settings (then reset) must sound as a fresh one.
+    struct Case
+    {
+        float rate;
+        float decay;
+        float tone;
+    };
+    const Case first { 48000.0f, 1.5f, 120.0f };
+    const Case cases[] = {
+        { 48000.0f, 4.0f, 120.0f }, // decay
+        { 48000.0f, 1.5f, 300.0f }, // tone
+        { 44100.0f, 1.5f, 120.0f }, // rate, on a new prepare
+    };
+    const int n = 6000;
+    std::vector<float> kick(static_cast<size_t>(n)), env(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        env[static_cast<size_t>(i)] = std::exp(-static_cast<float>(i) / 600.0f);
+        kick[static_cast<size_t>(i)] = env[static_cast<size_t>(i)] * std::sin(0.01f * static_cast<float>(i));
+    }
+    auto run = [&](Rumble& room, const Case& c)
+    {
+        Snapshot s = SnapshotSanitiser().defaults();
+        s.values[param::rumAmount] = 1.0f;
+        s.values[param::rumDelay] = 0.0f;
+        s.values[param::rumDecay] = c.decay;
+        s.values[param::rumTone] = c.tone;
+        std::vector<float> out(static_cast<size_t>(n), 0.0f);
+        for (int done = 0; done < n; done += 64)
+            room.process(kick.data() + done, env.data() + done, out.data() + done, std::min(64, n - done), s, 120.0);
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        Rumble fresh;
+        fresh.prepare(c.rate);
+        const auto expected = run(fresh, c);
+        EXPECT_GT(test::peak(expected), 1e-3);
+
+        Rumble used;
+        used.prepare(first.rate);
+        run(used, first);
+        if (c.rate != first.rate)
+            used.prepare(c.rate);
+        used.reset();
+        EXPECT_EQ(run(used, c), expected) << c.rate << " Hz, decay " << c.decay << ", tone " << c.tone;
+    }
+}
+
 TEST(Rumble, LineLengthsFollowTheRate)
 {
     Rumble r;
