@@ -125,9 +125,15 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
         const float level = trackValue(values, t, param::level);
         const float gainTarget = heard && level > kSilentLevel ? level * level * kLevelBoost : 0.0f;
         const float pan = trackValue(values, t, param::pan);
-        const float angle = pan < -1.0f ? 0.0f : (std::min(pan, 1.0f) + 1.0f) * kPi / 4.0f;
-        const float leftTarget = std::cos(angle) * kSqrt2;
-        const float rightTarget = std::sin(angle) * kSqrt2;
+        PanLaw& law = panLaws[ti];
+        if (! law.known || pan != law.pan)
+        {
+            // The sine and cosine only when the pan moves.
+            const float angle = pan < -1.0f ? 0.0f : (std::min(pan, 1.0f) + 1.0f) * kPi / 4.0f;
+            law = { true, pan, std::cos(angle) * kSqrt2, std::sin(angle) * kSqrt2 };
+        }
+        const float leftTarget = law.left;
+        const float rightTarget = law.right;
         const float echoTarget = echoOn ? trackValue(values, t, param::echo) : 0.0f;
         const float halleTarget = halleOn ? trackValue(values, t, param::halle) : 0.0f;
         const float duckAmount = t == kTrackKick ? 0.0f : trackValue(values, t, param::duck) * depth;
