@@ -272,15 +272,22 @@ TEST(Strobe, GatePhaseHoldsBeforeZeroAndRunsFreeWhenStopped)
     EXPECT_EQ(opens, 2) << "two periods in 12000 samples";
 }
 
+// REPEAT at 1/8, not yet held: a loop of 12000 samples at 120 BPM.
+Strobe::Settings repeatAnEighth()
+{
+    Strobe::Settings st;
+    st.tempo = 120.0;
+    st.rateBeats = 0.5;
+    st.mode = Strobe::Repeat;
+    return st;
+}
+
 TEST(Strobe, RepeatLoopsTheLastPeriodBeforeThePress)
 {
     // Capture a ramp, then hold REPEAT at 1/8 (12000 samples at 120 BPM).
     Strobe strobe;
     strobe.prepare(48000.0f);
-    Strobe::Settings st;
-    st.tempo = 120.0;
-    st.rateBeats = 0.5;
-    st.mode = Strobe::Repeat;
+    Strobe::Settings st = repeatAnEighth();
     const int captured = 24064; // a multiple of the 256-sample chunk
     for (int at = 0; at < captured; at += 256)
     {
@@ -327,10 +334,7 @@ TEST(Strobe, RepeatAfterTheCaptureLineWrapped)
     // still plays the period just before the press, across the seam.
     Strobe strobe;
     strobe.prepare(48000.0f);
-    Strobe::Settings st;
-    st.tempo = 120.0;
-    st.rateBeats = 0.5;
-    st.mode = Strobe::Repeat;
+    Strobe::Settings st = repeatAnEighth();
     const int chunk = 1000;
     const int captured = (strobe.captureSize() / chunk + 8) * chunk;
     for (int at = 0; at < captured; at += chunk)
