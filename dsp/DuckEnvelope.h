@@ -1,8 +1,5 @@
 #pragma once
 
-#include <algorithm>
-#include <cmath>
-
 namespace kv::dsp
 {
 // The kick's side-chain envelope: a linear rise over the attack from wherever
@@ -29,44 +26,13 @@ struct DuckEnvelope
     }
 
     // Writes n samples into env; triggers are sample offsets in ascending order.
+    // (In Mixer.cpp: the fall runs four samples at a time.)
     void render(const int* triggers, int count, float* env, int n, float attackSamples, float releaseSamples,
-                float exponent) noexcept
-    {
-        int next = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            if (next < count && triggers[next] <= i)
-            {
-                stage = Rising;
-                while (next < count && triggers[next] <= i)
-                    ++next;
-            }
-            if (stage == Rising)
-            {
-                gain += 1.0f / attackSamples;
-                if (gain >= 1.0f)
-                {
-                    gain = 1.0f;
-                    stage = Falling;
-                    counter = 0.0f;
-                }
-            }
-            else if (stage == Falling)
-            {
-                counter += 1.0f;
-                const float x = counter / releaseSamples;
-                if (x >= 1.0f)
-                {
-                    gain = 0.0f;
-                    stage = Idle;
-                }
-                else
-                {
-                    gain = std::pow(1.0f - x, exponent);
-                }
-            }
-            env[i] = gain;
-        }
-    }
+                float exponent) noexcept;
+
+private:
+    // The falling samples from env[i] up to env[end] (no trigger among them);
+    // idle from where the release ends.
+    void fall(float* env, int i, int end, float releaseSamples, float exponent) noexcept;
 };
 } // namespace kv::dsp

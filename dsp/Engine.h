@@ -261,6 +261,15 @@ private:
     std::vector<float> echoReturnLeft, echoReturnRight, duckEnvelope;
     std::array<TiltFilter, kNumTracks> channelTone {};
     std::array<StripState, kNumTracks> strips {};
+    // Each strip's pan law as last worked out, and the pan it was for.
+    struct PanLaw
+    {
+        bool known = false;
+        float pan = 0.0f;
+        float left = 1.0f;
+        float right = 1.0f;
+    };
+    std::array<PanLaw, kNumTracks> panLaws {};
     TiltFilter djFilter;
     Halle halle;
     Echo echo;

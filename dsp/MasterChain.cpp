@@ -123,25 +123,38 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
 
     // In three passes: the filters, the drive (whose input never waits on
     // its output, so it runs two samples at a time), then the dynamics.
+    // The states the loops carry live in locals: the buffers are floats, so
+    // the compiler could not otherwise keep a member in a register past a
+    // store to them.
+    float dcL = dcLeft, dcR = dcRight;
+    Biquad lowL = lowLeft, lowR = lowRight, highL = highLeft, highR = highRight;
     for (int i = 0; i < n; ++i)
     {
-        float l = dcBlock(left[i], dcLeft, dcC);
-        float r = dcBlock(right[i], dcRight, dcC);
+        float l = dcBlock(left[i], dcL, dcC);
+        float r = dcBlock(right[i], dcR, dcC);
 
         if (shelves)
         {
-            l = highLeft.process(lowLeft.process(l));
-            r = highRight.process(lowRight.process(r));
+            l = highL.process(lowL.process(l));
+            r = highR.process(lowR.process(r));
         }
         left[i] = l;
         right[i] = r;
     }
+    dcLeft = dcL;
+    dcRight = dcR;
+    lowLeft = lowL;
+    lowRight = lowR;
+    highLeft = highL;
+    highRight = highR;
     if (driveOn)
     {
         driveLeft.processRun(left, n, D, driveMakeUp);
         driveRight.processRun(right, n, D, driveMakeUp);
     }
 
+    float envelope = glueEnvelope, glueGain = glue, peakNow = windowPeak, limit = gain;
+    int at = index;
     for (int i = 0; i < n; ++i)
     {
         float l = left[i];
@@ -149,15 +162,15 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
         if (glueOn)
         {
             const float level = std::max(std::abs(l), std::abs(r));
-            const float coefficient = level > glueEnvelope ? glueAttack : glueRelease;
-            glueEnvelope += (level - glueEnvelope) * (1.0f - coefficient);
-            glue = glueEnvelope > threshold ? std::pow(glueEnvelope / threshold, 1.0f / ratio - 1.0f) : 1.0f;
-            l *= glue * glueMakeUp;
-            r *= glue * glueMakeUp;
+            const float coefficient = level > envelope ? glueAttack : glueRelease;
+            envelope += (level - envelope) * (1.0f - coefficient);
+            glueGain = envelope > threshold ? std::pow(envelope / threshold, 1.0f / ratio - 1.0f) : 1.0f;
+            l *= glueGain * glueMakeUp;
+            r *= glueGain * glueMakeUp;
         }
         else
         {
-            glue = 1.0f;
+            glueGain = 1.0f;
         }
 
         if (widthOn)
@@ -173,30 +186,35 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
 
         // Look-ahead limiter: the gain for a sample comes from the loudest of
         // it and the 63 samples after it.
-        const auto at = static_cast<size_t>(index);
-        delayLeft[at] = l;
-        delayRight[at] = r;
+        const auto slot = static_cast<size_t>(at);
+        delayLeft[slot] = l;
+        delayRight[slot] = r;
         const float entering = std::max(std::abs(l), std::abs(r));
-        const float leaving = peaks[at];
-        peaks[at] = entering;
+        const float leaving = peaks[slot];
+        peaks[slot] = entering;
         // The window's maximum, kept up to date: a full scan only when the
         // entry that leaves was the maximum and nothing larger replaces it.
-        if (entering >= windowPeak)
-            windowPeak = entering;
-        else if (leaving >= windowPeak)
-            windowPeak = largestPeak(peaks);
-        const float peak = windowPeak;
+        if (entering >= peakNow)
+            peakNow = entering;
+        else if (leaving >= peakNow)
+            peakNow = largestPeak(peaks);
+        const float peak = peakNow;
         const float target = peak > kCeiling ? kCeiling / peak : 1.0f;
-        const float coefficient = target < gain ? limiterAttack : limiterRelease;
-        gain += (target - gain) * (1.0f - coefficient);
-        if (target < gain - kLimiterSnap)
-            gain = target;
-        if (++index == kLookAhead)
-            index = 0;
-        const auto out = static_cast<size_t>(index);
+        const float coefficient = target < limit ? limiterAttack : limiterRelease;
+        limit += (target - limit) * (1.0f - coefficient);
+        if (target < limit - kLimiterSnap)
+            limit = target;
+        if (++at == kLookAhead)
+            at = 0;
+        const auto out = static_cast<size_t>(at);
 
-        left[i] = outputClip(delayLeft[out] * gain);
-        right[i] = outputClip(delayRight[out] * gain);
+        left[i] = outputClip(delayLeft[out] * limit);
+        right[i] = outputClip(delayRight[out] * limit);
     }
+    glueEnvelope = envelope;
+    glue = glueGain;
+    windowPeak = peakNow;
+    gain = limit;
+    index = at;
 }
 } // namespace kv::dsp

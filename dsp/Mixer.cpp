@@ -23,7 +23,115 @@ bool still(float v, float target, float step) noexcept
 {
     return v + (target - v) * step == v;
 }
+
+// y^e for y in (0, 1) and e in [1, 4], four lanes in double: log2 y from the
+// exponent bits and the atanh series of the mantissa (taken in [sqrt 1/2,
+// sqrt 2)), then 2^(e log2 y) from the nearest whole power and the Taylor
+// series of the rest. Each is within about 1e-11, so rounded to float the
+// result is std::pow's but for a value that close to a rounding tie. No lane
+// is compared, so the baseline copy keeps it all in pairs of SSE operations.
+using U4 = uint64_t __attribute__((vector_size(32)));
+
+inline lanes::D4 fallPower(lanes::D4 y, double e) noexcept
+{
+    using lanes::D4;
+    constexpr uint64_t kSqrtHalfBits = 0x3FE6A09E667F3BCDu;
+    constexpr uint64_t kOffset = uint64_t { 1024 } << 52;
+    constexpr uint64_t kWhole = 0x4330000000000000u; // the bits of 2^52
+    constexpr double kTwo52 = 4503599627370496.0;
+    const U4 bits = reinterpret_cast<U4>(y);
+    // k + 1024, for the power of two 2^k with y / 2^k in [sqrt 1/2, sqrt 2);
+    // unsigned arithmetic, which wraps as the bits need.
+    const U4 k = (bits - kSqrtHalfBits + kOffset) >> 52;
+    const D4 m = reinterpret_cast<D4>(bits - ((k - 1024) << 52));
+    const D4 wholeK = reinterpret_cast<D4>(k | kWhole) - (kTwo52 + 1024.0);
+    const D4 t = (m - 1.0) / (m + 1.0);
+    const D4 t2 = t * t;
+    // ln m = 2 atanh t, |t| <= 0.172: the terms past t^13 are below 2e-12 of it.
+    const D4 lnM
+        = 2.0 * t
+          * (1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 / 13))))));
+    const D4 z = e * (wholeK + lnM * 1.4426950408889634);
+
+    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to a whole number
+    const D4 whole = (z + kRound) - kRound;
+    const D4 f = z - whole; // within [-0.5, 0.5]
+    // e^(f ln 2) to the 8th power: the rest is below 3e-10 of it.
+    constexpr double l = 0.6931471805599453;
+    constexpr double c2 = l * l / 2, c3 = c2 * l / 3, c4 = c3 * l / 4, c5 = c4 * l / 5, c6 = c5 * l / 6,
+                     c7 = c6 * l / 7, c8 = c7 * l / 8;
+    const D4 p = 1.0 + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * (c7 + f * c8)))))));
+    const D4 round = D4 {} + kRound;
+    const U4 power = reinterpret_cast<U4>(whole + kRound) - reinterpret_cast<U4>(round);
+    return p * reinterpret_cast<D4>((power + 1023) << 52);
+}
 } // namespace
+
+void DuckEnvelope::fall(float* env, int i, int end, float releaseSamples, float exponent) noexcept
+{
+    using namespace lanes;
+    const F4 steps { 1.0f, 2.0f, 3.0f, 4.0f };
+    for (; i < end; i += kWidth)
+    {
+        const int m = std::min(kWidth, end - i);
+        // The counter goes up by one a sample: whole numbers, exact in float
+        // far past the longest release, so a sample's value does not depend
+        // on where a group starts.
+        const F4 x = (counter + steps) / releaseSamples;
+        const I4 over = x >= 1.0f;
+        const F4 y = select(over, splat(1.0f), 1.0f - x);
+        const D4 g = fallPower(__builtin_convertvector(y, D4), exponent);
+        const F4 out = select(over, F4 {}, __builtin_convertvector(g, F4));
+        storeSome(env + i, out, m);
+        counter += static_cast<float>(m);
+        gain = out[m - 1];
+        if (over[m - 1] != 0)
+        {
+            stage = Idle;
+            std::fill(env + i + m, env + end, 0.0f);
+            return;
+        }
+    }
+}
+
+KV_WIDE_DISPATCH
+void DuckEnvelope::render(const int* triggers, int count, float* env, int n, float attackSamples,
+                          float releaseSamples, float exponent) noexcept
+{
+    int next = 0;
+    int i = 0;
+    while (i < n)
+    {
+        if (next < count && triggers[next] <= i)
+        {
+            stage = Rising;
+            while (next < count && triggers[next] <= i)
+                ++next;
+        }
+        // Up to the next trigger, a fall or a rest runs as a whole.
+        const int end = next < count ? std::min(n, triggers[next]) : n;
+        if (stage == Falling)
+        {
+            fall(env, i, end, releaseSamples, exponent);
+            i = end;
+            continue;
+        }
+        if (stage == Idle)
+        {
+            std::fill(env + i, env + end, gain);
+            i = end;
+            continue;
+        }
+        gain += 1.0f / attackSamples;
+        if (gain >= 1.0f)
+        {
+            gain = 1.0f;
+            stage = Falling;
+            counter = 0.0f;
+        }
+        env[i++] = gain;
+    }
+}
 
 inline float Engine::stripSample(const StripState& st, int i, float inLeft, float inRight, float duck, float* left,
                                  float* right) noexcept
@@ -125,9 +233,15 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
         const float level = trackValue(values, t, param::level);
         const float gainTarget = heard && level > kSilentLevel ? level * level * kLevelBoost : 0.0f;
         const float pan = trackValue(values, t, param::pan);
-        const float angle = pan < -1.0f ? 0.0f : (std::min(pan, 1.0f) + 1.0f) * kPi / 4.0f;
-        const float leftTarget = std::cos(angle) * kSqrt2;
-        const float rightTarget = std::sin(angle) * kSqrt2;
+        PanLaw& law = panLaws[ti];
+        if (! law.known || pan != law.pan)
+        {
+            // The sine and cosine only when the pan moves.
+            const float angle = pan < -1.0f ? 0.0f : (std::min(pan, 1.0f) + 1.0f) * kPi / 4.0f;
+            law = { true, pan, std::cos(angle) * kSqrt2, std::sin(angle) * kSqrt2 };
+        }
+        const float leftTarget = law.left;
+        const float rightTarget = law.right;
         const float echoTarget = echoOn ? trackValue(values, t, param::echo) : 0.0f;
         const float halleTarget = halleOn ? trackValue(values, t, param::halle) : 0.0f;
         const float duckAmount = t == kTrackKick ? 0.0f : trackValue(values, t, param::duck) * depth;

@@ -60,6 +60,19 @@ void Strobe::capture(float l, float r) noexcept
     writeIndex = (writeIndex + 1) & mask;
 }
 
+void Strobe::captureRun(const float* left, const float* right, int n) noexcept
+{
+    // What capture does sample by sample, as copies up to the ring's end.
+    for (int done = 0; done < n;)
+    {
+        const int run = std::min(n - done, size - writeIndex);
+        std::copy_n(left + done, run, captureLeft.begin() + writeIndex);
+        std::copy_n(right + done, run, captureRight.begin() + writeIndex);
+        writeIndex = (writeIndex + run) & mask;
+        done += run;
+    }
+}
+
 KV_WIDE_DISPATCH
 void Strobe::process(float* left, float* right, int n, const Settings& st) noexcept
 {
@@ -90,8 +103,7 @@ void Strobe::process(float* left, float* right, int n, const Settings& st) noexc
         if (wet < kSilentWet)
         {
             wet = 0.0f;
-            for (int i = 0; i < n; ++i)
-                capture(left[i], right[i]);
+            captureRun(left, right, n);
             return;
         }
     }

@@ -43,6 +43,7 @@ public:
 
 private:
     void capture(float l, float r) noexcept;
+    void captureRun(const float* left, const float* right, int n) noexcept;
 
     float sampleRate = 48000.0f;
     std::vector<float> captureLeft, captureRight;

@@ -272,15 +272,22 @@ TEST(Strobe, GatePhaseHoldsBeforeZeroAndRunsFreeWhenStopped)
     EXPECT_EQ(opens, 2) << "two periods in 12000 samples";
 }
 
+// REPEAT at 1/8, not yet held: a loop of 12000 samples at 120 BPM.
+Strobe::Settings repeatAnEighth()
+{
+    Strobe::Settings st;
+    st.tempo = 120.0;
+    st.rateBeats = 0.5;
+    st.mode = Strobe::Repeat;
+    return st;
+}
+
 TEST(Strobe, RepeatLoopsTheLastPeriodBeforeThePress)
 {
     // Capture a ramp, then hold REPEAT at 1/8 (12000 samples at 120 BPM).
     Strobe strobe;
     strobe.prepare(48000.0f);
-    Strobe::Settings st;
-    st.tempo = 120.0;
-    st.rateBeats = 0.5;
-    st.mode = Strobe::Repeat;
+    Strobe::Settings st = repeatAnEighth();
     const int captured = 24064; // a multiple of the 256-sample chunk
     for (int at = 0; at < captured; at += 256)
     {
@@ -318,6 +325,44 @@ TEST(Strobe, RepeatLoopsTheLastPeriodBeforeThePress)
         strobe.process(l.data(), r.data(), 256, st);
     }
     EXPECT_EQ(strobe.wetLevel(), 0.0f);
+}
+
+TEST(Strobe, RepeatAfterTheCaptureLineWrapped)
+{
+    // Resting, the strobe keeps capturing; after more than the whole line (in
+    // chunks that do not divide it, so one chunk straddles its end) REPEAT
+    // still plays the period just before the press, across the seam.
+    Strobe strobe;
+    strobe.prepare(48000.0f);
+    Strobe::Settings st = repeatAnEighth();
+    const int chunk = 1000;
+    const int captured = (strobe.captureSize() / chunk + 8) * chunk;
+    for (int at = 0; at < captured; at += chunk)
+    {
+        std::vector<float> l(chunk), r(chunk);
+        for (int i = 0; i < chunk; ++i)
+        {
+            l[static_cast<size_t>(i)] = static_cast<float>(at + i);
+            r[static_cast<size_t>(i)] = -static_cast<float>(at + i);
+        }
+        strobe.process(l.data(), r.data(), chunk, st);
+    }
+    st.active = true;
+    std::vector<float> outLeft, outRight;
+    for (int at = 0; at < 12000; at += chunk)
+    {
+        std::vector<float> l(chunk, 0.0f), r(chunk, 0.0f);
+        strobe.process(l.data(), r.data(), chunk, st);
+        outLeft.insert(outLeft.end(), l.begin(), l.end());
+        outRight.insert(outRight.end(), r.begin(), r.end());
+    }
+    // Once faded in; the loop crosses the line's end a little after 4000.
+    for (const int k : { 3000, 6000, 11000 })
+    {
+        const float expected = static_cast<float>(captured - 12000 + k);
+        EXPECT_NEAR(outLeft[static_cast<size_t>(k)], expected, expected * 2e-5f) << k;
+        EXPECT_NEAR(outRight[static_cast<size_t>(k)], -expected, expected * 2e-5f) << k;
+    }
 }
 
 TEST(Strobe, LoopLengthLimits)

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 namespace kv::test
 {
@@ -156,6 +159,60 @@ TEST(Mixer, DuckEnvelopeRisesFallsAndRetriggers)
     EXPECT_NEAR(fall[500], 0.5f, 1e-3f);
     EXPECT_EQ(fall[1000], 0.0f);
     EXPECT_EQ(linear.stage, dsp::DuckEnvelope::Idle);
+}
+
+TEST(Mixer, DuckFallFollowsItsPowerLawToTheEnd)
+{
+    // Every falling sample against the power law in double, for the whole
+    // range of curves, down to the last samples before the release ends (where
+    // the base is a few units of the float's last place).
+    struct Case
+    {
+        float release;
+        float exponent;
+    };
+    const Case cases[] = { { 1000.0f, 1.0f }, { 2400.0f, 2.5f }, { 48000.0f, 4.0f }, { 7.0f, 1.3f } };
+    for (const Case& c : cases)
+    {
+        dsp::DuckEnvelope duck;
+        const int length = static_cast<int>(c.release) + 8;
+        std::vector<float> env(static_cast<size_t>(length));
+        const int one[] = { 0 };
+        duck.render(one, 1, env.data(), length, 1.0f, c.release, c.exponent);
+        for (int k = 1; k < length; ++k)
+        {
+            const float x = static_cast<float>(k) / c.release;
+            const double expected = x >= 1.0f ? 0.0 : std::pow(static_cast<double>(1.0f - x), c.exponent);
+            // Within one unit in the last place of the float.
+            ASSERT_NEAR(env[static_cast<size_t>(k)], expected, expected * 1.2e-7) << c.exponent << " at " << k;
+        }
+        EXPECT_EQ(duck.stage, dsp::DuckEnvelope::Idle);
+    }
+}
+
+TEST(Mixer, DuckEnvelopeIsTheSameInAnyChunks)
+{
+    // Triggers while rising, while falling and after the release; rendered
+    // whole and in chunks of awkward sizes, the samples agree bit for bit.
+    const std::vector<int> triggers = { 5, 130, 1333, 1336, 2900, 9001 };
+    const int total = 12000;
+    auto render = [&](int chunk) {
+        dsp::DuckEnvelope duck;
+        std::vector<float> env(total);
+        for (int at = 0; at < total; at += chunk)
+        {
+            const int n = std::min(chunk, total - at);
+            std::vector<int> local;
+            for (const int t : triggers)
+                if (t >= at && t < at + n)
+                    local.push_back(t - at);
+            duck.render(local.data(), static_cast<int>(local.size()), env.data() + at, n, 90.0f, 1500.0f, 2.2f);
+        }
+        return env;
+    };
+    const std::vector<float> whole = render(total);
+    for (const int chunk : { 1, 3, 37, 64, 509 })
+        EXPECT_EQ(render(chunk), whole) << chunk;
 }
 
 TEST(Mixer, KickTriggersDriveTheDuckLevel)
