@@ -199,14 +199,13 @@ void Halle::reset() noexcept
     mod.reset();
     // At rates above 512 kHz two seconds are more than 2^20 samples; the
     // counter must still read idle.
-    silenceCount = std::max(kIdle, idleSamples);
+    quiet = { std::max(kIdle, idleSamples), false };
     smoothedSize = -1.0f;
     samplesRun = 0;
     grid = {};
     asleep = {};
 }
 
-// What a block's samples share: the knobs turned into coefficients.
 struct Halle::Settings
 {
     float size = 1.0f;
@@ -231,45 +230,59 @@ void Halle::process(const float* sendLeft, const float* sendRight, float* return
 {
     if (n <= 0)
         return;
-    const int first = WakeGrid::firstAbove(sendLeft, sendRight, n, kSilentInput);
-    const bool present = first < n;
     const int64_t blockStart = grid.advance(n);
-    if (! present && silenceCount >= idleSamples)
+    if (isIdle() && WakeGrid::firstAbove(sendLeft, sendRight, n, kSilentInput) == n)
     {
         asleep.keepCellBefore(sendLeft, sendRight, blockStart, n);
         return;
     }
+    const Settings set = settings(s);
+    if (smoothedSize < 0.0f)
+        smoothedSize = set.size;
 
-    // An idle reverb wakes on its grid, so it starts the same wherever blocks
-    // begin. The cell's samples before the first input run on the sends they
-    // had, unheard: a block that began earlier in the cell has played them,
-    // as silence.
-    int start = 0;
-    if (silenceCount >= idleSamples)
+    // A cell at a time, so that silence is counted on the reverb's own clock.
+    for (int done = 0; done < n;)
     {
-        const int before = asleep.keepCellBefore(sendLeft, sendRight, blockStart, first);
-        if (before > 0)
+        const int at = WakeGrid::inCell(blockStart + done);
+        int piece = std::min(n - done, WakeGrid::kCell - at);
+        const int first = quiet.heard && ! isIdle()
+                              ? 0
+                              : WakeGrid::firstAbove(sendLeft + done, sendRight + done, piece, kSilentInput);
+        const bool sounded = first < piece;
+        if (isIdle())
         {
-            alignas(16) std::array<float, WakeGrid::kCell> unheard {};
-            run(asleep.left.data(), asleep.right.data(), unheard.data(), unheard.data(), 0, before, s);
+            // An idle reverb wakes on its grid, so it starts the same wherever
+            // blocks begin. The cell's samples before the first input run on
+            // the sends they had, unheard: a block that began earlier in the
+            // cell has played them, as silence.
+            asleep.keep(sendLeft + done, sendRight + done, at, first);
+            if (first == piece)
+            {
+                done += piece;
+                continue;
+            }
+            if (at + first > 0)
+            {
+                alignas(16) std::array<float, WakeGrid::kCell> unheard {};
+                run(set, asleep.left.data(), asleep.right.data(), unheard.data(), unheard.data(), 0, at + first);
+            }
+            quiet.wake();
+            done += first;
+            piece -= first;
         }
-        start = first;
+        const float peak = run(set, sendLeft, sendRight, returnLeft, returnRight, done, done + piece);
+        quiet.hear(sounded || peak > kSilentOutput);
+        done += piece;
+        if (WakeGrid::inCell(blockStart + done) == 0)
+            quiet.endCell();
     }
-    const float peak = run(sendLeft, sendRight, returnLeft, returnRight, start, n, s);
-    if (present || peak > kSilentOutput)
-        silenceCount = 0;
-    else
-        silenceCount += n - start;
 }
 
-float Halle::run(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight, int start,
-                 int n, const Snapshot& s) noexcept
+Halle::Settings Halle::settings(const Snapshot& s) const noexcept
 {
     const float r = sampleRate;
     Settings set;
     set.size = 0.35f + 1.65f * value(s, param::halSize);
-    if (smoothedSize < 0.0f)
-        smoothedSize = set.size;
     set.sizeStep = smoothingStep(kSizeSmoothing, r);
 
     // The early pattern follows the size knob at once; only the lines glide.
@@ -296,7 +309,12 @@ float Halle::run(const float* sendLeft, const float* sendRight, float* returnLef
         set.baseSamples[i] = kLineMs[i] * kSecondsPerMs * r;
         set.longestRead[i] = static_cast<float>(lengths[i] - kReadMargin);
     }
+    return set;
+}
 
+float Halle::run(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
+                 float* returnRight, int start, int n) noexcept
+{
     // kGroup samples at a time. Every line read of a group reaches back
     // further than the group is long (the shortest over 600 samples at
     // 48 kHz), so a group may read all its lines' samples before it writes any
@@ -308,7 +326,7 @@ float Halle::run(const float* sendLeft, const float* sendRight, float* returnLef
     // on the block's start: a group cut by the end of a block is finished at
     // the start of the next, so the output is the same bits however the host
     // splits its blocks.
-    const int group = r >= kGroupedFromHz ? kGroup : 1;
+    const int group = sampleRate >= kGroupedFromHz ? kGroup : 1;
     float zs = smoothedSize;
     float peak = 0.0f;
     for (int k0 = start; k0 < n;)
