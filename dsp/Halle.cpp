@@ -328,7 +328,8 @@ float Halle::run(const Settings& set, const float* sendLeft, const float* sendRi
     // splits its blocks.
     const int group = sampleRate >= kGroupedFromHz ? kGroup : 1;
     float zs = smoothedSize;
-    float peak = 0.0f;
+    // The output's peak in each lane of the groups.
+    alignas(32) float peak[kGroup] {};
     for (int k0 = start; k0 < n;)
     {
         const int phase = static_cast<int>(samplesRun % group);
@@ -340,11 +341,11 @@ float Halle::run(const Settings& set, const float* sendLeft, const float* sendRi
             mod.renormalise();
     }
     smoothedSize = zs;
-    return peak;
+    return lanes::largest(lanes::load8(peak));
 }
 
 void Halle::runGroup(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
-                     float* returnRight, int k0, int m, int phase, float& zs, float& peak) noexcept
+                     float* returnRight, int k0, int m, int phase, float& zs, float* peak) noexcept
 {
     static_assert(Halle::kGroup == kGroup && kLines == 8);
     // A short group leaves lanes unused; they run on zeros.
@@ -364,10 +365,18 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         F4 cut { lowCut[0].s, lowCut[1].s, 0.0f, 0.0f };
         const F8 base = lanes::load8(set.baseSamples.data());
         const F8 longest = lanes::load8(set.longestRead.data());
+        // A glide that has come to rest stays where it is: one step leaves
+        // it unchanged, and so will every later step to the same size.
+        const bool gliding = zs + (set.size - zs) * set.sizeStep != zs;
+        F8 unmodulated = base * zs + kLineFixedDelay;
         for (int j = 0; j < m; ++j)
         {
             const int k = k0 + j;
-            zs += (set.size - zs) * set.sizeStep;
+            if (gliding)
+            {
+                zs += (set.size - zs) * set.sizeStep;
+                unmodulated = base * zs + kLineFixedDelay;
+            }
             // OnePole::highpass on both channels, as two lanes.
             const F4 x { sendLeft[k], sendRight[k], 0.0f, 0.0f };
             const F4 v = set.lowCutG * (x - cut);
@@ -377,7 +386,6 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
             inLeft[j] = high[0];
             inRight[j] = high[1];
             osc.step();
-            const F8 unmodulated = base * zs + kLineFixedDelay;
             const F8 wanted = unmodulated + set.modDepth * (osc.sine + 1.0f);
             F8 clamped = lanes::select(wanted < kShortestRead, F8 {} + kShortestRead, wanted);
             clamped = lanes::select(clamped > longest, longest, clamped);
@@ -388,13 +396,17 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         lowCut[1].s = cut[1];
     }
     // Where the whole part of a line's delay holds over the group.
+    // There, the first of a line's two runs starts at `steadyAt`.
     alignas(32) int32_t steady[kLines];
+    alignas(32) int32_t steadyAt[kLines];
     {
         const I8 first = __builtin_convertvector(lanes::load8(delay[0]), I8);
         I8 same = I8 {} - 1; // all true
         for (int j = 1; j < kGroup; ++j)
             same &= __builtin_convertvector(lanes::load8(delay[j]), I8) == first;
         lanes::store(steady, same);
+        const I8 at = lanes::load8(writePos.data()) - first - 1;
+        lanes::store(steadyAt, at + (lanes::load8(lengths.data()) & (at < 0)));
     }
 
     // Pre-delay and early line as runs: the group's samples are written
@@ -443,9 +455,7 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         const F8 t = 1.0f - (di - __builtin_convertvector(whole, F8));
         if (m == kGroup && steady[i] != 0)
         {
-            int at = writePos[i] - whole[0] - 1;
-            if (at < 0)
-                at += length;
+            const int at = steadyAt[i];
             const F8 x0 = lanes::load8(line + at);
             lanes::store(o[i], x0 + t * (lanes::load8(line + at + 1) - x0));
         }
@@ -570,6 +580,11 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
     const F8 toLeft = mid + side;
     const F8 toRight = mid - side;
     alignas(32) float toneLeft[kGroup], toneRight[kGroup];
+    if (m < kGroup)
+    {
+        std::memset(toneLeft, 0, sizeof toneLeft);
+        std::memset(toneRight, 0, sizeof toneRight);
+    }
     {
         // OnePole::lowpass on both channels, as two lanes.
         F4 tone { outputTone[0].s, outputTone[1].s, 0.0f, 0.0f };
@@ -585,8 +600,8 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         outputTone[0].s = tone[0];
         outputTone[1].s = tone[1];
     }
-    for (int j = 0; j < m; ++j)
-        peak = std::max(peak, std::abs(toneLeft[j]) + std::abs(toneRight[j]));
+    const F8 level = lanes::absOf(lanes::load8(toneLeft)) + lanes::absOf(lanes::load8(toneRight));
+    lanes::store(peak, lanes::max(lanes::load8(peak), level));
     if (m == kGroup)
     {
         lanes::store(returnLeft + k0, lanes::load8(returnLeft + k0) + lanes::load8(toneLeft));
