@@ -541,19 +541,23 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         lanes::store(written[i], h[i] * feedback + into);
     }
 
-    // The writes, with each line's first kMirror samples repeated past its end.
+    // The writes, with each line's first kMirror samples repeated past its
+    // end: as runs where a full group does not wrap, and every line's write
+    // position then steps on by m, wrapped (m is below every length).
+    const I8 writeFrom = lanes::load8(writePos.data());
+    const I8 length = lanes::load8(lengths.data());
+    alignas(32) int32_t asRun[kLines];
+    lanes::store(asRun, (writeFrom + kGroup <= length) & (m == kGroup ? -1 : 0));
     for (size_t i = 0; i < kLines; ++i)
     {
         float* line = lines[i].data();
-        const int length = lengths[i];
         int w = writePos[i];
-        if (m == kGroup && w + kGroup <= length)
+        if (asRun[i] != 0)
         {
             const F8 run = lanes::load8(written[i]);
             lanes::store(line + w, run);
             if (w < kMirror)
-                lanes::store(line + length + w, run);
-            w += kGroup;
+                lanes::store(line + lengths[i] + w, run);
         }
         else
         {
@@ -561,14 +565,15 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
             {
                 line[w] = written[i][j];
                 if (w < kMirror)
-                    line[length + w] = written[i][j];
+                    line[lengths[i] + w] = written[i][j];
                 ++w;
-                if (w == length)
+                if (w == lengths[i])
                     w = 0;
             }
         }
-        writePos[i] = w == length ? 0 : w;
     }
+    const I8 writeTo = writeFrom + m;
+    lanes::store(writePos.data(), writeTo - (length & (writeTo >= length)));
 
     // The output: the sums and the width across the group, the tone filters
     // a sample at a time.
