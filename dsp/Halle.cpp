@@ -97,29 +97,32 @@ inline void transposeGroup(const float (&from)[kGroup][8], float (&to)[8][kGroup
         }
 }
 
-// kGroup consecutive values of a ring of mask + 1 floats from `start`.
+// The pre-delay and early rings: mask + 1 floats, their first kRingTail
+// repeated after the end, so that kGroup consecutive values from any slot are
+// one load.
+constexpr int kRingTail = kGroup - 1;
+
 inline F8 ringRun8(const float* ring, int mask, int start) noexcept
 {
-    const int s = start & mask;
-    if (s + kGroup - 1 <= mask)
-        return lanes::load8(ring + s);
-    alignas(32) float run[kGroup];
-    for (int j = 0; j < kGroup; ++j)
-        run[j] = ring[(s + j) & mask];
-    return lanes::load8(run);
+    return lanes::load8(ring + (start & mask));
 }
 
 // The first m (1 to kGroup) lanes of v into the ring, from `start`.
 inline void storeRing8(float* ring, int mask, int start, F8 v, int m) noexcept
 {
     const int s = start & mask;
-    if (m == kGroup && s + kGroup - 1 <= mask)
+    if (m == kGroup && s >= kRingTail && s + kGroup - 1 <= mask)
     {
         lanes::store(ring + s, v);
         return;
     }
     for (int j = 0; j < m; ++j)
-        ring[(s + j) & mask] = v[j];
+    {
+        const int at = (s + j) & mask;
+        ring[at] = v[j];
+        if (at < kRingTail)
+            ring[at + mask + 1] = v[j];
+    }
 }
 
 // The first m samples of x through an allpass, in place, in order, as
@@ -167,11 +170,11 @@ void Halle::prepare(float rate)
         lines[i].assign(static_cast<size_t>(length + kLineTail), 0.0f);
     }
     const int pre = powerOfTwoAtLeast(static_cast<int>(kPreDelaySeconds * rate));
-    preLeft.assign(static_cast<size_t>(pre), 0.0f);
-    preRight.assign(static_cast<size_t>(pre), 0.0f);
+    preLeft.assign(static_cast<size_t>(pre + kRingTail), 0.0f);
+    preRight.assign(static_cast<size_t>(pre + kRingTail), 0.0f);
     preMask = pre - 1;
     const int er = powerOfTwoAtLeast(static_cast<int>(kEarlySeconds * rate));
-    early.assign(static_cast<size_t>(er), 0.0f);
+    early.assign(static_cast<size_t>(er + kRingTail), 0.0f);
     erMask = er - 1;
     for (size_t j = 0; j < 4; ++j)
         diffusers[j].prepare(static_cast<int>(rate * kAllpassSeconds[j]), 4);
