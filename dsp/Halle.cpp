@@ -97,29 +97,32 @@ inline void transposeGroup(const float (&from)[kGroup][8], float (&to)[8][kGroup
         }
 }
 
-// kGroup consecutive values of a ring of mask + 1 floats from `start`.
+// The pre-delay and early rings: mask + 1 floats, their first kRingTail
+// repeated after the end, so that kGroup consecutive values from any slot are
+// one load.
+constexpr int kRingTail = kGroup - 1;
+
 inline F8 ringRun8(const float* ring, int mask, int start) noexcept
 {
-    const int s = start & mask;
-    if (s + kGroup - 1 <= mask)
-        return lanes::load8(ring + s);
-    alignas(32) float run[kGroup];
-    for (int j = 0; j < kGroup; ++j)
-        run[j] = ring[(s + j) & mask];
-    return lanes::load8(run);
+    return lanes::load8(ring + (start & mask));
 }
 
 // The first m (1 to kGroup) lanes of v into the ring, from `start`.
 inline void storeRing8(float* ring, int mask, int start, F8 v, int m) noexcept
 {
     const int s = start & mask;
-    if (m == kGroup && s + kGroup - 1 <= mask)
+    if (m == kGroup && s >= kRingTail && s + kGroup - 1 <= mask)
     {
         lanes::store(ring + s, v);
         return;
     }
     for (int j = 0; j < m; ++j)
-        ring[(s + j) & mask] = v[j];
+    {
+        const int at = (s + j) & mask;
+        ring[at] = v[j];
+        if (at < kRingTail)
+            ring[at + mask + 1] = v[j];
+    }
 }
 
 // The first m samples of x through an allpass, in place, in order, as
@@ -167,11 +170,11 @@ void Halle::prepare(float rate)
         lines[i].assign(static_cast<size_t>(length + kLineTail), 0.0f);
     }
     const int pre = powerOfTwoAtLeast(static_cast<int>(kPreDelaySeconds * rate));
-    preLeft.assign(static_cast<size_t>(pre), 0.0f);
-    preRight.assign(static_cast<size_t>(pre), 0.0f);
+    preLeft.assign(static_cast<size_t>(pre + kRingTail), 0.0f);
+    preRight.assign(static_cast<size_t>(pre + kRingTail), 0.0f);
     preMask = pre - 1;
     const int er = powerOfTwoAtLeast(static_cast<int>(kEarlySeconds * rate));
-    early.assign(static_cast<size_t>(er), 0.0f);
+    early.assign(static_cast<size_t>(er + kRingTail), 0.0f);
     erMask = er - 1;
     for (size_t j = 0; j < 4; ++j)
         diffusers[j].prepare(static_cast<int>(rate * kAllpassSeconds[j]), 4);
@@ -199,14 +202,13 @@ void Halle::reset() noexcept
     mod.reset();
     // At rates above 512 kHz two seconds are more than 2^20 samples; the
     // counter must still read idle.
-    silenceCount = std::max(kIdle, idleSamples);
+    quiet = { std::max(kIdle, idleSamples), false };
     smoothedSize = -1.0f;
     samplesRun = 0;
     grid = {};
     asleep = {};
 }
 
-// What a block's samples share: the knobs turned into coefficients.
 struct Halle::Settings
 {
     float size = 1.0f;
@@ -231,45 +233,59 @@ void Halle::process(const float* sendLeft, const float* sendRight, float* return
 {
     if (n <= 0)
         return;
-    const int first = WakeGrid::firstAbove(sendLeft, sendRight, n, kSilentInput);
-    const bool present = first < n;
     const int64_t blockStart = grid.advance(n);
-    if (! present && silenceCount >= idleSamples)
+    if (isIdle() && WakeGrid::firstAbove(sendLeft, sendRight, n, kSilentInput) == n)
     {
         asleep.keepCellBefore(sendLeft, sendRight, blockStart, n);
         return;
     }
+    const Settings set = settings(s);
+    if (smoothedSize < 0.0f)
+        smoothedSize = set.size;
 
-    // An idle reverb wakes on its grid, so it starts the same wherever blocks
-    // begin. The cell's samples before the first input run on the sends they
-    // had, unheard: a block that began earlier in the cell has played them,
-    // as silence.
-    int start = 0;
-    if (silenceCount >= idleSamples)
+    // A cell at a time, so that silence is counted on the reverb's own clock.
+    for (int done = 0; done < n;)
     {
-        const int before = asleep.keepCellBefore(sendLeft, sendRight, blockStart, first);
-        if (before > 0)
+        const int at = WakeGrid::inCell(blockStart + done);
+        int piece = std::min(n - done, WakeGrid::kCell - at);
+        const int first = quiet.heard && ! isIdle()
+                              ? 0
+                              : WakeGrid::firstAbove(sendLeft + done, sendRight + done, piece, kSilentInput);
+        const bool sounded = first < piece;
+        if (isIdle())
         {
-            alignas(16) std::array<float, WakeGrid::kCell> unheard {};
-            run(asleep.left.data(), asleep.right.data(), unheard.data(), unheard.data(), 0, before, s);
+            // An idle reverb wakes on its grid, so it starts the same wherever
+            // blocks begin. The cell's samples before the first input run on
+            // the sends they had, unheard: a block that began earlier in the
+            // cell has played them, as silence.
+            asleep.keep(sendLeft + done, sendRight + done, at, first);
+            if (first == piece)
+            {
+                done += piece;
+                continue;
+            }
+            if (at + first > 0)
+            {
+                alignas(16) std::array<float, WakeGrid::kCell> unheard {};
+                run(set, asleep.left.data(), asleep.right.data(), unheard.data(), unheard.data(), 0, at + first);
+            }
+            quiet.wake();
+            done += first;
+            piece -= first;
         }
-        start = first;
+        const float peak = run(set, sendLeft, sendRight, returnLeft, returnRight, done, done + piece);
+        quiet.hear(sounded || peak > kSilentOutput);
+        done += piece;
+        if (WakeGrid::inCell(blockStart + done) == 0)
+            quiet.endCell();
     }
-    const float peak = run(sendLeft, sendRight, returnLeft, returnRight, start, n, s);
-    if (present || peak > kSilentOutput)
-        silenceCount = 0;
-    else
-        silenceCount += n - start;
 }
 
-float Halle::run(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight, int start,
-                 int n, const Snapshot& s) noexcept
+Halle::Settings Halle::settings(const Snapshot& s) const noexcept
 {
     const float r = sampleRate;
     Settings set;
     set.size = 0.35f + 1.65f * value(s, param::halSize);
-    if (smoothedSize < 0.0f)
-        smoothedSize = set.size;
     set.sizeStep = smoothingStep(kSizeSmoothing, r);
 
     // The early pattern follows the size knob at once; only the lines glide.
@@ -296,7 +312,12 @@ float Halle::run(const float* sendLeft, const float* sendRight, float* returnLef
         set.baseSamples[i] = kLineMs[i] * kSecondsPerMs * r;
         set.longestRead[i] = static_cast<float>(lengths[i] - kReadMargin);
     }
+    return set;
+}
 
+float Halle::run(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
+                 float* returnRight, int start, int n) noexcept
+{
     // kGroup samples at a time. Every line read of a group reaches back
     // further than the group is long (the shortest over 600 samples at
     // 48 kHz), so a group may read all its lines' samples before it writes any
@@ -308,9 +329,10 @@ float Halle::run(const float* sendLeft, const float* sendRight, float* returnLef
     // on the block's start: a group cut by the end of a block is finished at
     // the start of the next, so the output is the same bits however the host
     // splits its blocks.
-    const int group = r >= kGroupedFromHz ? kGroup : 1;
+    const int group = sampleRate >= kGroupedFromHz ? kGroup : 1;
     float zs = smoothedSize;
-    float peak = 0.0f;
+    // The output's peak in each lane of the groups.
+    alignas(32) float peak[kGroup] {};
     for (int k0 = start; k0 < n;)
     {
         const int phase = static_cast<int>(samplesRun % group);
@@ -322,11 +344,11 @@ float Halle::run(const float* sendLeft, const float* sendRight, float* returnLef
             mod.renormalise();
     }
     smoothedSize = zs;
-    return peak;
+    return lanes::largest(lanes::load8(peak));
 }
 
 void Halle::runGroup(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
-                     float* returnRight, int k0, int m, int phase, float& zs, float& peak) noexcept
+                     float* returnRight, int k0, int m, int phase, float& zs, float* peak) noexcept
 {
     static_assert(Halle::kGroup == kGroup && kLines == 8);
     // A short group leaves lanes unused; they run on zeros.
@@ -346,10 +368,18 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         F4 cut { lowCut[0].s, lowCut[1].s, 0.0f, 0.0f };
         const F8 base = lanes::load8(set.baseSamples.data());
         const F8 longest = lanes::load8(set.longestRead.data());
+        // A glide that has come to rest stays where it is: one step leaves
+        // it unchanged, and so will every later step to the same size.
+        const bool gliding = zs + (set.size - zs) * set.sizeStep != zs;
+        F8 unmodulated = base * zs + kLineFixedDelay;
         for (int j = 0; j < m; ++j)
         {
             const int k = k0 + j;
-            zs += (set.size - zs) * set.sizeStep;
+            if (gliding)
+            {
+                zs += (set.size - zs) * set.sizeStep;
+                unmodulated = base * zs + kLineFixedDelay;
+            }
             // OnePole::highpass on both channels, as two lanes.
             const F4 x { sendLeft[k], sendRight[k], 0.0f, 0.0f };
             const F4 v = set.lowCutG * (x - cut);
@@ -359,7 +389,6 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
             inLeft[j] = high[0];
             inRight[j] = high[1];
             osc.step();
-            const F8 unmodulated = base * zs + kLineFixedDelay;
             const F8 wanted = unmodulated + set.modDepth * (osc.sine + 1.0f);
             F8 clamped = lanes::select(wanted < kShortestRead, F8 {} + kShortestRead, wanted);
             clamped = lanes::select(clamped > longest, longest, clamped);
@@ -370,13 +399,17 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         lowCut[1].s = cut[1];
     }
     // Where the whole part of a line's delay holds over the group.
+    // There, the first of a line's two runs starts at `steadyAt`.
     alignas(32) int32_t steady[kLines];
+    alignas(32) int32_t steadyAt[kLines];
     {
         const I8 first = __builtin_convertvector(lanes::load8(delay[0]), I8);
         I8 same = I8 {} - 1; // all true
         for (int j = 1; j < kGroup; ++j)
             same &= __builtin_convertvector(lanes::load8(delay[j]), I8) == first;
         lanes::store(steady, same);
+        const I8 at = lanes::load8(writePos.data()) - first - 1;
+        lanes::store(steadyAt, at + (lanes::load8(lengths.data()) & (at < 0)));
     }
 
     // Pre-delay and early line as runs: the group's samples are written
@@ -425,9 +458,7 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         const F8 t = 1.0f - (di - __builtin_convertvector(whole, F8));
         if (m == kGroup && steady[i] != 0)
         {
-            int at = writePos[i] - whole[0] - 1;
-            if (at < 0)
-                at += length;
+            const int at = steadyAt[i];
             const F8 x0 = lanes::load8(line + at);
             lanes::store(o[i], x0 + t * (lanes::load8(line + at + 1) - x0));
         }
@@ -513,19 +544,23 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         lanes::store(written[i], h[i] * feedback + into);
     }
 
-    // The writes, with each line's first kMirror samples repeated past its end.
+    // The writes, with each line's first kMirror samples repeated past its
+    // end: as runs where a full group does not wrap, and every line's write
+    // position then steps on by m, wrapped (m is below every length).
+    const I8 writeFrom = lanes::load8(writePos.data());
+    const I8 length = lanes::load8(lengths.data());
+    alignas(32) int32_t asRun[kLines];
+    lanes::store(asRun, (writeFrom + kGroup <= length) & (m == kGroup ? -1 : 0));
     for (size_t i = 0; i < kLines; ++i)
     {
         float* line = lines[i].data();
-        const int length = lengths[i];
         int w = writePos[i];
-        if (m == kGroup && w + kGroup <= length)
+        if (asRun[i] != 0)
         {
             const F8 run = lanes::load8(written[i]);
             lanes::store(line + w, run);
             if (w < kMirror)
-                lanes::store(line + length + w, run);
-            w += kGroup;
+                lanes::store(line + lengths[i] + w, run);
         }
         else
         {
@@ -533,14 +568,15 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
             {
                 line[w] = written[i][j];
                 if (w < kMirror)
-                    line[length + w] = written[i][j];
+                    line[lengths[i] + w] = written[i][j];
                 ++w;
-                if (w == length)
+                if (w == lengths[i])
                     w = 0;
             }
         }
-        writePos[i] = w == length ? 0 : w;
     }
+    const I8 writeTo = writeFrom + m;
+    lanes::store(writePos.data(), writeTo - (length & (writeTo >= length)));
 
     // The output: the sums and the width across the group, the tone filters
     // a sample at a time.
@@ -552,6 +588,11 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
     const F8 toLeft = mid + side;
     const F8 toRight = mid - side;
     alignas(32) float toneLeft[kGroup], toneRight[kGroup];
+    if (m < kGroup)
+    {
+        std::memset(toneLeft, 0, sizeof toneLeft);
+        std::memset(toneRight, 0, sizeof toneRight);
+    }
     {
         // OnePole::lowpass on both channels, as two lanes.
         F4 tone { outputTone[0].s, outputTone[1].s, 0.0f, 0.0f };
@@ -567,8 +608,8 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         outputTone[0].s = tone[0];
         outputTone[1].s = tone[1];
     }
-    for (int j = 0; j < m; ++j)
-        peak = std::max(peak, std::abs(toneLeft[j]) + std::abs(toneRight[j]));
+    const F8 level = lanes::absOf(lanes::load8(toneLeft)) + lanes::absOf(lanes::load8(toneRight));
+    lanes::store(peak, lanes::max(lanes::load8(peak), level));
     if (m == kGroup)
     {
         lanes::store(returnLeft + k0, lanes::load8(returnLeft + k0) + lanes::load8(toneLeft));

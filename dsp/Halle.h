@@ -32,15 +32,16 @@ public:
     void reset() noexcept;
 
     // Audio thread: reads n samples of the sends and adds the reverb into the
-    // returns. A block without input after two silent seconds is skipped and
-    // leaves every state as it was.
+    // returns. Once silent for two seconds, counted in whole cells of its
+    // clock, it sleeps: input-free samples are skipped and leave every state
+    // as it was.
     void process(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight, int n,
                  const Snapshot& s) noexcept;
 
     // Samples since the reverb last sounded.
-    int silence() const noexcept { return silenceCount; }
+    int silence() const noexcept { return quiet.samples; }
     // Silent for two seconds: what the engine's idle rule asks.
-    bool isIdle() const noexcept { return silenceCount >= idleSamples; }
+    bool isIdle() const noexcept { return quiet.samples >= idleSamples; }
 
     // Delay of a modulated read, in samples, held inside a line of `length`
     // samples whatever the modulator says.
@@ -72,15 +73,19 @@ private:
     // The modulators are pulled back onto the unit circle this often.
     static constexpr int kRenormalisePeriod = 64;
 
+    // What a block's samples share: the knobs turned into coefficients.
+    struct Settings;
+    Settings settings(const Snapshot& s) const noexcept;
+
     // Audio thread: samples [start, n) of the block; returns the output's peak.
-    float run(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight, int start,
-              int n, const Snapshot& s) noexcept;
+    float run(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
+              float* returnRight, int start, int n) noexcept;
 
     // Audio thread: m (1 to kGroup) samples from offset k0 of the block, the
-    // samples `phase` to phase + m - 1 of their group.
-    struct Settings;
+    // samples `phase` to phase + m - 1 of their group; raises the kGroup
+    // lanes of `peak` to the output's level in them.
     void runGroup(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
-                  float* returnRight, int k0, int m, int phase, float& zs, float& peak) noexcept;
+                  float* returnRight, int k0, int m, int phase, float& zs, float* peak) noexcept;
 
     float sampleRate = 48000.0f;
     int idleSamples = 96000;
@@ -95,8 +100,9 @@ private:
     // renormalisation; and the read delays and feedback gains of the current
     // group's first sample.
     int64_t samplesRun = 0;
-    WakeGrid grid;    // where an idle reverb wakes
-    CellSends asleep; // the sends of the current cell while idle
+    WakeGrid grid;      // where an idle reverb wakes and its cells end
+    CellSends asleep;   // the sends of the current cell while idle
+    CellSilence quiet;  // counted at the end of each cell
     alignas(32) std::array<float, kLines> groupDelay {};
     alignas(32) std::array<float, kLines> groupGain {};
 
@@ -114,7 +120,6 @@ private:
     std::array<OnePole, 2> lowCut {};
     std::array<OnePole, 2> outputTone {};
 
-    int silenceCount = kIdle;
     float smoothedSize = -1.0f;
 };
 } // namespace kv::dsp

@@ -39,6 +39,29 @@ struct WakeGrid
     }
 };
 
+// Silence counted in whole cells of the clock, so that an effect falls asleep
+// at the end of a cell: on the same sample however the host splits its
+// blocks, with its modulators and states stopped at the same point.
+struct CellSilence
+{
+    int samples = 0;    // of the whole quiet cells since the last sound
+    bool heard = false; // the current cell so far had input or output
+
+    void hear(bool sounded) noexcept { heard = heard || sounded; }
+    // Woken by input in the current cell.
+    void wake() noexcept
+    {
+        samples = 0;
+        heard = true;
+    }
+    // Grows only while cells run, and they stop once asleep: no overflow.
+    void endCell() noexcept
+    {
+        samples = heard ? 0 : samples + WakeGrid::kCell;
+        heard = false;
+    }
+};
+
 // The sends of the cell a sleeping effect is in. An effect that wakes in the
 // middle of a cell runs the cell's earlier samples on them, as it would have
 // had its block begun with the cell: a sub-threshold send is still a send.

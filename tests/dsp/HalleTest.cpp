@@ -201,11 +201,44 @@ TEST(Halle, GoesIdleTwoSecondsAfterItsTailAndThenStandsStill)
     EXPECT_EQ(outL, std::vector<float>(512, 0.25f));
     EXPECT_EQ(outR, std::vector<float>(512, 0.25f));
 
-    // New input wakes it in the same block.
+    // New input wakes it in the same block; silence counts again from the
+    // end of the cell that held it.
     zero[100] = 0.5f;
     rig.halle.process(zero.data(), zero.data(), outL.data(), outR.data(), 512, rig.s);
-    EXPECT_EQ(rig.halle.silence(), 0);
+    EXPECT_LE(rig.halle.silence(), 512 - 100);
     EXPECT_FALSE(rig.halle.isIdle());
+}
+
+TEST(Halle, FallsIdleAndWakesOnTheSameSampleWhateverTheBlockSize)
+{
+    // A burst, silence long enough to fall idle, then a hit from an odd
+    // sample: the reverb must stop (its modulators and groups with it) and
+    // start again on the same samples whatever the blocks.
+    const int wakeAt = 4 * 48000 + 1001;
+    const int n = wakeAt + 24000;
+    std::vector<float> inL = noiseBurst(n, 4800, 5), inR = noiseBurst(n, 4800, 6);
+    inL[static_cast<size_t>(wakeAt)] = 0.5f;
+    inR[static_cast<size_t>(wakeAt + 3)] = -0.5f;
+    const auto part = [](const std::vector<float>& x, int from, int to)
+    { return std::vector<float>(x.begin() + from, x.begin() + to); };
+    const auto render = [&](int block)
+    {
+        HalleRig rig;
+        rig.set(param::halDecay, 0.4f);
+        rig.set(param::halMod, 1.0f);
+        rig.run(part(inL, 0, wakeAt), part(inR, 0, wakeAt), block);
+        EXPECT_TRUE(rig.halle.isIdle()) << "block " << block;
+        rig.run(part(inL, wakeAt, n), part(inR, wakeAt, n), block);
+        return rig;
+    };
+    const HalleRig reference = render(64);
+    EXPECT_GT(test::peak(reference.left, static_cast<size_t>(wakeAt)), 1e-3);
+    for (const int block : { 1, 37, 512 })
+    {
+        const HalleRig other = render(block);
+        EXPECT_EQ(other.left, reference.left) << "block " << block;
+        EXPECT_EQ(other.right, reference.right) << "block " << block;
+    }
 }
 
 TEST(Halle, ModulationKeepsItsMagnitudeForHoursAndReadsStayInTheirLines)
