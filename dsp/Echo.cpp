@@ -83,6 +83,26 @@ inline lanes::F4 cubicReads(const float* line, int mask, const int (&whole)[4], 
     return y;
 }
 
+// The repeats' low-cut, then their tone low-pass, for one sample of both
+// channels at once: lanes 0 and 2 are the left, 1 and 3 the right (each pair
+// the same), with the same operations as OnePole's highpass and lowpass.
+inline lanes::F4 filterPair(lanes::F4 x, lanes::F4& cut, lanes::F4& tone, lanes::F4 cutG,
+                            lanes::F4 toneG) noexcept
+{
+    const lanes::F4 v = cutG * (x - cut);
+    const lanes::F4 low = cut + v;
+    cut = low + v;
+    const lanes::F4 w = toneG * ((x - low) - tone);
+    const lanes::F4 y = tone + w;
+    tone = y + w;
+    return y;
+}
+
+inline lanes::F4 absOf(lanes::F4 x) noexcept
+{
+    return reinterpret_cast<lanes::F4>(reinterpret_cast<lanes::I4>(x) & INT32_MAX);
+}
+
 float onePoleGain(float hz, float sampleRate) noexcept
 {
     return OnePole::gain(prewarp(hz, sampleRate, 1.0f, 0.49f));
@@ -296,7 +316,12 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
     float wowAt = wowPhase;
     float flutterAt = flutterPhase;
     int w = writeIndex;
-    float loudest = 0.0f;
+    F4 loudest = lanes::splat(0.0f);
+    // The filters' states, left and right in lanes 0 and 1 and again in 2 and 3.
+    F4 cutState { lowCut[0].s, lowCut[1].s, lowCut[0].s, lowCut[1].s };
+    F4 toneState { tone[0].s, tone[1].s, tone[0].s, tone[1].s };
+    const F4 cutGains = lanes::splat(lowCutG);
+    const F4 toneGains = lanes::splat(toneG);
 
     // Four samples at a time: the shortest delay is 16 samples, so every read
     // of a group was written before it, and the group can read, filter and
@@ -344,20 +369,44 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
         const F4 yL = cubicReads(tapeL, mask, wholeL, lanes::load(fractionL), m);
         const F4 yR = cubicReads(tapeR, mask, wholeR, lanes::load(fractionR), m);
 
-        // The repeats' filters a sample at a time, then the drive over the group.
-        alignas(16) float filteredL[4] {}, filteredR[4] {};
-        for (int j = 0; j < m; ++j)
+        // The repeats' filters a sample at a time, both channels together,
+        // then the drive over the group.
+        F4 fL, fR;
+        if (m == lanes::kWidth)
         {
-            filteredL[j] = tone[0].lowpass(lowCut[0].highpass(yL[j], lowCutG), toneG);
-            filteredR[j] = tone[1].lowpass(lowCut[1].highpass(yR[j], lowCutG), toneG);
+            const F4 y0 = filterPair(__builtin_shufflevector(yL, yR, 0, 4, 0, 4), cutState, toneState, cutGains,
+                                     toneGains);
+            const F4 y1 = filterPair(__builtin_shufflevector(yL, yR, 1, 5, 1, 5), cutState, toneState, cutGains,
+                                     toneGains);
+            const F4 y2 = filterPair(__builtin_shufflevector(yL, yR, 2, 6, 2, 6), cutState, toneState, cutGains,
+                                     toneGains);
+            const F4 y3 = filterPair(__builtin_shufflevector(yL, yR, 3, 7, 3, 7), cutState, toneState, cutGains,
+                                     toneGains);
+            const F4 first = __builtin_shufflevector(y0, y1, 0, 1, 4, 5);
+            const F4 second = __builtin_shufflevector(y2, y3, 0, 1, 4, 5);
+            fL = __builtin_shufflevector(first, second, 0, 2, 4, 6);
+            fR = __builtin_shufflevector(first, second, 1, 3, 5, 7);
+        }
+        else
+        {
+            fL = fR = lanes::splat(0.0f);
+            for (int j = 0; j < m; ++j)
+            {
+                const F4 y = filterPair(F4 { yL[j], yR[j], yL[j], yR[j] }, cutState, toneState, cutGains, toneGains);
+                fL[j] = y[0];
+                fR[j] = y[1];
+            }
         }
         if constexpr (Drive)
         {
-            saturation[0].processRun(filteredL, m, driveGain, driveOut);
-            saturation[1].processRun(filteredR, m, driveGain, driveOut);
+            alignas(16) float driven[2][4];
+            lanes::store(driven[0], fL);
+            lanes::store(driven[1], fR);
+            saturation[0].processRun(driven[0], m, driveGain, driveOut);
+            saturation[1].processRun(driven[1], m, driveGain, driveOut);
+            fL = lanes::load(driven[0]);
+            fR = lanes::load(driven[1]);
         }
-        const F4 fL = lanes::load(filteredL);
-        const F4 fR = lanes::load(filteredR);
 
         // The tape: what the group writes, and what it hands on.
         const F4 inL = lanes::loadSome(sendLeft + k0, m);
@@ -370,9 +419,14 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
         lanes::storeSome(halleLeft + k0, lanes::loadSome(halleLeft + k0, m) + yL * toHalle, m);
         lanes::storeSome(halleRight + k0, lanes::loadSome(halleRight + k0, m) + yR * toHalle, m);
         w = (w + m) & mask;
-        for (int j = 0; j < m; ++j)
-            loudest = std::max(loudest, std::abs(yL[j]) + std::abs(yR[j]));
+        // The lanes past m read as zero.
+        const F4 level = absOf(yL) + absOf(yR);
+        loudest = lanes::select(level > loudest, level, loudest);
     }
+    lowCut[0].s = cutState[0];
+    lowCut[1].s = cutState[1];
+    tone[0].s = toneState[0];
+    tone[1].s = toneState[1];
 
     // The delay moves monotonically within a run, so its larger end bounds it.
     const double longestRead = std::max(smoothedDelay, d) + 2.0 * static_cast<double>(wowDepth + flutterDepth)
@@ -382,6 +436,6 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
     wowPhase = wowAt;
     flutterPhase = flutterAt;
     writeIndex = w;
-    return loudest;
+    return std::max(std::max(loudest[0], loudest[1]), std::max(loudest[2], loudest[3]));
 }
 } // namespace kv::dsp
