@@ -6,6 +6,7 @@
 #include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/WakeGrid.h"
+#include "dsp/blocks/WideLanes.h"
 #include "model/Choices.h"
 
 #include <algorithm>
@@ -96,6 +97,15 @@ inline lanes::F4 filterPair(lanes::F4 x, lanes::F4& cut, lanes::F4& tone, lanes:
     const lanes::F4 y = tone + w;
     tone = y + w;
     return y;
+}
+
+// p, or p + size where p is below zero: by its sign bit, not a comparison,
+// which the baseline copy would take apart lane by lane. (p is never -0: a
+// difference of unequal values.)
+inline lanes::D4 wrapBelowZero(lanes::D4 p, double size) noexcept
+{
+    const lanes::L4 below = reinterpret_cast<lanes::L4>(p) >> 63;
+    return p + reinterpret_cast<lanes::D4>(below & reinterpret_cast<lanes::L4>(lanes::D4 {} + size));
 }
 
 inline lanes::F4 absOf(lanes::F4 x) noexcept
@@ -290,6 +300,7 @@ template <bool Drive>
 float Echo::renderWith(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
                        float* returnRight, float* halleLeft, float* halleRight, int n) noexcept
 {
+    using lanes::D4;
     using lanes::F4;
     const Routing& route = *set.route;
     const double target = set.target;
@@ -329,45 +340,47 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
     for (int k0 = 0; k0 < n; k0 += lanes::kWidth)
     {
         const int m = std::min(lanes::kWidth, n - k0);
+        // The glide and the two phases are recurrences: each runs alone, so
+        // that its value stays in a register.
         alignas(16) float wowPhases[4] {}, flutterPhases[4] {};
-        double delays[4] {};
+        D4 delays {};
         for (int j = 0; j < m; ++j)
         {
             d += (target - d) * glide;
+            delays[j] = d;
+        }
+        for (int j = 0; j < m; ++j)
+        {
             wowAt += wowStep;
             if (wowAt > kTwoPi)
                 wowAt -= kTwoPi;
+            wowPhases[j] = wowAt;
+        }
+        for (int j = 0; j < m; ++j)
+        {
             flutterAt += flutterStep;
             if (flutterAt > kTwoPi)
                 flutterAt -= kTwoPi;
-            delays[j] = d;
-            wowPhases[j] = wowAt;
             flutterPhases[j] = flutterAt;
         }
         const F4 wowSine = sinNearPhase(lanes::load(wowPhases));
         const F4 flutterSine = sinNearPhase(lanes::load(flutterPhases));
 
-        // Read positions: the modulation only ever lengthens the delay.
-        alignas(16) float fractionL[4] {}, fractionR[4] {};
-        int wholeL[4] {}, wholeR[4] {};
-        for (int j = 0; j < m; ++j)
-        {
-            const double mod = delays[j] + static_cast<double>(wowDepth * (wowSine[j] + 1.0f))
-                               + static_cast<double>(flutterDepth * (flutterSine[j] + 1.0f));
-            const int at = (w + j) & mask;
-            double pL = at - mod;
-            if (pL < 0.0)
-                pL += lineSize;
-            double pR = at - (mod + rightExtra);
-            if (pR < 0.0)
-                pR += lineSize;
-            wholeL[j] = static_cast<int>(pL);
-            fractionL[j] = static_cast<float>(pL - wholeL[j]);
-            wholeR[j] = static_cast<int>(pR);
-            fractionR[j] = static_cast<float>(pR - wholeR[j]);
-        }
-        const F4 yL = cubicReads(tapeL, mask, wholeL, lanes::load(fractionL), m);
-        const F4 yR = cubicReads(tapeR, mask, wholeR, lanes::load(fractionR), m);
+        // Read positions, the four samples in lanes (those past m are not
+        // read): the modulation only ever lengthens the delay.
+        const D4 mod = delays + __builtin_convertvector(wowDepth * (wowSine + 1.0f), D4)
+                       + __builtin_convertvector(flutterDepth * (flutterSine + 1.0f), D4);
+        const D4 at = __builtin_convertvector((w + lanes::I4 { 0, 1, 2, 3 }) & mask, D4);
+        const D4 pL = wrapBelowZero(at - mod, lineSize);
+        const D4 pR = wrapBelowZero(at - (mod + rightExtra), lineSize);
+        const lanes::I4 startL = __builtin_convertvector(pL, lanes::I4);
+        const lanes::I4 startR = __builtin_convertvector(pR, lanes::I4);
+        const F4 fractionL = __builtin_convertvector(pL - __builtin_convertvector(startL, D4), F4);
+        const F4 fractionR = __builtin_convertvector(pR - __builtin_convertvector(startR, D4), F4);
+        const int wholeL[4] { startL[0], startL[1], startL[2], startL[3] };
+        const int wholeR[4] { startR[0], startR[1], startR[2], startR[3] };
+        const F4 yL = cubicReads(tapeL, mask, wholeL, fractionL, m);
+        const F4 yR = cubicReads(tapeR, mask, wholeR, fractionR, m);
 
         // The repeats' filters a sample at a time, both channels together,
         // then the drive over the group.
