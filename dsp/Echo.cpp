@@ -108,6 +108,32 @@ inline lanes::D4 wrapBelowZero(lanes::D4 p, double size) noexcept
     return p + reinterpret_cast<lanes::D4>(below & reinterpret_cast<lanes::L4>(lanes::D4 {} + size));
 }
 
+// sinNearPhase of four float phases, all four in one vector of doubles (one
+// AVX operation a step in the wide copy, where the two-lane form takes two),
+// with the same bits: the same folding and series, the folds picked by sign
+// bits instead of comparisons (h - y and y + h are never -0).
+inline lanes::F4 sinOfPhases(lanes::F4 phases) noexcept
+{
+    using lanes::D4;
+    using lanes::L4;
+    constexpr double kPiD = 3.141592653589793;
+    constexpr double kHalfPiD = 1.5707963267948966;
+    const auto signOf = [](D4 v) noexcept { return reinterpret_cast<L4>(v) >> 63; };
+    const auto pick = [](L4 where, D4 a, D4 b) noexcept {
+        return reinterpret_cast<D4>((reinterpret_cast<L4>(a) & where) | (reinterpret_cast<L4>(b) & ~where));
+    };
+    D4 y = kPiD - __builtin_convertvector(phases, D4);
+    y = pick(signOf(kHalfPiD - y), kPiD - y, y);
+    y = pick(signOf(y + kHalfPiD), -kPiD - y, y);
+    const D4 y2 = y * y;
+    constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
+                     c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0, c15 = -1.0 / 1307674368000.0,
+                     c17 = 1.0 / 355687428096000.0, c19 = -1.0 / 121645100408832000.0;
+    const D4 p = c15 + y2 * (c17 + y2 * c19);
+    const D4 sine = y + y * y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * (c11 + y2 * (c13 + y2 * p))))));
+    return __builtin_convertvector(sine, lanes::F4);
+}
+
 inline lanes::F4 absOf(lanes::F4 x) noexcept
 {
     return reinterpret_cast<lanes::F4>(reinterpret_cast<lanes::I4>(x) & INT32_MAX);
@@ -363,8 +389,8 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
                 flutterAt -= kTwoPi;
             flutterPhases[j] = flutterAt;
         }
-        const F4 wowSine = sinNearPhase(lanes::load(wowPhases));
-        const F4 flutterSine = sinNearPhase(lanes::load(flutterPhases));
+        const F4 wowSine = sinOfPhases(lanes::load(wowPhases));
+        const F4 flutterSine = sinOfPhases(lanes::load(flutterPhases));
 
         // Read positions, the four samples in lanes (those past m are not
         // read): the modulation only ever lengthens the delay.
