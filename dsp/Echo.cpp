@@ -75,6 +75,13 @@ inline lanes::F4 cubicReads(const float* line, int mask, const int (&whole)[4], 
     using lanes::F4;
     if (m == lanes::kWidth && whole[1] == whole[0] + 1 && whole[2] == whole[0] + 2 && whole[3] == whole[0] + 3)
     {
+        // Clear of the line's end, the four runs are four loads from one place.
+        const int first = (whole[0] - 1) & mask;
+        if (first + 6 <= mask)
+        {
+            const float* p = line + first;
+            return catmullRom(lanes::load(p), lanes::load(p + 1), lanes::load(p + 2), lanes::load(p + 3), t);
+        }
         return catmullRom(lanes::ringRun(line, mask, whole[0] - 1), lanes::ringRun(line, mask, whole[0]),
                           lanes::ringRun(line, mask, whole[0] + 1), lanes::ringRun(line, mask, whole[0] + 2), t);
     }
