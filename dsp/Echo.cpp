@@ -347,6 +347,7 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
     const float lowCutG = set.lowCutG;
     const float toneG = set.toneG;
     const double rightExtra = set.rightExtra;
+    const bool sameSides = rightExtra == 0.0;
     const float toHalle = set.toHalle;
     const float fbLL = set.fbLL;
     const float fbLR = set.fbLR;
@@ -405,15 +406,24 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
                        + __builtin_convertvector(flutterDepth * (flutterSine + 1.0f), D4);
         const D4 at = __builtin_convertvector((w + lanes::I4 { 0, 1, 2, 3 }) & mask, D4);
         const D4 pL = wrapBelowZero(at - mod, lineSize);
-        const D4 pR = wrapBelowZero(at - (mod + rightExtra), lineSize);
         const lanes::I4 startL = __builtin_convertvector(pL, lanes::I4);
-        const lanes::I4 startR = __builtin_convertvector(pR, lanes::I4);
         const F4 fractionL = __builtin_convertvector(pL - __builtin_convertvector(startL, D4), F4);
-        const F4 fractionR = __builtin_convertvector(pR - __builtin_convertvector(startR, D4), F4);
         const int wholeL[4] { startL[0], startL[1], startL[2], startL[3] };
-        const int wholeR[4] { startR[0], startR[1], startR[2], startR[3] };
         const F4 yL = cubicReads(tapeL, mask, wholeL, fractionL, m);
-        const F4 yR = cubicReads(tapeR, mask, wholeR, fractionR, m);
+        F4 yR;
+        if (sameSides)
+        {
+            // mod + 0.0 is mod: the right reads where the left does.
+            yR = cubicReads(tapeR, mask, wholeL, fractionL, m);
+        }
+        else
+        {
+            const D4 pR = wrapBelowZero(at - (mod + rightExtra), lineSize);
+            const lanes::I4 startR = __builtin_convertvector(pR, lanes::I4);
+            const F4 fractionR = __builtin_convertvector(pR - __builtin_convertvector(startR, D4), F4);
+            const int wholeR[4] { startR[0], startR[1], startR[2], startR[3] };
+            yR = cubicReads(tapeR, mask, wholeR, fractionR, m);
+        }
 
         // The repeats' filters a sample at a time, both channels together,
         // then the drive over the group.
