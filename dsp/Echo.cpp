@@ -3,7 +3,6 @@
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Dispatch.h"
-#include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/WakeGrid.h"
 #include "dsp/blocks/WideLanes.h"
