@@ -3,9 +3,9 @@
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Dispatch.h"
-#include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/WakeGrid.h"
+#include "dsp/blocks/WideLanes.h"
 #include "model/Choices.h"
 
 #include <algorithm>
@@ -74,6 +74,13 @@ inline lanes::F4 cubicReads(const float* line, int mask, const int (&whole)[4], 
     using lanes::F4;
     if (m == lanes::kWidth && whole[1] == whole[0] + 1 && whole[2] == whole[0] + 2 && whole[3] == whole[0] + 3)
     {
+        // Clear of the line's end, the four runs are four loads from one place.
+        const int first = (whole[0] - 1) & mask;
+        if (first + 6 <= mask)
+        {
+            const float* p = line + first;
+            return catmullRom(lanes::load(p), lanes::load(p + 1), lanes::load(p + 2), lanes::load(p + 3), t);
+        }
         return catmullRom(lanes::ringRun(line, mask, whole[0] - 1), lanes::ringRun(line, mask, whole[0]),
                           lanes::ringRun(line, mask, whole[0] + 1), lanes::ringRun(line, mask, whole[0] + 2), t);
     }
@@ -81,6 +88,61 @@ inline lanes::F4 cubicReads(const float* line, int mask, const int (&whole)[4], 
     for (int j = 0; j < m; ++j)
         y[j] = cubicRead(line, mask, whole[j], t[j]);
     return y;
+}
+
+// The repeats' low-cut, then their tone low-pass, for one sample of both
+// channels at once: lanes 0 and 2 are the left, 1 and 3 the right (each pair
+// the same), with the same operations as OnePole's highpass and lowpass.
+inline lanes::F4 filterPair(lanes::F4 x, lanes::F4& cut, lanes::F4& tone, lanes::F4 cutG,
+                            lanes::F4 toneG) noexcept
+{
+    const lanes::F4 v = cutG * (x - cut);
+    const lanes::F4 low = cut + v;
+    cut = low + v;
+    const lanes::F4 w = toneG * ((x - low) - tone);
+    const lanes::F4 y = tone + w;
+    tone = y + w;
+    return y;
+}
+
+// p, or p + size where p is below zero: by its sign bit, not a comparison,
+// which the baseline copy would take apart lane by lane. (p is never -0: a
+// difference of unequal values.)
+inline lanes::D4 wrapBelowZero(lanes::D4 p, double size) noexcept
+{
+    const lanes::L4 below = reinterpret_cast<lanes::L4>(p) >> 63;
+    return p + reinterpret_cast<lanes::D4>(below & reinterpret_cast<lanes::L4>(lanes::D4 {} + size));
+}
+
+// sinNearPhase of four float phases, all four in one vector of doubles (one
+// AVX operation a step in the wide copy, where the two-lane form takes two),
+// with the same bits: the same folding and series, the folds picked by sign
+// bits instead of comparisons (h - y and y + h are never -0).
+inline lanes::F4 sinOfPhases(lanes::F4 phases) noexcept
+{
+    using lanes::D4;
+    using lanes::L4;
+    constexpr double kPiD = 3.141592653589793;
+    constexpr double kHalfPiD = 1.5707963267948966;
+    const auto signOf = [](D4 v) noexcept { return reinterpret_cast<L4>(v) >> 63; };
+    const auto pick = [](L4 where, D4 a, D4 b) noexcept {
+        return reinterpret_cast<D4>((reinterpret_cast<L4>(a) & where) | (reinterpret_cast<L4>(b) & ~where));
+    };
+    D4 y = kPiD - __builtin_convertvector(phases, D4);
+    y = pick(signOf(kHalfPiD - y), kPiD - y, y);
+    y = pick(signOf(y + kHalfPiD), -kPiD - y, y);
+    const D4 y2 = y * y;
+    constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
+                     c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0, c15 = -1.0 / 1307674368000.0,
+                     c17 = 1.0 / 355687428096000.0, c19 = -1.0 / 121645100408832000.0;
+    const D4 p = c15 + y2 * (c17 + y2 * c19);
+    const D4 sine = y + y * y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * (c11 + y2 * (c13 + y2 * p))))));
+    return __builtin_convertvector(sine, lanes::F4);
+}
+
+inline lanes::F4 absOf(lanes::F4 x) noexcept
+{
+    return reinterpret_cast<lanes::F4>(reinterpret_cast<lanes::I4>(x) & INT32_MAX);
 }
 
 float onePoleGain(float hz, float sampleRate) noexcept
@@ -270,6 +332,7 @@ template <bool Drive>
 float Echo::renderWith(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
                        float* returnRight, float* halleLeft, float* halleRight, int n) noexcept
 {
+    using lanes::D4;
     using lanes::F4;
     const Routing& route = *set.route;
     const double target = set.target;
@@ -283,6 +346,7 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
     const float lowCutG = set.lowCutG;
     const float toneG = set.toneG;
     const double rightExtra = set.rightExtra;
+    const bool sameSides = rightExtra == 0.0;
     const float toHalle = set.toHalle;
     const float fbLL = set.fbLL;
     const float fbLR = set.fbLR;
@@ -296,7 +360,12 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
     float wowAt = wowPhase;
     float flutterAt = flutterPhase;
     int w = writeIndex;
-    float loudest = 0.0f;
+    F4 loudest = lanes::splat(0.0f);
+    // The filters' states, left and right in lanes 0 and 1 and again in 2 and 3.
+    F4 cutState { lowCut[0].s, lowCut[1].s, lowCut[0].s, lowCut[1].s };
+    F4 toneState { tone[0].s, tone[1].s, tone[0].s, tone[1].s };
+    const F4 cutGains = lanes::splat(lowCutG);
+    const F4 toneGains = lanes::splat(toneG);
 
     // Four samples at a time: the shortest delay is 16 samples, so every read
     // of a group was written before it, and the group can read, filter and
@@ -304,60 +373,95 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
     for (int k0 = 0; k0 < n; k0 += lanes::kWidth)
     {
         const int m = std::min(lanes::kWidth, n - k0);
+        // The glide and the two phases are recurrences: each runs alone, so
+        // that its value stays in a register.
         alignas(16) float wowPhases[4] {}, flutterPhases[4] {};
-        double delays[4] {};
+        D4 delays {};
         for (int j = 0; j < m; ++j)
         {
             d += (target - d) * glide;
+            delays[j] = d;
+        }
+        for (int j = 0; j < m; ++j)
+        {
             wowAt += wowStep;
             if (wowAt > kTwoPi)
                 wowAt -= kTwoPi;
+            wowPhases[j] = wowAt;
+        }
+        for (int j = 0; j < m; ++j)
+        {
             flutterAt += flutterStep;
             if (flutterAt > kTwoPi)
                 flutterAt -= kTwoPi;
-            delays[j] = d;
-            wowPhases[j] = wowAt;
             flutterPhases[j] = flutterAt;
         }
-        const F4 wowSine = sinNearPhase(lanes::load(wowPhases));
-        const F4 flutterSine = sinNearPhase(lanes::load(flutterPhases));
+        const F4 wowSine = sinOfPhases(lanes::load(wowPhases));
+        const F4 flutterSine = sinOfPhases(lanes::load(flutterPhases));
 
-        // Read positions: the modulation only ever lengthens the delay.
-        alignas(16) float fractionL[4] {}, fractionR[4] {};
-        int wholeL[4] {}, wholeR[4] {};
-        for (int j = 0; j < m; ++j)
+        // Read positions, the four samples in lanes (those past m are not
+        // read): the modulation only ever lengthens the delay.
+        const D4 mod = delays + __builtin_convertvector(wowDepth * (wowSine + 1.0f), D4)
+                       + __builtin_convertvector(flutterDepth * (flutterSine + 1.0f), D4);
+        const D4 at = __builtin_convertvector((w + lanes::I4 { 0, 1, 2, 3 }) & mask, D4);
+        const D4 pL = wrapBelowZero(at - mod, lineSize);
+        const lanes::I4 startL = __builtin_convertvector(pL, lanes::I4);
+        const F4 fractionL = __builtin_convertvector(pL - __builtin_convertvector(startL, D4), F4);
+        const int wholeL[4] { startL[0], startL[1], startL[2], startL[3] };
+        const F4 yL = cubicReads(tapeL, mask, wholeL, fractionL, m);
+        F4 yR;
+        if (sameSides)
         {
-            const double mod = delays[j] + static_cast<double>(wowDepth * (wowSine[j] + 1.0f))
-                               + static_cast<double>(flutterDepth * (flutterSine[j] + 1.0f));
-            const int at = (w + j) & mask;
-            double pL = at - mod;
-            if (pL < 0.0)
-                pL += lineSize;
-            double pR = at - (mod + rightExtra);
-            if (pR < 0.0)
-                pR += lineSize;
-            wholeL[j] = static_cast<int>(pL);
-            fractionL[j] = static_cast<float>(pL - wholeL[j]);
-            wholeR[j] = static_cast<int>(pR);
-            fractionR[j] = static_cast<float>(pR - wholeR[j]);
+            // mod + 0.0 is mod: the right reads where the left does.
+            yR = cubicReads(tapeR, mask, wholeL, fractionL, m);
         }
-        const F4 yL = cubicReads(tapeL, mask, wholeL, lanes::load(fractionL), m);
-        const F4 yR = cubicReads(tapeR, mask, wholeR, lanes::load(fractionR), m);
-
-        // The repeats' filters a sample at a time, then the drive over the group.
-        alignas(16) float filteredL[4] {}, filteredR[4] {};
-        for (int j = 0; j < m; ++j)
+        else
         {
-            filteredL[j] = tone[0].lowpass(lowCut[0].highpass(yL[j], lowCutG), toneG);
-            filteredR[j] = tone[1].lowpass(lowCut[1].highpass(yR[j], lowCutG), toneG);
+            const D4 pR = wrapBelowZero(at - (mod + rightExtra), lineSize);
+            const lanes::I4 startR = __builtin_convertvector(pR, lanes::I4);
+            const F4 fractionR = __builtin_convertvector(pR - __builtin_convertvector(startR, D4), F4);
+            const int wholeR[4] { startR[0], startR[1], startR[2], startR[3] };
+            yR = cubicReads(tapeR, mask, wholeR, fractionR, m);
+        }
+
+        // The repeats' filters a sample at a time, both channels together,
+        // then the drive over the group.
+        F4 fL, fR;
+        if (m == lanes::kWidth)
+        {
+            const F4 y0 = filterPair(__builtin_shufflevector(yL, yR, 0, 4, 0, 4), cutState, toneState, cutGains,
+                                     toneGains);
+            const F4 y1 = filterPair(__builtin_shufflevector(yL, yR, 1, 5, 1, 5), cutState, toneState, cutGains,
+                                     toneGains);
+            const F4 y2 = filterPair(__builtin_shufflevector(yL, yR, 2, 6, 2, 6), cutState, toneState, cutGains,
+                                     toneGains);
+            const F4 y3 = filterPair(__builtin_shufflevector(yL, yR, 3, 7, 3, 7), cutState, toneState, cutGains,
+                                     toneGains);
+            const F4 first = __builtin_shufflevector(y0, y1, 0, 1, 4, 5);
+            const F4 second = __builtin_shufflevector(y2, y3, 0, 1, 4, 5);
+            fL = __builtin_shufflevector(first, second, 0, 2, 4, 6);
+            fR = __builtin_shufflevector(first, second, 1, 3, 5, 7);
+        }
+        else
+        {
+            fL = fR = lanes::splat(0.0f);
+            for (int j = 0; j < m; ++j)
+            {
+                const F4 y = filterPair(F4 { yL[j], yR[j], yL[j], yR[j] }, cutState, toneState, cutGains, toneGains);
+                fL[j] = y[0];
+                fR[j] = y[1];
+            }
         }
         if constexpr (Drive)
         {
-            saturation[0].processRun(filteredL, m, driveGain, driveOut);
-            saturation[1].processRun(filteredR, m, driveGain, driveOut);
+            alignas(16) float driven[2][4];
+            lanes::store(driven[0], fL);
+            lanes::store(driven[1], fR);
+            saturation[0].processRun(driven[0], m, driveGain, driveOut);
+            saturation[1].processRun(driven[1], m, driveGain, driveOut);
+            fL = lanes::load(driven[0]);
+            fR = lanes::load(driven[1]);
         }
-        const F4 fL = lanes::load(filteredL);
-        const F4 fR = lanes::load(filteredR);
 
         // The tape: what the group writes, and what it hands on.
         const F4 inL = lanes::loadSome(sendLeft + k0, m);
@@ -370,9 +474,14 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
         lanes::storeSome(halleLeft + k0, lanes::loadSome(halleLeft + k0, m) + yL * toHalle, m);
         lanes::storeSome(halleRight + k0, lanes::loadSome(halleRight + k0, m) + yR * toHalle, m);
         w = (w + m) & mask;
-        for (int j = 0; j < m; ++j)
-            loudest = std::max(loudest, std::abs(yL[j]) + std::abs(yR[j]));
+        // The lanes past m read as zero.
+        const F4 level = absOf(yL) + absOf(yR);
+        loudest = lanes::select(level > loudest, level, loudest);
     }
+    lowCut[0].s = cutState[0];
+    lowCut[1].s = cutState[1];
+    tone[0].s = toneState[0];
+    tone[1].s = toneState[1];
 
     // The delay moves monotonically within a run, so its larger end bounds it.
     const double longestRead = std::max(smoothedDelay, d) + 2.0 * static_cast<double>(wowDepth + flutterDepth)
@@ -382,6 +491,6 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
     wowPhase = wowAt;
     flutterPhase = flutterAt;
     writeIndex = w;
-    return loudest;
+    return std::max(std::max(loudest[0], loudest[1]), std::max(loudest[2], loudest[3]));
 }
 } // namespace kv::dsp

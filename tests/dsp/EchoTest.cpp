@@ -109,6 +109,42 @@ TEST(Echo, FirstRepeatLandsOnTheExactSampleWithTheTapeLimitedValue)
     }
 }
 
+// A run of twelve samples written across the line's end and the same run far
+// from it come back alike, one delay later, once the write head has wrapped.
+// At 121 BPM the delay is not a whole number of samples, so every one of the
+// four samples around each read counts; the reads take one path clear of the
+// end and another near it, in every lane of a group of four.
+TEST(Echo, RepeatsReadTheSameAcrossTheEndOfTheTape)
+{
+    for (const int block : { 512, 37 })
+    {
+        EchoRig rig;
+        rig.set(param::echMode, Echo::Stereo);
+        rig.set(param::echFb, 0.0f);
+        rig.tempo = 121.0; // 1/8: 11900.83 samples
+        const int end = rig.echo.lineSize();
+        const int clear = 30000;
+        const int T = 11900;
+        // A murmur above the input floor keeps the echo awake, so its write
+        // head runs with the samples.
+        std::vector<float> in(static_cast<size_t>(end + T + 100), 1e-6f);
+        for (int k = 0; k < 12; ++k)
+        {
+            const float v = 0.05f * static_cast<float>(k + 1) * (k % 2 == 0 ? 1.0f : -1.0f);
+            in[static_cast<size_t>(end - 8 + k)] = v;
+            in[static_cast<size_t>(clear + k)] = v;
+        }
+        rig.run(in, std::vector<float>(in.size(), 0.0f), block);
+        for (int k = -4; k < 18; ++k)
+        {
+            const float nearEnd = rig.left[static_cast<size_t>(end - 8 + T + k)];
+            const float far = rig.left[static_cast<size_t>(clear + T + k)];
+            EXPECT_NEAR(nearEnd, far, 1e-6) << "block " << block << ", sample " << k;
+        }
+        EXPECT_GT(test::peak(rig.left, static_cast<size_t>(end - 8 + T), static_cast<size_t>(end + 8 + T)), 0.3);
+    }
+}
+
 TEST(Echo, PingPongSendsAMonoSourceLeftThenRight)
 {
     EchoRig rig;
