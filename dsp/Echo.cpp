@@ -3,6 +3,7 @@
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Dispatch.h"
+#include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/WakeGrid.h"
 #include "dsp/blocks/WideLanes.h"
@@ -116,28 +117,10 @@ inline lanes::D4 wrapBelowZero(lanes::D4 p, double size) noexcept
 
 // sinNearPhase of four float phases, all four in one vector of doubles (one
 // AVX operation a step in the wide copy, where the two-lane form takes two),
-// with the same bits: the same folding and series, the folds picked by sign
-// bits instead of comparisons (h - y and y + h are never -0).
+// with the bits of the two-lane form.
 inline lanes::F4 sinOfPhases(lanes::F4 phases) noexcept
 {
-    using lanes::D4;
-    using lanes::L4;
-    constexpr double kPiD = 3.141592653589793;
-    constexpr double kHalfPiD = 1.5707963267948966;
-    const auto signOf = [](D4 v) noexcept { return reinterpret_cast<L4>(v) >> 63; };
-    const auto pick = [](L4 where, D4 a, D4 b) noexcept {
-        return reinterpret_cast<D4>((reinterpret_cast<L4>(a) & where) | (reinterpret_cast<L4>(b) & ~where));
-    };
-    D4 y = kPiD - __builtin_convertvector(phases, D4);
-    y = pick(signOf(kHalfPiD - y), kPiD - y, y);
-    y = pick(signOf(y + kHalfPiD), -kPiD - y, y);
-    const D4 y2 = y * y;
-    constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
-                     c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0, c15 = -1.0 / 1307674368000.0,
-                     c17 = 1.0 / 355687428096000.0, c19 = -1.0 / 121645100408832000.0;
-    const D4 p = c15 + y2 * (c17 + y2 * c19);
-    const D4 sine = y + y * y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * (c11 + y2 * (c13 + y2 * p))))));
-    return __builtin_convertvector(sine, lanes::F4);
+    return __builtin_convertvector(sinNearPhase(__builtin_convertvector(phases, lanes::D4)), lanes::F4);
 }
 
 inline lanes::F4 absOf(lanes::F4 x) noexcept
@@ -197,10 +180,9 @@ void Echo::reset() noexcept
         f.reset();
     for (auto& sat : saturation)
         sat.reset();
-    silenceCount = kIdle;
+    quiet = { kIdle, false };
     reach = 0;
     cellReach = 0;
-    cellHeard = false;
     grid = {};
     asleep = {};
 }
@@ -274,7 +256,7 @@ void Echo::process(const float* sendLeft, const float* sendRight, float* returnL
     {
         const int at = WakeGrid::inCell(blockStart + done);
         int piece = std::min(n - done, WakeGrid::kCell - at);
-        const int first = cellHeard && ! isIdle() ? 0
+        const int first = quiet.heard && ! isIdle() ? 0
                                                    : WakeGrid::firstAbove(sendLeft + done, sendRight + done, piece,
                                                                           kSilentInput);
         const bool sounded = first < piece;
@@ -297,15 +279,14 @@ void Echo::process(const float* sendLeft, const float* sendRight, float* returnL
                 float* u = unheard.data();
                 render(set, asleep.left.data(), asleep.right.data(), u, u, u, u, at + first);
             }
-            silenceCount = 0;
-            cellHeard = true;
+            quiet.wake();
             done += first;
             piece -= first;
         }
         const int k = done;
         const float peak = render(set, sendLeft + k, sendRight + k, returnLeft + k, returnRight + k, halleLeft + k,
                                   halleRight + k, piece);
-        cellHeard = cellHeard || sounded || peak > kSilentOutput;
+        quiet.hear(sounded || peak > kSilentOutput);
         done += piece;
         if (WakeGrid::inCell(blockStart + done) == 0)
             endCell();
@@ -314,11 +295,9 @@ void Echo::process(const float* sendLeft, const float* sendRight, float* returnL
 
 void Echo::endCell() noexcept
 {
-    // Grows only while cells run, and they stop once idle: no overflow.
-    silenceCount = cellHeard ? 0 : silenceCount + WakeGrid::kCell;
+    quiet.endCell();
     reach = cellReach;
     cellReach = 0;
-    cellHeard = false;
 }
 
 float Echo::render(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,

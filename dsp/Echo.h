@@ -40,12 +40,12 @@ public:
     void process(const float* sendLeft, const float* sendRight, float* returnLeft, float* returnRight,
                  float* halleLeft, float* halleRight, int n, const Snapshot& s, double tempo) noexcept;
 
-    int silence() const noexcept { return silenceCount; }
+    int silence() const noexcept { return quiet.samples; }
     // Silent for a second beyond the longest trip along the tape: a repeat of
     // a long delay is still on its way while the output is quiet. Silence is
     // counted in whole cells of the echo's own clock, so the echo falls idle
     // on the same sample whatever the block size.
-    bool isIdle() const noexcept { return silenceCount >= static_cast<int>(sampleRate) + reach; }
+    bool isIdle() const noexcept { return quiet.samples >= static_cast<int>(sampleRate) + reach; }
 
     int lineSize() const noexcept { return size; }
     // The longest delay the time may ask for, in samples: the line less the room
@@ -81,11 +81,10 @@ private:
     std::array<OnePole, 2> tone {};
     std::array<OnePole, 2> lowCut {};
     std::array<AdaaTanh, 2> saturation {};
-    int silenceCount = kIdle; // samples of the whole quiet cells since the last sound
-    int reach = 0;            // samples from writing to the latest read of the last cell
-    int cellReach = 0;        // the same so far in the current cell
-    bool cellHeard = false;   // the current cell so far had input or output
-    WakeGrid grid;            // where an idle echo wakes and its cells end
-    CellSends asleep;         // the sends of the current cell while idle
+    CellSilence quiet { kIdle, false }; // counted at the end of each cell
+    int reach = 0;                      // samples from writing to the latest read of the last cell
+    int cellReach = 0;                  // the same so far in the current cell
+    WakeGrid grid;                      // where an idle echo wakes and its cells end
+    CellSends asleep;                   // the sends of the current cell while idle
 };
 } // namespace kv::dsp

@@ -169,14 +169,19 @@ inline lanes::D4 fastExp2(lanes::D4 x) noexcept
     return p * reinterpret_cast<D4>((power + 1023) << 52);
 }
 
+// The folds are picked by sign bits, not comparisons (which GCC takes apart
+// lane by lane for this width in the baseline copy): h - y and y + h are never
+// -0, so the sign says y > h and y < -h exactly.
 inline lanes::D4 sinNearPhase(lanes::D4 x) noexcept
 {
     using lanes::D4;
+    using lanes::L4;
     constexpr double kPiD = 3.141592653589793;
     constexpr double kHalfPiD = 1.5707963267948966;
+    const auto signOf = [](D4 v) noexcept { return reinterpret_cast<L4>(v) >> 63; };
     D4 y = kPiD - x;
-    y = selectD4(y > kHalfPiD, kPiD - y, y);
-    y = selectD4(y < -kHalfPiD, -kPiD - y, y);
+    y = selectD4(signOf(kHalfPiD - y), kPiD - y, y);
+    y = selectD4(signOf(y + kHalfPiD), -kPiD - y, y);
     const D4 y2 = y * y;
     constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
                      c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0, c15 = -1.0 / 1307674368000.0,
