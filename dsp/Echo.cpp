@@ -251,53 +251,23 @@ void Echo::process(const float* sendLeft, const float* sendRight, float* returnL
     if (smoothedDelay < 0.0)
         smoothedDelay = set.target;
 
-    // A cell at a time, so that silence is counted on the echo's own clock.
-    for (int done = 0; done < n;)
-    {
-        const int at = WakeGrid::inCell(blockStart + done);
-        int piece = std::min(n - done, WakeGrid::kCell - at);
-        const int first = quiet.heard && ! isIdle() ? 0
-                                                   : WakeGrid::firstAbove(sendLeft + done, sendRight + done, piece,
-                                                                          kSilentInput);
-        const bool sounded = first < piece;
-        if (isIdle())
-        {
-            // An idle echo wakes at the start of the cell that holds its
-            // first input, so its wow and flutter start the same wherever
-            // blocks begin. The cell's samples before that input run on the
-            // sends they had, unheard: a block that began earlier in the
-            // cell has already played them, as silence.
-            asleep.keep(sendLeft + done, sendRight + done, at, first);
-            if (first == piece)
-            {
-                done += piece;
-                continue;
-            }
-            if (at + first > 0)
-            {
-                alignas(16) std::array<float, WakeGrid::kCell> unheard {};
-                float* u = unheard.data();
-                render(set, asleep.left.data(), asleep.right.data(), u, u, u, u, at + first);
-            }
-            quiet.wake();
-            done += first;
-            piece -= first;
-        }
-        const int k = done;
-        const float peak = render(set, sendLeft + k, sendRight + k, returnLeft + k, returnRight + k, halleLeft + k,
-                                  halleRight + k, piece);
-        quiet.hear(sounded || peak > kSilentOutput);
-        done += piece;
-        if (WakeGrid::inCell(blockStart + done) == 0)
-            endCell();
-    }
-}
-
-void Echo::endCell() noexcept
-{
-    quiet.endCell();
-    reach = cellReach;
-    cellReach = 0;
+    // The wow and flutter start on the echo's grid when it wakes.
+    runInCells(
+        blockStart, sendLeft, sendRight, n, kSilentInput, kSilentOutput, quiet, asleep,
+        [this] { return isIdle(); },
+        [&](const float* left, const float* right, int m) {
+            alignas(16) std::array<float, WakeGrid::kCell> unheard {};
+            float* u = unheard.data();
+            render(set, left, right, u, u, u, u, m);
+        },
+        [&](int k, int m) {
+            return render(set, sendLeft + k, sendRight + k, returnLeft + k, returnRight + k, halleLeft + k,
+                          halleRight + k, m);
+        },
+        [this] {
+            reach = cellReach;
+            cellReach = 0;
+        });
 }
 
 float Echo::render(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,

@@ -64,8 +64,6 @@ private:
     template <bool Drive>
     float renderWith(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
                      float* returnRight, float* halleLeft, float* halleRight, int n) noexcept;
-    // The silence count and the reach at the end of a cell of the clock.
-    void endCell() noexcept;
 
     float sampleRate = 48000.0f;
     std::vector<float> left, right;

@@ -243,42 +243,16 @@ void Halle::process(const float* sendLeft, const float* sendRight, float* return
     if (smoothedSize < 0.0f)
         smoothedSize = set.size;
 
-    // A cell at a time, so that silence is counted on the reverb's own clock.
-    for (int done = 0; done < n;)
-    {
-        const int at = WakeGrid::inCell(blockStart + done);
-        int piece = std::min(n - done, WakeGrid::kCell - at);
-        const int first = quiet.heard && ! isIdle()
-                              ? 0
-                              : WakeGrid::firstAbove(sendLeft + done, sendRight + done, piece, kSilentInput);
-        const bool sounded = first < piece;
-        if (isIdle())
-        {
-            // An idle reverb wakes on its grid, so it starts the same wherever
-            // blocks begin. The cell's samples before the first input run on
-            // the sends they had, unheard: a block that began earlier in the
-            // cell has played them, as silence.
-            asleep.keep(sendLeft + done, sendRight + done, at, first);
-            if (first == piece)
-            {
-                done += piece;
-                continue;
-            }
-            if (at + first > 0)
-            {
-                alignas(16) std::array<float, WakeGrid::kCell> unheard {};
-                run(set, asleep.left.data(), asleep.right.data(), unheard.data(), unheard.data(), 0, at + first);
-            }
-            quiet.wake();
-            done += first;
-            piece -= first;
-        }
-        const float peak = run(set, sendLeft, sendRight, returnLeft, returnRight, done, done + piece);
-        quiet.hear(sounded || peak > kSilentOutput);
-        done += piece;
-        if (WakeGrid::inCell(blockStart + done) == 0)
-            quiet.endCell();
-    }
+    // The modulators start on the reverb's grid when it wakes.
+    runInCells(
+        blockStart, sendLeft, sendRight, n, kSilentInput, kSilentOutput, quiet, asleep,
+        [this] { return isIdle(); },
+        [&](const float* left, const float* right, int m) {
+            alignas(16) std::array<float, WakeGrid::kCell> unheard {};
+            run(set, left, right, unheard.data(), unheard.data(), 0, m);
+        },
+        [&](int from, int m) { return run(set, sendLeft, sendRight, returnLeft, returnRight, from, from + m); },
+        [] {});
 }
 
 Halle::Settings Halle::settings(const Snapshot& s) const noexcept

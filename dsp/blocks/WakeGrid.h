@@ -87,4 +87,53 @@ struct CellSends
         return at;
     }
 };
+
+// A block of an effect that sleeps through silence, run a cell of its clock at
+// a time so that its silence is counted on that clock. A sleeping effect wakes
+// at the start of the cell that holds its first input (above inputFloor), so
+// its modulators start the same wherever blocks begin; the cell's samples
+// before that input run on the sends they had, unheard: a block that began
+// earlier in the cell has already played them, as silence.
+//   isIdle()               whether the effect sleeps, from quiet's count
+//   unheard(left, right, n) runs n kept send samples into nothing
+//   render(from, n)         runs samples [from, from + n) of the block and
+//                           returns its loudest output (|left| + |right|)
+//   cellEnded()             after quiet.endCell(), at the end of each cell
+template <typename IsIdle, typename Unheard, typename Render, typename CellEnded>
+inline void runInCells(int64_t blockStart, const float* sendLeft, const float* sendRight, int n, float inputFloor,
+                       float outputFloor, CellSilence& quiet, CellSends& asleep, IsIdle isIdle, Unheard unheard,
+                       Render render, CellEnded cellEnded) noexcept
+{
+    for (int done = 0; done < n;)
+    {
+        const int at = WakeGrid::inCell(blockStart + done);
+        int piece = std::min(n - done, WakeGrid::kCell - at);
+        const int first = quiet.heard && ! isIdle()
+                              ? 0
+                              : WakeGrid::firstAbove(sendLeft + done, sendRight + done, piece, inputFloor);
+        const bool sounded = first < piece;
+        if (isIdle())
+        {
+            asleep.keep(sendLeft + done, sendRight + done, at, first);
+            if (first == piece)
+            {
+                done += piece;
+                continue;
+            }
+            if (at + first > 0)
+                unheard(asleep.left.data(), asleep.right.data(), at + first);
+            quiet.wake();
+            done += first;
+            piece -= first;
+        }
+        const float peak = render(done, piece);
+        quiet.hear(sounded || peak > outputFloor);
+        done += piece;
+        if (WakeGrid::inCell(blockStart + done) == 0)
+        {
+            quiet.endCell();
+            cellEnded();
+        }
+    }
+}
 } // namespace kv::dsp
