@@ -35,29 +35,69 @@ inline float fastExp2(float x) noexcept
     return static_cast<float>(p * scale);
 }
 
+namespace fastmath_detail
+{
+// lanes::select for the widths below; the wide one is written out here
+// because Lanes.h's template sits above WideLanes.h's -Wpsabi pragma.
+template <typename M>
+inline lanes::D2 pick(M mask, lanes::D2 a, lanes::D2 b) noexcept
+{
+    return lanes::select(mask, a, b);
+}
+
+template <typename M>
+inline lanes::D4 pick(M mask, lanes::D4 a, lanes::D4 b) noexcept
+{
+    return reinterpret_cast<lanes::D4>((reinterpret_cast<M>(a) & mask) | (reinterpret_cast<M>(b) & ~mask));
+}
+
+// One body for two and four lanes of doubles (L: their masks), so each width
+// gives the other's bits lane for lane.
+template <typename D, typename L>
+inline D exp2Of(D x) noexcept
+{
+    const D low = D {} - 126.0, high = D {} + 126.0;
+    D xd = pick(x < low, low, x);
+    xd = pick(xd > high, high, xd);
+    const D shifted = xd + 0.5;
+    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to a whole number
+    D whole = (shifted + kRound) - kRound;
+    whole = pick(whole > shifted, whole - 1.0, whole);
+    const D f = xd - whole;
+    constexpr double l = 0.6931471805599453;
+    constexpr double c2 = l * l / 2, c3 = c2 * l / 3, c4 = c3 * l / 4, c5 = c4 * l / 5, c6 = c5 * l / 6,
+                     c7 = c6 * l / 7;
+    const D p = 1.0 + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
+    const D biased = whole + kRound;
+    const D round = D {} + kRound;
+    const L power = reinterpret_cast<L>(biased) - reinterpret_cast<L>(round); // whole, as an integer
+    return p * reinterpret_cast<D>((power + 1023) << 52);
+}
+
+template <typename D>
+inline D sinOf(D x) noexcept
+{
+    constexpr double kPiD = 3.141592653589793;
+    constexpr double kHalfPiD = 1.5707963267948966;
+    D y = kPiD - x;
+    y = pick(y > kHalfPiD, kPiD - y, y);
+    y = pick(y < -kHalfPiD, -kPiD - y, y);
+    const D y2 = y * y;
+    // 1/k! with alternating signs, odd k from 3 to 19.
+    constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
+                     c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0, c15 = -1.0 / 1307674368000.0,
+                     c17 = 1.0 / 355687428096000.0, c19 = -1.0 / 121645100408832000.0;
+    const D p = c15 + y2 * (c17 + y2 * c19);
+    return y + y * y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * (c11 + y2 * (c13 + y2 * p))))));
+}
+} // namespace fastmath_detail
+
 // fastExp2 of two values at once, operation for operation: each lane,
 // rounded to float, is fastExp2 of that lane's float. (The whole power is
 // found by the float-rounding trick, exact for these magnitudes.)
 inline lanes::D2 fastExp2(lanes::D2 x) noexcept
 {
-    using lanes::D2;
-    using lanes::L2;
-    const D2 low = { -126.0, -126.0 }, high = { 126.0, 126.0 };
-    D2 xd = lanes::select(x < low, low, x);
-    xd = lanes::select(xd > high, high, xd);
-    const D2 shifted = xd + 0.5;
-    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to a whole number
-    D2 whole = (shifted + kRound) - kRound;
-    whole = lanes::select(whole > shifted, whole - 1.0, whole);
-    const D2 f = xd - whole;
-    constexpr double l = 0.6931471805599453;
-    constexpr double c2 = l * l / 2, c3 = c2 * l / 3, c4 = c3 * l / 4, c5 = c4 * l / 5, c6 = c5 * l / 6,
-                     c7 = c6 * l / 7;
-    const D2 p = 1.0 + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
-    const D2 biased = whole + kRound;
-    const D2 round = { kRound, kRound };
-    const L2 power = reinterpret_cast<L2>(biased) - reinterpret_cast<L2>(round); // whole, as an integer
-    return p * reinterpret_cast<D2>((power + 1023) << 52);
+    return fastmath_detail::exp2Of<lanes::D2, lanes::L2>(x);
 }
 
 // sin x for x within [-pi, 3 pi] (an oscillator's phase in radians, a step
@@ -68,20 +108,7 @@ inline lanes::D2 fastExp2(lanes::D2 x) noexcept
 // tie; in double it is a unit or two from the library's sin.
 inline lanes::D2 sinNearPhase(lanes::D2 x) noexcept
 {
-    using lanes::D2;
-    constexpr double kPiD = 3.141592653589793;
-    constexpr double kHalfPiD = 1.5707963267948966;
-    D2 y = kPiD - x;
-    y = lanes::select(y > kHalfPiD, kPiD - y, y);
-    y = lanes::select(y < -kHalfPiD, -kPiD - y, y);
-    const D2 y2 = y * y;
-    // 1/k! with alternating signs, odd k from 3 to 19.
-    constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
-                     c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0, c15 = -1.0 / 1307674368000.0,
-                     c17 = 1.0 / 355687428096000.0, c19 = -1.0 / 121645100408832000.0;
-    const D2 p =
-        c15 + y2 * (c17 + y2 * c19);
-    return y + y * y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * (c11 + y2 * (c13 + y2 * p))))));
+    return fastmath_detail::sinOf(x);
 }
 
 inline double sinNearPhase(double x) noexcept
@@ -137,56 +164,14 @@ inline void cutoffLane(const float* octaves, float* g, int n, float baseHz, floa
     }
 }
 
-// fastExp2 and sinNearPhase of four doubles: lane for lane the operations of
-// their two-lane forms, so the same bits, in one register of the wide copy.
-// (Lanes.h's select sits above WideLanes.h's -Wpsabi pragma, so this width
-// picks with its own.)
-inline lanes::D4 selectD4(lanes::L4 mask, lanes::D4 a, lanes::D4 b) noexcept
-{
-    using lanes::L4;
-    return reinterpret_cast<lanes::D4>((reinterpret_cast<L4>(a) & mask) | (reinterpret_cast<L4>(b) & ~mask));
-}
-
+// fastExp2 and sinNearPhase of four doubles, in one register of the wide copy.
 inline lanes::D4 fastExp2(lanes::D4 x) noexcept
 {
-    using lanes::D4;
-    using lanes::L4;
-    const D4 low = D4 {} - 126.0, high = D4 {} + 126.0;
-    D4 xd = selectD4(x < low, low, x);
-    xd = selectD4(xd > high, high, xd);
-    const D4 shifted = xd + 0.5;
-    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to a whole number
-    D4 whole = (shifted + kRound) - kRound;
-    whole = selectD4(whole > shifted, whole - 1.0, whole);
-    const D4 f = xd - whole;
-    constexpr double l = 0.6931471805599453;
-    constexpr double c2 = l * l / 2, c3 = c2 * l / 3, c4 = c3 * l / 4, c5 = c4 * l / 5, c6 = c5 * l / 6,
-                     c7 = c6 * l / 7;
-    const D4 p = 1.0 + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
-    const D4 biased = whole + kRound;
-    const D4 round = D4 {} + kRound;
-    const L4 power = reinterpret_cast<L4>(biased) - reinterpret_cast<L4>(round);
-    return p * reinterpret_cast<D4>((power + 1023) << 52);
+    return fastmath_detail::exp2Of<lanes::D4, lanes::L4>(x);
 }
 
-// The folds are picked by sign bits, not comparisons (which GCC takes apart
-// lane by lane for this width in the baseline copy): h - y and y + h are never
-// -0, so the sign says y > h and y < -h exactly.
 inline lanes::D4 sinNearPhase(lanes::D4 x) noexcept
 {
-    using lanes::D4;
-    using lanes::L4;
-    constexpr double kPiD = 3.141592653589793;
-    constexpr double kHalfPiD = 1.5707963267948966;
-    const auto signOf = [](D4 v) noexcept { return reinterpret_cast<L4>(v) >> 63; };
-    D4 y = kPiD - x;
-    y = selectD4(signOf(kHalfPiD - y), kPiD - y, y);
-    y = selectD4(signOf(y + kHalfPiD), -kPiD - y, y);
-    const D4 y2 = y * y;
-    constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
-                     c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0, c15 = -1.0 / 1307674368000.0,
-                     c17 = 1.0 / 355687428096000.0, c19 = -1.0 / 121645100408832000.0;
-    const D4 p = c15 + y2 * (c17 + y2 * c19);
-    return y + y * y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * (c11 + y2 * (c13 + y2 * p))))));
+    return fastmath_detail::sinOf(x);
 }
 } // namespace kv::dsp
