@@ -123,11 +123,6 @@ inline lanes::F4 sinOfPhases(lanes::F4 phases) noexcept
     return __builtin_convertvector(sinNearPhase(__builtin_convertvector(phases, lanes::D4)), lanes::F4);
 }
 
-inline lanes::F4 absOf(lanes::F4 x) noexcept
-{
-    return reinterpret_cast<lanes::F4>(reinterpret_cast<lanes::I4>(x) & INT32_MAX);
-}
-
 float onePoleGain(float hz, float sampleRate) noexcept
 {
     return OnePole::gain(prewarp(hz, sampleRate, 1.0f, 0.49f));
@@ -424,7 +419,7 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
         lanes::storeSome(halleRight + k0, lanes::loadSome(halleRight + k0, m) + yR * toHalle, m);
         w = (w + m) & mask;
         // The lanes past m read as zero.
-        const F4 level = absOf(yL) + absOf(yR);
+        const F4 level = lanes::absOf(yL) + lanes::absOf(yR);
         loudest = lanes::select(level > loudest, level, loudest);
     }
     lowCut[0].s = cutState[0];

@@ -354,7 +354,7 @@ void Engine::publishTelemetry(const float* left, const float* right, int n) noex
     // never replaces the peak), so the peaks are the scalar loop's.
     const auto largerOf = [](F4 peak, F4 x) noexcept
     {
-        const F4 magnitude = reinterpret_cast<F4>(reinterpret_cast<I4>(x) & 0x7fffffff);
+        const F4 magnitude = absOf(x);
         return peak < magnitude ? magnitude : peak;
     };
     F4 peaksLeft = splat(0.0f);

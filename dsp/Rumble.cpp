@@ -303,7 +303,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
             held = lanes::select(held > 1.0f, lanes::splat(1.0f), held); // std::min(held, 1)
             const F4 y = lanes::load(wet + k) * (1.0f - duck * held);
             lanes::store(o + k, lanes::load(o + k) + y);
-            const F4 size = lanes::bitsToFloat(reinterpret_cast<lanes::I4>(y) & INT32_MAX); // |y|
+            const F4 size = lanes::absOf(y);
             peaks = lanes::select(peaks < size, size, peaks); // std::max(peaks, size)
         }
         for (; k < chunk; ++k)

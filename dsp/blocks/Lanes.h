@@ -148,6 +148,12 @@ inline F4 bitsToFloat(I4 v) noexcept
     return reinterpret_cast<F4>(v);
 }
 
+// |x| by clearing the sign bit: the bits std::abs gives, NaN included.
+inline F4 absOf(F4 x) noexcept
+{
+    return reinterpret_cast<F4>(reinterpret_cast<I4>(x) & 0x7fffffff);
+}
+
 // Truncating and exact conversions between the lane types.
 inline I4 truncate(F4 v) noexcept
 {
