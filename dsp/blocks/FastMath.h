@@ -90,6 +90,48 @@ inline D sinOf(D x) noexcept
     const D p = c15 + y2 * (c17 + y2 * c19);
     return y + y * y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * (c11 + y2 * (c13 + y2 * p))))));
 }
+
+// The odd Taylor series of sin to y^13, for |y| <= pi/2: within 6.7e-10 of
+// sin y (the y^15 term at pi/2), a hundredth of a float's unit in the last
+// place at 1. Taken as y times a polynomial in y^2 summed by Estrin's scheme
+// (y^2, y^4, y^8 side by side), so a value waits on seven operations where
+// Horner's form chains fourteen.
+template <typename D>
+inline D shortSinSeries(D y) noexcept
+{
+    const D z = y * y, z2 = z * z, z4 = z2 * z2;
+    constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
+                     c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0;
+    const D low = (1.0 + z * c3) + z2 * (c5 + z * c7);
+    const D high = (c9 + z * c11) + z2 * c13;
+    return y * (low + z4 * high);
+}
+
+// Folds x within [-pi, 3pi] to y within [-pi/2, pi/2] with sin y = sin x,
+// each fold picked from x itself (side by side, not one after the other);
+// x within [-pi/2, pi/2] passes unchanged, so small values keep their
+// relative precision.
+template <typename D>
+inline D foldNearPhase(D x) noexcept
+{
+    constexpr double kPiD = 3.141592653589793, kHalfPiD = 1.5707963267948966;
+    const D above = pick(x > 5.0 * kHalfPiD, 3.0 * kPiD - x, x - 2.0 * kPiD);
+    const D upper = pick(x > 3.0 * kHalfPiD, above, kPiD - x);
+    return pick(x > kHalfPiD, upper, pick(x < -kHalfPiD, -kPiD - x, x));
+}
+
+// x less its nearest whole number of turns (within [-pi, pi]), folded at
+// +-pi/2 as above; for |x| below 2^30.
+template <typename D>
+inline D foldTurns(D x) noexcept
+{
+    constexpr double kPiD = 3.141592653589793, kHalfPiD = 1.5707963267948966;
+    constexpr double kTwoPiD = 6.283185307179586, kTurnsPerRadian = 0.15915494309189535;
+    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to a whole number
+    const D r = x - ((x * kTurnsPerRadian + kRound) - kRound) * kTwoPiD;
+    const D y = pick(r > kHalfPiD, kPiD - r, r);
+    return pick(r < -kHalfPiD, -kPiD - r, y);
+}
 } // namespace fastmath_detail
 
 // fastExp2 of two values at once, operation for operation: each lane,
@@ -173,5 +215,54 @@ inline lanes::D4 fastExp2(lanes::D4 x) noexcept
 inline lanes::D4 sinNearPhase(lanes::D4 x) noexcept
 {
     return fastmath_detail::sinOf(x);
+}
+
+// sin x for results rounded to float: within 7e-10 + 3e-16 |x| of the true
+// value, so, rounded to float, the correctly rounded sine but for about one
+// value in 1500 (the library's sinf, within 0.56 of a unit, differs from it
+// for about one in 70).
+// floatSinNearPhase takes x within [-pi, 3pi] (a phase plus a modulation of
+// up to a half turn) and skips the reduction by whole turns, for a feedback
+// path that waits on it; floatSin takes any |x| below 2^30.
+inline lanes::D2 floatSinNearPhase(lanes::D2 x) noexcept
+{
+    return fastmath_detail::shortSinSeries(fastmath_detail::foldNearPhase(x));
+}
+
+inline lanes::D4 floatSinNearPhase(lanes::D4 x) noexcept
+{
+    return fastmath_detail::shortSinSeries(fastmath_detail::foldNearPhase(x));
+}
+
+inline lanes::D2 floatSin(lanes::D2 x) noexcept
+{
+    return fastmath_detail::shortSinSeries(fastmath_detail::foldTurns(x));
+}
+
+inline lanes::D4 floatSin(lanes::D4 x) noexcept
+{
+    return fastmath_detail::shortSinSeries(fastmath_detail::foldTurns(x));
+}
+
+// Eight floats, each half worked out as four doubles.
+inline lanes::F8 floatSin(lanes::F8 x) noexcept
+{
+    const lanes::D4 low = floatSin(__builtin_convertvector(lanes::lowHalf(x), lanes::D4));
+    const lanes::D4 high = floatSin(__builtin_convertvector(lanes::highHalf(x), lanes::D4));
+    const lanes::F4 lowF = __builtin_convertvector(low, lanes::F4), highF = __builtin_convertvector(high, lanes::F4);
+    return __builtin_shufflevector(lowF, highF, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// One float at a time, in the low lane of two (the folds stay selects).
+inline float floatSinNearPhase(float x) noexcept
+{
+    const double xd = x;
+    return static_cast<float>(floatSinNearPhase(lanes::D2 { xd, xd })[0]);
+}
+
+inline float floatSin(float x) noexcept
+{
+    const double xd = x;
+    return static_cast<float>(floatSin(lanes::D2 { xd, xd })[0]);
 }
 } // namespace kv::dsp

@@ -1,5 +1,5 @@
-// The inline exp2 and the cutoff lane against the library, over the ranges the
-// voices use.
+// The inline exp2, sine and cutoff lane against the library, over the ranges
+// the voices use.
 
 #include "dsp/blocks/FastMath.h"
 
@@ -39,6 +39,63 @@ TEST(FastMath, Exp2OfTwoLanesGivesTheScalarsBits)
             differing += static_cast<float>(pair[0]) != fastExp2(v);
             differing += static_cast<float>(pair[1]) != fastExp2(-v);
         }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// The float sines against sin in long double, over each one's range and
+// across every fold (multiples of pi/2) and whole turn, and the eight-lane
+// form lane for lane against the scalar one.
+TEST(FastMath, FloatSinesAreWithinTheirBoundOverTheirRanges)
+{
+    struct Case
+    {
+        bool nearPhase;
+        float from, to;
+    };
+    for (const Case c : { Case { true, -3.1415925f, 9.424777f }, Case { false, -40.0f, 40.0f } })
+    {
+        double worst = 0.0;
+        int differing = 0;
+        for (float x = c.from; x <= c.to; x += 0.000613f)
+        {
+            for (const float v : { x, std::nextafter(x, 0.0f) })
+            {
+                const double exact = static_cast<double>(std::sin(static_cast<long double>(v)));
+                const double got = c.nearPhase ? floatSinNearPhase(lanes::D2 { v, v })[0]
+                                               : floatSin(lanes::D2 { v, v })[0];
+                worst = std::max(worst, std::abs(got - exact));
+                differing += (c.nearPhase ? floatSinNearPhase(v) : floatSin(v)) != static_cast<float>(got);
+            }
+        }
+        EXPECT_LT(worst, 7e-10) << c.nearPhase;
+        EXPECT_EQ(differing, 0);
+    }
+    for (int k = -12; k <= 12; ++k)
+    {
+        const float seam = static_cast<float>(k * 1.5707963267948966);
+        for (const float v : { std::nextafter(seam, -100.0f), seam, std::nextafter(seam, 100.0f) })
+        {
+            const double exact = static_cast<double>(std::sin(static_cast<long double>(v)));
+            EXPECT_NEAR(floatSin(lanes::D2 { v, v })[0], exact, 7e-10) << k;
+            if (k >= -2 && k <= 6)
+            {
+                EXPECT_NEAR(floatSinNearPhase(lanes::D2 { v, v })[0], exact, 7e-10) << k;
+            }
+        }
+    }
+    EXPECT_EQ(floatSin(1e-30f), 1e-30f) << "small values keep their precision";
+    EXPECT_EQ(floatSinNearPhase(-1e-30f), -1e-30f);
+
+    int differing = 0;
+    for (float x = -30.0f; x < 30.0f; x += 8 * 0.0037f)
+    {
+        lanes::F8 v;
+        for (int j = 0; j < 8; ++j)
+            v[j] = x + 0.0037f * static_cast<float>(j);
+        const lanes::F8 s = floatSin(v);
+        for (int j = 0; j < 8; ++j)
+            differing += s[j] != floatSin(v[j]);
     }
     EXPECT_EQ(differing, 0);
 }
