@@ -3,9 +3,12 @@
 #include "dsp/SnapshotValues.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Dispatch.h"
+#include "dsp/blocks/FastMath.h"
+#include "dsp/blocks/WideLanes.h"
 #include "model/Choices.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kv::dsp
@@ -20,6 +23,7 @@ constexpr float kFeedbackScale = 0.25f; // of the feedback depth, applied to the
 constexpr float kNoiseLevel = 0.6f;
 constexpr float kBandGain = 1.3f;       // band-pass make-up
 constexpr double kTwoPi = 6.283185307179586;
+constexpr int kPass = 16; // oversampled samples per pass (a multiple of eight lanes)
 constexpr int kNumRatios = static_cast<int>(std::size(choice::kRatioValues));
 
 inline float advance(double& phase, float dt) noexcept
@@ -189,9 +193,21 @@ void SignalTrack::renderOversampled(float* out, int count, const ChunkSettings& 
     float exponentNow = -1.0e9f;
     float dtC = 0.0f, dtM = 0.0f;
 
-    int i = 0;
-    for (; i < count; ++i)
+    // The chunk goes in passes of kPass samples, in three parts: the envelopes
+    // and the modulator, which hears its own last output (its sine's latency
+    // sets the pace); the carrier and the fold, which hear nothing of their
+    // past, eight samples at a time; and the filter, whose recurrence runs in
+    // the first part's loop one pass behind, so the two chains overlap. Each
+    // value is the one-loop form's, operation for operation.
+    struct Pass
     {
+        alignas(32) std::array<float, kPass> carrierArg, depth, modulator, level, tone;
+    };
+    std::array<Pass, 2> passes;
+
+    // One sample's envelopes and modulator; true when the voice ends on it.
+    const auto control = [&](Pass& p, int at) noexcept {
+        const size_t i = static_cast<size_t>(at);
         pitch = goal + (pitch - goal) * st.glide;
         const float exponent = (pitch + st.octave + st.pitchEnvelope * P - 69.0f) / 12.0f;
         P *= st.pitchDecay;
@@ -203,24 +219,13 @@ void SignalTrack::renderOversampled(float* out, int count, const ChunkSettings& 
             dtM = std::min(hz * st.ratio / R, kMaxIncrement);
         }
 
-        const float m = std::sin(advance(phaseM, dtM) + st.feedback * mPrev);
+        // The feedback adds at most 0.9 pi / 2 to a phase below 2 pi: within [-pi, 3pi].
+        const float m = floatSinNearPhase(advance(phaseM, dtM) + st.feedback * mPrev);
         mPrev = m;
-        const float depth = st.index * (kIndexFloor + (1.0f - kIndexFloor) * M);
+        p.modulator[i] = m;
+        p.depth[i] = st.index * (kIndexFloor + (1.0f - kIndexFloor) * M);
         M *= st.modDecay;
-        float c = std::sin(advance(phaseC, dtC) + depth * m);
-        if constexpr (Fold)
-            c += (std::sin(st.foldDrive * c) - c) * st.foldMix;
-        if constexpr (Noise)
-            c = c * st.dry + st.noise * rng.bipolar();
-
-        const Svf::Out f = svf.process(c, st.g, st.damping);
-        float y;
-        if constexpr (Mode == 0)
-            y = f.low;
-        else if constexpr (Mode == 1)
-            y = st.damping * f.band * kBandGain;
-        else
-            y = f.high;
+        p.carrierArg[i] = advance(phaseC, dtC);
 
         if (stageNow == attackStage)
         {
@@ -237,19 +242,68 @@ void SignalTrack::renderOversampled(float* out, int count, const ChunkSettings& 
             level *= st.release;
         if (! held && stageNow != releaseStage)
             stageNow = releaseStage; // the release begins on the next sample
+        p.level[i] = level;
 
-        out[i] = st.outputGain * y * level;
+        return level < kEndLevel && (stageNow == releaseStage || (stageNow == decayStage && st.sustain < kEndLevel));
+    };
 
-        if (level < kEndLevel
-            && (stageNow == releaseStage || (stageNow == decayStage && st.sustain < kEndLevel)))
+    const auto filterInto = [&](const Pass& p, float* o, int at) noexcept {
+        const size_t i = static_cast<size_t>(at);
+        float c = p.tone[i];
+        if constexpr (Noise)
+            c = c * st.dry + st.noise * rng.bipolar();
+        const Svf::Out f = svf.process(c, st.g, st.damping);
+        float y;
+        if constexpr (Mode == 0)
+            y = f.low;
+        else if constexpr (Mode == 1)
+            y = st.damping * f.band * kBandGain;
+        else
+            y = f.high;
+        o[i] = st.outputGain * y * p.level[i];
+    };
+
+    int done = 0;        // samples whose envelopes and modulator ran
+    int waiting = 0;     // of them, the last pass's, still to be filtered
+    bool ended = false;
+    for (int k = 0; k == 0 || waiting > 0; ++k)
+    {
+        Pass& now = passes[static_cast<size_t>(k & 1)];
+        const Pass& before = passes[static_cast<size_t>((k + 1) & 1)];
+        float* beforeOut = out + done - waiting;
+        const int length = ended ? 0 : std::min(kPass, count - done);
+        int rendered = 0;
+        for (int i = 0; i < std::max(length, waiting); ++i)
         {
-            active = false;
-            ++i;
-            over.endAfter(i);
-            break;
+            if (rendered < length && ! ended)
+                ended = control(now, rendered++);
+            if (i < waiting)
+                filterInto(before, beforeOut, i);
         }
+
+        // The lanes past `rendered` run on zeros and go unused.
+        const int lanesEnd = (rendered + lanes::kWidth8 - 1) & ~(lanes::kWidth8 - 1);
+        for (int i = rendered; i < lanesEnd; ++i)
+            now.carrierArg[static_cast<size_t>(i)] = now.depth[static_cast<size_t>(i)]
+                = now.modulator[static_cast<size_t>(i)] = 0.0f;
+        for (int i = 0; i < lanesEnd; i += lanes::kWidth8)
+        {
+            using lanes::F8;
+            F8 c = floatSin(lanes::load8(now.carrierArg.data() + i)
+                            + lanes::load8(now.depth.data() + i) * lanes::load8(now.modulator.data() + i));
+            if constexpr (Fold)
+                c += (floatSin(st.foldDrive * c) - c) * st.foldMix;
+            lanes::store(now.tone.data() + i, c);
+        }
+        done += rendered;
+        waiting = rendered;
     }
-    std::fill(out + i, out + count, 0.0f);
+    if (ended)
+    {
+        active = false;
+        over.endAfter(done);
+    }
+    std::fill(out + done, out + count, 0.0f);
 
     current = pitch;
     carrierPhase = phaseC;

@@ -181,6 +181,36 @@ TEST(Signal, NoiseRunsOnFromItsFixedSeedAcrossPrepares)
     EXPECT_GT(difference, 0.1);
 }
 
+// The voice renders in passes of a few samples with its filter a pass behind
+// its modulator: a note with fold and noise that ends by its decay, cut into
+// blocks of every kind, ends on the same sample with the same bits.
+TEST(Signal, EveryBlockSizeGivesTheSameBitsThroughTheEnd)
+{
+    for (const bool hq : { false, true })
+    {
+        const auto play = [hq](int block)
+        {
+            Rig r(hq);
+            r.set(param::sigSustain, 0.0f);
+            r.set(param::sigDecay, 0.05f);
+            r.set(param::sigIndex, 0.8f);
+            r.set(param::sigFeedback, 1.0f);
+            r.set(param::sigFold, 0.6f);
+            r.set(param::sigNoise, 0.2f);
+            r.track.noteOn(57, 0.9f, false);
+            r.render(1000, block);
+            r.track.noteOn(64, 0.9f, true);
+            r.render(11000, block);
+            EXPECT_FALSE(r.track.isActive()) << "blocks of " << block;
+            return r.out;
+        };
+        const std::vector<float> reference = play(64);
+        ASSERT_GT(test::peak(reference), 0.05);
+        for (const int block : { 1, 37, 512, 4096 })
+            EXPECT_EQ(play(block), reference) << "blocks of " << block << (hq ? ", high quality" : "");
+    }
+}
+
 TEST(Signal, HighQualityKeepsTheLevelOfNormalQuality)
 {
     // The sound sits in the filter's passband in every case: deep in a stop
