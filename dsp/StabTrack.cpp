@@ -98,8 +98,8 @@ struct StabTrack::SegmentSettings
     Lane width, saw, pulse, slope1, blep1, blep2;
     Lane osc1Left, osc2Left; // stereo spread of the two oscillators
     Lane damping, envelopeOctaves, filterDecay, attack, endLevel;
-    float baseGain = 0.0f;    // the cutoff, times pi over the rate
-    float ceilingGain = 0.0f; // its ceiling, likewise
+    Lane baseGain;    // the cutoff, times pi over the rate
+    Lane ceilingGain; // its ceiling, likewise
 };
 
 namespace
@@ -123,7 +123,7 @@ inline Lane polyBlepTimesFour(Lane t, Lane invDt) noexcept
 // exponential and tangent (blocks/FastMath.h), and its clamp as a pick by
 // sign. With octaves >= 0 the nearest whole power is the truncation of
 // octaves + 1/2.
-inline Lane sweptCutoffGain(Lane octaves, float baseGain, float ceilingGain) noexcept
+inline Lane sweptCutoffGain(Lane octaves, Lane baseGain, Lane ceilingGain) noexcept
 {
     constexpr float l = 0.6931471805599453f;
     constexpr float c2 = l * l / 2, c3 = c2 * l / 3, c4 = c3 * l / 4, c5 = c4 * l / 5, c6 = c5 * l / 6,
@@ -132,7 +132,7 @@ inline Lane sweptCutoffGain(Lane octaves, float baseGain, float ceilingGain) noe
     const Lane f = octaves - __builtin_convertvector(whole, Lane);
     const Lane p = 1.0f + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
     const Lane swept = baseGain * (p * reinterpret_cast<Lane>((whole + 127) << 23));
-    const Lane a = select(lanes::lessThan(swept, splat(ceilingGain)), swept, splat(ceilingGain));
+    const Lane a = select(lanes::lessThan(swept, ceilingGain), swept, ceilingGain);
     const Lane a2 = a * a;
     const Lane num = a * (135135.0f + a2 * (-17325.0f + a2 * (378.0f - a2)));
     const Lane den = 135135.0f + a2 * (-62370.0f + a2 * (3150.0f - 28.0f * a2));
@@ -340,8 +340,8 @@ void StabTrack::render(float* left, float* right, int n, const Snapshot& s) noex
     st.attack = splat(st.attackStep);
     st.endLevel = splat(kEndLevel);
     const float piOverRate = kPi / r;
-    st.baseGain = std::max(value(s, param::stabCutoff), kCutoffFloorHz) * piOverRate; // 2^octaves >= 1
-    st.ceilingGain = kCutoffCeiling * r * piOverRate;
+    st.baseGain = splat(std::max(value(s, param::stabCutoff), kCutoffFloorHz) * piOverRate); // 2^octaves >= 1
+    st.ceilingGain = splat(kCutoffCeiling * r * piOverRate);
 
     // Per voice for the block: pitch, gain and how long the strum still waits;
     // and the voice's state, taken into its lane.
