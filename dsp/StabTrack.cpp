@@ -122,7 +122,10 @@ inline Lane polyBlepTimesFour(Lane t, Lane invDt) noexcept
 // gain of the swept cutoff (times pi over the rate), with cutoffLane's
 // exponential and tangent (blocks/FastMath.h), and its clamp as a pick by
 // sign. With octaves >= 0 the nearest whole power is the truncation of
-// octaves + 1/2.
+// octaves + 1/2. The series are summed by Estrin's scheme (powers side by
+// side), not Horner's: each sample's gain waits on half the operations, so
+// the samples of a pass overlap more; the gain moves by a unit in the last
+// place or so.
 inline Lane sweptCutoffGain(Lane octaves, Lane baseGain, Lane ceilingGain) noexcept
 {
     constexpr float l = 0.6931471805599453f;
@@ -130,12 +133,13 @@ inline Lane sweptCutoffGain(Lane octaves, Lane baseGain, Lane ceilingGain) noexc
                     c7 = c6 * l / 7;
     const Mask whole = __builtin_convertvector(octaves + 0.5f, Mask);
     const Lane f = octaves - __builtin_convertvector(whole, Lane);
-    const Lane p = 1.0f + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * c7))))));
+    const Lane f2 = f * f, f4 = f2 * f2;
+    const Lane p = ((1.0f + f * l) + f2 * (c2 + f * c3)) + f4 * ((c4 + f * c5) + f2 * (c6 + f * c7));
     const Lane swept = baseGain * (p * reinterpret_cast<Lane>((whole + 127) << 23));
     const Lane a = select(lanes::lessThan(swept, ceilingGain), swept, ceilingGain);
-    const Lane a2 = a * a;
-    const Lane num = a * (135135.0f + a2 * (-17325.0f + a2 * (378.0f - a2)));
-    const Lane den = 135135.0f + a2 * (-62370.0f + a2 * (3150.0f - 28.0f * a2));
+    const Lane a2 = a * a, a4 = a2 * a2;
+    const Lane num = a * ((135135.0f - 17325.0f * a2) + a4 * (378.0f - a2));
+    const Lane den = (135135.0f - 62370.0f * a2) + a4 * (3150.0f - 28.0f * a2);
     return num / den;
 }
 
