@@ -93,31 +93,29 @@ inline D sinOf(D x) noexcept
 
 // The odd Taylor series of sin to y^13, for |y| <= pi/2: within 6.7e-10 of
 // sin y (the y^15 term at pi/2), a hundredth of a float's unit in the last
-// place at 1. Taken as y times a polynomial in y^2 summed by Estrin's scheme
-// (y^2, y^4, y^8 side by side), so a value waits on seven operations where
-// Horner's form chains fourteen.
+// place at 1. Summed as y (1 + c3 z) + y z^2 (c5 + c7 z) + y z^4 (c9 + c11 z +
+// c13 z^2) with z = y^2, the powers side by side, so a value waits on six
+// operations where Horner's form chains fourteen.
 template <typename D>
 inline D shortSinSeries(D y) noexcept
 {
-    const D z = y * y, z2 = z * z, z4 = z2 * z2;
     constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
                      c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0;
-    const D low = (1.0 + z * c3) + z2 * (c5 + z * c7);
-    const D high = (c9 + z * c11) + z2 * c13;
-    return y * (low + z4 * high);
+    const D z = y * y, z2 = z * z, z4 = z2 * z2;
+    const D low = y + (y * z) * c3;
+    const D middle = (y * z2) * (c5 + z * c7);
+    const D high = (y * z4) * ((c9 + z * c11) + z2 * c13);
+    return (low + middle) + high;
 }
 
-// Folds x within [-pi, 3pi] to y within [-pi/2, pi/2] with sin y = sin x,
-// each fold picked from x itself (side by side, not one after the other);
-// x within [-pi/2, pi/2] passes unchanged, so small values keep their
-// relative precision.
+// Folds x within [-pi/2, 5pi/2] to y within [-pi/2, pi/2] with sin y = sin x,
+// both folds picked from x itself; x within [-pi/2, pi/2] passes unchanged,
+// so small values keep their relative precision.
 template <typename D>
 inline D foldNearPhase(D x) noexcept
 {
     constexpr double kPiD = 3.141592653589793, kHalfPiD = 1.5707963267948966;
-    const D above = pick(x > 5.0 * kHalfPiD, 3.0 * kPiD - x, x - 2.0 * kPiD);
-    const D upper = pick(x > 3.0 * kHalfPiD, above, kPiD - x);
-    return pick(x > kHalfPiD, upper, pick(x < -kHalfPiD, -kPiD - x, x));
+    return pick(x > kHalfPiD, pick(x > 3.0 * kHalfPiD, x - 2.0 * kPiD, kPiD - x), x);
 }
 
 // x less its nearest whole number of turns (within [-pi, pi]), folded at
@@ -221,9 +219,10 @@ inline lanes::D4 sinNearPhase(lanes::D4 x) noexcept
 // value, so, rounded to float, the correctly rounded sine but for about one
 // value in 1500 (the library's sinf, within 0.56 of a unit, differs from it
 // for about one in 70).
-// floatSinNearPhase takes x within [-pi, 3pi] (a phase plus a modulation of
-// up to a half turn) and skips the reduction by whole turns, for a feedback
-// path that waits on it; floatSin takes any |x| below 2^30.
+// floatSinNearPhase takes x within [-pi/2, 5pi/2] (a phase within a turn
+// plus a modulation of up to a quarter turn) and skips the reduction by whole
+// turns, for a feedback path that waits on it; floatSin takes any |x| below
+// 2^30.
 inline lanes::D2 floatSinNearPhase(lanes::D2 x) noexcept
 {
     return fastmath_detail::shortSinSeries(fastmath_detail::foldNearPhase(x));

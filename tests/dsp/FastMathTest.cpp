@@ -53,7 +53,7 @@ TEST(FastMath, FloatSinesAreWithinTheirBoundOverTheirRanges)
         bool nearPhase;
         float from, to;
     };
-    for (const Case c : { Case { true, -3.1415925f, 9.424777f }, Case { false, -40.0f, 40.0f } })
+    for (const Case c : { Case { true, -1.5707963f, 7.8539815f }, Case { false, -40.0f, 40.0f } })
     {
         double worst = 0.0;
         int differing = 0;
@@ -78,7 +78,7 @@ TEST(FastMath, FloatSinesAreWithinTheirBoundOverTheirRanges)
         {
             const double exact = static_cast<double>(std::sin(static_cast<long double>(v)));
             EXPECT_NEAR(floatSin(lanes::D2 { v, v })[0], exact, 7e-10) << k;
-            if (k >= -2 && k <= 6)
+            if (k >= -1 && k <= 5)
             {
                 EXPECT_NEAR(floatSinNearPhase(lanes::D2 { v, v })[0], exact, 7e-10) << k;
             }
