@@ -201,7 +201,9 @@ void SignalTrack::renderOversampled(float* out, int count, const ChunkSettings& 
     // value is the one-loop form's, operation for operation.
     struct Pass
     {
-        alignas(32) std::array<float, kPass> carrierArg, depth, modulator, level, tone;
+        // The first three with room for a group of lanes past the pass.
+        alignas(32) std::array<float, kPass + lanes::kWidth8> carrierArg, depth, modulator;
+        alignas(32) std::array<float, kPass> level, tone;
     };
     std::array<Pass, 2> passes;
 
@@ -219,7 +221,7 @@ void SignalTrack::renderOversampled(float* out, int count, const ChunkSettings& 
             dtM = std::min(hz * st.ratio / R, kMaxIncrement);
         }
 
-        // The feedback adds at most 0.9 pi / 2 to a phase below 2 pi: within [-pi, 3pi].
+        // The feedback adds at most 0.9 pi / 2 to a phase below 2 pi: within [-pi/2, 5pi/2].
         const float m = floatSinNearPhase(advance(phaseM, dtM) + st.feedback * mPrev);
         mPrev = m;
         p.modulator[i] = m;
@@ -283,9 +285,9 @@ void SignalTrack::renderOversampled(float* out, int count, const ChunkSettings& 
 
         // The lanes past `rendered` run on zeros and go unused.
         const int lanesEnd = (rendered + lanes::kWidth8 - 1) & ~(lanes::kWidth8 - 1);
-        for (int i = rendered; i < lanesEnd; ++i)
-            now.carrierArg[static_cast<size_t>(i)] = now.depth[static_cast<size_t>(i)]
-                = now.modulator[static_cast<size_t>(i)] = 0.0f;
+        if (lanesEnd > rendered)
+            for (float* tail : { now.carrierArg.data(), now.depth.data(), now.modulator.data() })
+                lanes::store(tail + rendered, lanes::F8 {});
         for (int i = 0; i < lanesEnd; i += lanes::kWidth8)
         {
             using lanes::F8;
