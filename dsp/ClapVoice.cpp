@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kv::dsp
 {
 namespace
 {
+using lanes::D4;
+using lanes::F4;
+
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kEndLevel = 1e-4f;
 constexpr float kRoomEndLevel = 1e-5f;
@@ -174,27 +178,21 @@ void ClapVoice::render(float* left, float* right, int n) noexcept
 
 // Inline, so that render's wide copy takes it in (a position-independent
 // build would otherwise keep an outer function apart, on the baseline unit).
-inline void ClapVoice::runRoom(int n, float* echoLeft, float* echoRight, float* feedback) noexcept
+inline void ClapVoice::roomAt(int at, float& low, float& echoLeft, float& echoRight, float& feedback) const noexcept
 {
-    const int t1 = taps[0], t2 = taps[1], t3 = taps[2];
     const float* ring = room.data();
     const int mask = roomMask;
     auto tap = [ring, mask](int index) { return ring[index & mask]; };
-    float low = roomLow;
-    for (int i = 0; i < n; ++i)
-    {
-        const int at = (roomIndex + i) & mask;
-        const float e = 0.6f * tap(at - t1) + 0.5f * tap(at - t2) - 0.45f * tap(at - t3);
-        const float v = kRoomLowPass * (e - low);
-        const float y = low + v;
-        low = y + v;
-        feedback[i] = kRoomLowPass * y;
-        // The right channel reads the first tap 36 samples further back and the
-        // second one sample later, so the room is wide without a second ring.
-        echoLeft[i] = e;
-        echoRight[i] = 0.55f * tap(at - t1 - kRightTapOffset) + 0.45f * tap(at + 1 - t2);
-    }
-    roomLow = low;
+    const int t1 = taps[0], t2 = taps[1], t3 = taps[2];
+    const float e = 0.6f * tap(at - t1) + 0.5f * tap(at - t2) - 0.45f * tap(at - t3);
+    const float v = kRoomLowPass * (e - low);
+    const float y = low + v;
+    low = y + v;
+    feedback = kRoomLowPass * y;
+    // The right channel reads the first tap 36 samples further back and the
+    // second one sample later, so the room is wide without a second ring.
+    echoLeft = e;
+    echoRight = 0.55f * tap(at - t1 - kRightTapOffset) + 0.45f * tap(at + 1 - t2);
 }
 
 template <int M>
@@ -202,15 +200,17 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
 {
     // In chunks: the model writes its samples and their fade gains to the
     // stack (where no store can alias the voice's state, so it stays in
-    // registers; CLAP, SNARE and SNAP write their noise and levels, and their
-    // four filters run after, side by side), then the drive runs over the chunk (its input never waits
-    // on its output) and the chunk is added out. Each sample gets the
-    // operations of a sample-by-sample loop, so any chunk or host block gives
-    // the same bits.
+    // registers; CLAP, SNARE and SNAP run their noise through their four
+    // filters side by side first, then their levels and the room sample by
+    // sample), then the drive runs over the chunk (its input never waits on
+    // its output) and the chunk is added out. Each sample gets the operations
+    // of a sample-by-sample loop, so any chunk or host block gives the same
+    // bits.
     constexpr int kChunk = 64;
     const float r = sampleRate;
     const float gain = velocityGain * kOutputGain;
-    // The room's shortest tap bounds the chunk, so the room can run first.
+    // The room's shortest tap bounds the chunk, so the room's reads never
+    // reach what the chunk writes into the ring after its loop.
     const int longestChunk = M == kRim || ! roomOn ? kChunk : std::clamp(taps[0], 1, kChunk);
     for (int done = 0; active && done < n; done += longestChunk)
     {
@@ -220,18 +220,57 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
         // CLAP, SNARE, SNAP: each sample's level (and SNARE's tone), and the
         // filters' inputs and outputs as (left, right) pairs with the room
         // their runs need after them.
-        float levels[kChunk], tones[kChunk], pairs[2 * kChunk + 4], outs[2 * kChunk + 2];
-        if (M != kRim && roomOn)
-            runRoom(chunk, echoL, echoR, roomIn);
+        float levels[kChunk], tones[kChunk + 1], pairs[2 * kChunk + 4], outs[2 * kChunk + 2];
         int m = chunk;
+        float roomState = roomLow;
         // The filters and their settings as locals: the room's ring stores
         // could otherwise alias them, and every coefficient would be worked
         // out again on each sample.
         Svf noise0 = noiseFilter[0], noise1 = noiseFilter[1], out0 = outFilter[0], out1 = outFilter[1];
         Svf res0 = resonator[0], res1 = resonator[1];
         const float nG = noiseG, nK = noiseK, oG = outG, rG1 = resG1, rG2 = resG2, rK = resK, wide = spread;
+        const F4 burstStarts { 0.0f, burstSpacing, 2.0f * burstSpacing, 3.0f * burstSpacing };
+        D4 scales;
+        std::memcpy(&scales, burstScale.data(), sizeof scales);
         if constexpr (M != kRim)
+        {
+            // The noise, its right side drawn towards the left by the spread,
+            // and the four filters over the whole chunk (where the voice ends
+            // in it, their states are not used again). They come first: their
+            // long recurrence then overlaps the levels' loop, which does not
+            // wait on them.
             bipolarPairs(noise[0], noise[1], pairs, chunk);
+            for (int i = 0; i < 2 * chunk; i += 4)
+            {
+                const F4 v = lanes::load(pairs + i);
+                const F4 lefts = lanes::shuffle<0, 0, 2, 2>(v);
+                const F4 drawn = lefts + (v - lefts) * wide;
+                lanes::store(pairs + i, __builtin_shufflevector(v, drawn, 0, 5, 2, 7));
+            }
+            SvfChain filters(noise0, noise1, out0, out1, nG, nK, oG, M == kSnare ? 1.2f : 1.4f);
+            filters.run(pairs, outs, chunk,
+                        [&](lanes::F4 band, lanes::F4 high)
+                        {
+                            if constexpr (M == kClap)
+                                return nK * band * 2.2f;
+                            else if constexpr (M == kSnare)
+                                return 0.5f * high + 0.9f * band;
+                            else
+                                return nK * band * 3.0f;
+                        });
+            filters.storeTo(noise0, noise1, out0, out1);
+        }
+        // SNARE and SNAP: the transients' library exponentials in a loop of
+        // their own, which holds no state that a call would make it spill.
+        // (The age counts whole samples, exactly, so age + i is what the
+        // sample loop's age would be.)
+        float transients[kChunk], turns[2 * kChunk + 4];
+        if constexpr (M == kSnare || M == kSnap)
+            for (int i = 0; i < chunk; ++i)
+            {
+                const float at = age + static_cast<float>(i);
+                transients[i] = at < transientEnd ? std::exp(-at * transientScale) : 0.0f;
+            }
         for (int i = 0; i < chunk; ++i)
         {
             const float nL = M == kRim ? noise[0].bipolar() : pairs[2 * i];
@@ -260,22 +299,25 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
             }
             else
             {
-                const float nR = pairs[2 * i + 1];
-                const float nRight = nL + (nR - nL) * wide;
+                // The room's sample, in step with the levels (its one-pole's
+                // latency then costs nothing of its own).
+                if (roomOn)
+                    roomAt((roomIndex + i) & roomMask, roomState, echoL[i], echoR[i], roomIn[i]);
 
                 if constexpr (M == kClap)
                 {
                     float bursts = 0.0f;
                     if (age < burstsAudible)
                     {
-                        for (int j = 0; j < kBursts; ++j)
-                        {
-                            const float e = age - static_cast<float>(j) * burstSpacing;
-                            if (e < 0.0f)
-                                break;
-                            const float level = static_cast<float>(burstFall * burstScale[static_cast<size_t>(j)]);
-                            bursts += level * std::min(e / burstRise, 1.0f);
-                        }
+                        // The four bursts side by side; one not yet begun
+                        // adds a zero, which leaves the (never negative) sum
+                        // as it was.
+                        const F4 e = age - burstStarts;
+                        const F4 level = __builtin_convertvector(burstFall * scales, F4);
+                        const F4 rise = e / burstRise;
+                        const F4 onset = lanes::select(rise > 1.0f, lanes::splat(1.0f), rise);
+                        const F4 terms = lanes::select(e < 0.0f, lanes::splat(0.0f), level * onset);
+                        bursts = bursts + terms[0] + terms[1] + terms[2] + terms[3];
                         burstFall *= burstFallMul;
                     }
                     if (age >= (kBursts - 1) * burstSpacing)
@@ -300,28 +342,22 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                         double& ph = phase[static_cast<size_t>(k)];
                         ph += static_cast<double>(oscHz[static_cast<size_t>(k)]) * factor / r;
                         ph -= std::floor(ph);
+                        turns[2 * i + k] = kTwoPi * static_cast<float>(ph);
                     }
-                    // Both modes' sines at once; rounded to float they are the library's sinf.
-                    const lanes::D2 sines = sinNearPhase(lanes::D2 { kTwoPi * static_cast<float>(phase[0]),
-                                                                     kTwoPi * static_cast<float>(phase[1]) });
-                    const float modes = static_cast<float>(sines[0]) + 0.6f * static_cast<float>(sines[1]);
-                    tones[i] = (0.25f + 0.9f * body) * toneEnv * modes;
+                    // The modes' sines join this after the loop.
+                    tones[i] = (0.25f + 0.9f * body) * toneEnv;
                     decayEnvelope(toneEnv, toneMul);
 
-                    const float transient = age < transientEnd ? std::exp(-age * transientScale) : 0.0f;
-                    levels[i] = (1.0f - 0.45f * body) * (1.0f + 2.5f * snap * transient) * noiseEnv;
+                    levels[i] = (1.0f - 0.45f * body) * (1.0f + 2.5f * snap * transients[i]) * noiseEnv;
                     decayEnvelope(noiseEnv, noiseMul);
                     alive = std::max(toneEnv, noiseEnv) > kEndLevel;
                 }
                 else // kSnap
                 {
-                    const float transient = age < transientEnd ? std::exp(-age * transientScale) : 0.0f;
-                    levels[i] = std::min(age / onsetSamples, 1.0f) * noiseEnv * (1.0f + 1.5f * snap * transient);
+                    levels[i] = std::min(age / onsetSamples, 1.0f) * noiseEnv * (1.0f + 1.5f * snap * transients[i]);
                     noiseEnv *= noiseMul;
                     alive = noiseEnv > kEndLevel;
                 }
-                // The pair now holds the filters' inputs; they run after this loop.
-                pairs[2 * i + 1] = nRight;
                 if (roomOn)
                     alive = std::abs(echoL[i]) > kRoomEndLevel || alive;
             }
@@ -342,22 +378,24 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
             }
         }
 
+        if constexpr (M == kSnare)
+        {
+            // Both modes' sines, two samples at a time; rounded to float they
+            // are the library's sinf.
+            std::fill(turns + 2 * m, turns + 2 * m + 4, 0.0f);
+            tones[m] = 0.0f;
+            for (int i = 0; i < m; i += 2)
+            {
+                const F4 sines = __builtin_convertvector(
+                    sinNearPhase(__builtin_convertvector(lanes::load(turns + 2 * i), D4)), F4);
+                tones[i] *= sines[0] + 0.6f * sines[1];
+                tones[i + 1] *= sines[2] + 0.6f * sines[3];
+            }
+        }
+
         if constexpr (M != kRim)
         {
-            // The noise filters into the output filters, then each model's
-            // levels and the room, with the arithmetic of one sample at a time.
-            SvfChain filters(noise0, noise1, out0, out1, nG, nK, oG, M == kSnare ? 1.2f : 1.4f);
-            filters.run(pairs, outs, m,
-                        [&](lanes::F4 band, lanes::F4 high)
-                        {
-                            if constexpr (M == kClap)
-                                return nK * band * 2.2f;
-                            else if constexpr (M == kSnare)
-                                return 0.5f * high + 0.9f * band;
-                            else
-                                return nK * band * 3.0f;
-                        });
-            filters.storeTo(noise0, noise1, out0, out1);
+            // The filtered noise by each model's levels, and the room.
             for (int i = 0; i < m; ++i)
             {
                 float l = 0.0f, rr = 0.0f;
@@ -384,11 +422,14 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
 
         if (M != kRim && roomOn)
         {
+            // m is short of the chunk only where the voice ends: the ring is
+            // then cleared as far as it was written, at the next start.
             float* ring = room.data();
-            for (int i = 0; i < chunk; ++i)
+            for (int i = 0; i < m; ++i)
                 ring[(roomIndex + i) & roomMask] = roomIn[i];
-            roomIndex = (roomIndex + chunk) & roomMask;
-            roomWritten = std::min(roomWritten + chunk, roomMask + 1);
+            roomIndex = (roomIndex + m) & roomMask;
+            roomWritten = std::min(roomWritten + m, roomMask + 1);
+            roomLow = roomState;
         }
         noiseFilter = { noise0, noise1 };
         outFilter = { out0, out1 };

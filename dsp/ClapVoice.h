@@ -51,11 +51,11 @@ private:
     template <int M>
     void renderModel(float* left, float* right, int n) noexcept;
 
-    // The room's next n samples (n no more than the shortest tap, so none
-    // reads what these samples write): its echoes for the left and right
-    // channel and its low-passed feedback, which the model adds to what it
-    // writes into the ring.
-    void runRoom(int n, float* echoLeft, float* echoRight, float* feedback) noexcept;
+    // The room's sample at ring position `at` (a chunk is no longer than the
+    // shortest tap, so none reads what the chunk writes): its echoes for the
+    // left and right channel and its low-passed feedback, which the model adds
+    // to what it writes into the ring; low is its one-pole's state.
+    void roomAt(int at, float& low, float& echoLeft, float& echoRight, float& feedback) const noexcept;
 
     bool active = false;
     float sampleRate = 48000.0f;

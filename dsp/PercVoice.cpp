@@ -37,34 +37,66 @@ inline double wrap(double phase) noexcept
 
 constexpr float kTwoPi = 2.0f * kPi;
 
-// 2^x for a pitch sweep, inline: the series in double to within 1e-14,
-// rounded to float, gives the library's exp2f but within a hair of a rounding
-// tie. (fastExp2's shorter series lands on the other side of a tie on about
-// one sample in ten; a sweep's phase adds every sample's frequency up, so
-// that would drift.)
-inline float sweepExp2(float x) noexcept
+using lanes::D4;
+using lanes::F4;
+using lanes::L4;
+
+// 2^x for a pitch sweep, four at a time: the series in double to within
+// 1e-14, rounded to float, gives the library's exp2f but within a hair of a
+// rounding tie. (fastExp2's shorter series lands on the other side of a tie
+// on about one sample in ten; a sweep's phase adds every sample's frequency
+// up, so that would drift.) The whole powers are found by rounding, as in
+// FastMath.h, exactly std::floor's.
+inline F4 sweepExp2(F4 x) noexcept
 {
-    const double xd = std::clamp(static_cast<double>(x), -126.0, 126.0);
-    const double whole = std::floor(xd + 0.5);
-    const double f = xd - whole; // in [-0.5, 0.5]
+    using fastmath_detail::pick;
+    const D4 low = D4 {} - 126.0, high = D4 {} + 126.0;
+    D4 xd = __builtin_convertvector(x, D4);
+    xd = pick(xd < low, low, xd);
+    xd = pick(xd > high, high, xd);
+    const D4 shifted = xd + 0.5;
+    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to a whole number
+    D4 whole = (shifted + kRound) - kRound;
+    whole = pick(whole > shifted, whole - 1.0, whole);
+    const D4 f = xd - whole; // in [-0.5, 0.5]
     // Taylor series of e^(f ln 2) to the 12th power: error below 6e-16.
     constexpr double l = 0.6931471805599453;
     constexpr double c2 = l * l / 2, c3 = c2 * l / 3, c4 = c3 * l / 4, c5 = c4 * l / 5, c6 = c5 * l / 6,
                      c7 = c6 * l / 7, c8 = c7 * l / 8, c9 = c8 * l / 9, c10 = c9 * l / 10, c11 = c10 * l / 11,
                      c12 = c11 * l / 12;
-    const double tail = c8 + f * (c9 + f * (c10 + f * (c11 + f * c12)));
-    const double p = 1.0 + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * (c7 + f * tail)))))));
-    const uint64_t bits = static_cast<uint64_t>(static_cast<int>(whole) + 1023) << 52;
-    double scale;
-    std::memcpy(&scale, &bits, sizeof scale);
-    return static_cast<float>(p * scale);
+    const D4 tail = c8 + f * (c9 + f * (c10 + f * (c11 + f * c12)));
+    const D4 p = 1.0 + f * (l + f * (c2 + f * (c3 + f * (c4 + f * (c5 + f * (c6 + f * (c7 + f * tail)))))));
+    const L4 power = reinterpret_cast<L4>(whole + kRound) - reinterpret_cast<L4>(D4 {} + kRound);
+    return __builtin_convertvector(p * reinterpret_cast<D4>((power + 1023) << 52), F4);
 }
 
-// sinf of the phase's angle: the series in double, rounded to float, gives
-// the library's result (but within 1e-15 of a rounding tie) with no call.
-inline float sinOfPhase(double phase) noexcept
+// sinf of four angles (2 pi times a phase rounded to float): the series in
+// double, rounded to float, gives the library's result (but within 1e-15 of
+// a rounding tie) with no call.
+inline F4 sinOfTurns(F4 turns) noexcept
 {
-    return static_cast<float>(sinNearPhase(static_cast<double>(kTwoPi * static_cast<float>(phase))));
+    return __builtin_convertvector(sinNearPhase(__builtin_convertvector(turns, D4)), F4);
+}
+
+// Four doubles from p, and to p. (Lanes.h's templates sit above the wide
+// lanes' -Wpsabi pragma.)
+inline D4 loadWide(const double* p) noexcept
+{
+    D4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeWide(double* p, D4 v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Zeros after the first m values, up to the next whole group of four lanes.
+inline void padLanes(float* x, int m) noexcept
+{
+    for (int i = m; i < cutoffLaneLength(m); ++i)
+        x[i] = 0.0f;
 }
 
 // METAL's partials: ratios to the base, amplitudes a + b * tone, decay shares.
@@ -197,145 +229,290 @@ void PercVoice::render(float* left, float* right, int n) noexcept
     }
 }
 
+template <int M, typename Step>
+int PercVoice::runEnvelopes(ChunkValues& c, int chunk, Step step) noexcept
+{
+    // What every model reads per sample, and where the voice ends: the sample
+    // loop's envelope steps, in its order. step(i) runs a model's recurrence
+    // on sample i alongside (a filter whose latency the envelopes' work then
+    // hides); the rest of each model's sound is worked out from these after,
+    // over the samples found here.
+    constexpr bool sweeps = M != kCowbell && M != kClave;
+    Rng rng = noise;
+    StealFade steal = fade;
+    float amp = amplitude, pitch = pitchEnv, side = M == kBlip ? blipNoise : noiseEnv, ramp = attack;
+    float held = partialAmp[0];
+    int m = chunk;
+    for (int i = 0; i < chunk; ++i)
+    {
+        c.noise[i] = rng.bipolar();
+        c.amplitude[i] = amp;
+        c.pitch[i] = pitch;
+        c.side[i] = side;
+        if (ramp < 1.0f)
+            ramp = std::min(ramp + attackStep, 1.0f);
+        c.attack[i] = ramp;
+        step(i);
+        if constexpr (sweeps)
+            decayEnvelope(pitch, pitchMul);
+        if constexpr (M == kTom || M == kConga || M == kCowbell)
+            decayEnvelope(side, noiseMul);
+        else if constexpr (M == kBlip)
+            decayEnvelope(side, kBlipNoiseFall);
+        amp *= amplitudeMul;
+        if constexpr (M == kMetal)
+            held *= partialMul[0];
+        if (! steal.tick())
+        {
+            active = false;
+            m = i;
+            break;
+        }
+        c.fades[i] = steal.gain;
+        if ((M == kMetal ? held : amp) <= kEndLevel)
+        {
+            active = false;
+            m = i + 1;
+            break;
+        }
+    }
+    noise = rng;
+    fade = steal;
+    amplitude = amp;
+    pitchEnv = pitch;
+    (M == kBlip ? blipNoise : noiseEnv) = side;
+    attack = ramp;
+    // The lanes read whole groups of four.
+    for (int i = m; i < cutoffLaneLength(m); ++i)
+        c.noise[i] = c.amplitude[i] = c.pitch[i] = c.side[i] = c.attack[i] = 0.0f;
+    return m;
+}
+
 template <int M>
 void PercVoice::renderModel(float* left, float* right, int n) noexcept
 {
-    // In chunks: the model writes its samples and fade gains to the stack
-    // (where no store can alias the voice's state, so it stays in registers
-    // and the filter's coefficients are taken once), then the drive runs over
-    // the chunk (its input never waits on its output) and the chunk is added
-    // out. Each sample gets the operations of a sample-by-sample loop, so any
-    // chunk or host block gives the same bits.
-    constexpr int kChunk = 64;
+    // In chunks: the envelopes first (they decide where the voice ends), then
+    // the model's sound over those samples, in passes: its recurrences (phases,
+    // filters) sample by sample, with no state but theirs in the loop, and all
+    // else (the sweep's powers, sines, clips, mixing) four samples at a time.
+    // Then the drive runs over the chunk (its input never waits on its output)
+    // and the chunk is added out. Each sample gets the operations of a
+    // sample-by-sample loop, so any chunk or host block gives the same bits.
     const float r = sampleRate;
     const double invRate = 1.0 / static_cast<double>(r);
     for (int done = 0; active && done < n; done += kChunk)
     {
         const int chunk = std::min(kChunk, n - done);
-        float out[kChunk], fades[kChunk];
-        int m = chunk;
-        for (int i = 0; i < chunk; ++i)
+        ChunkValues c;
+        float* out = c.out;
+        const float* w = c.noise;
+        const float* o = c.amplitude;
+        const float* p = c.pitch;
+        const float* e = c.side;
+        const float* a = c.attack;
+        alignas(32) float turns[kChunk], other[kChunk];
+        alignas(32) double steps[kChunk];
+        int m = 0;
+        if constexpr (M == kTom || M == kConga)
         {
-            const float w = noise.bipolar();
-            const float o = amplitude;
-            const float p = pitchEnv;
-            if (attack < 1.0f)
-                attack = std::min(attack + attackStep, 1.0f);
-            const float a = attack;
-            float y = 0.0f;
+            // The thud's low-pass.
+            Svf low = noiseLow;
+            const float g = noiseLowG;
+            m = runEnvelopes<M>(c, chunk, [&](int i) { turns[i] = low.process(noiseAmount * e[i] * w[i], g, 1.4f).low; });
+            noiseLow = low;
+        }
+        else if constexpr (M == kCowbell)
+        {
+            // The two squares and the band-pass they ring: three short
+            // recurrences, side by side with the envelopes'.
+            float ph0 = squarePhase[0], ph1 = squarePhase[1];
+            const float dt0 = squareStep[0], dt1 = squareStep[1];
+            Svf res = resonant;
+            const float g = resonantG, k = resonantK;
+            m = runEnvelopes<M>(c, chunk,
+                                [&](int i)
+                                {
+                                    ph0 += dt0;
+                                    ph0 = ph0 >= 1.0f ? ph0 - 1.0f : ph0;
+                                    ph1 += dt1;
+                                    ph1 = ph1 >= 1.0f ? ph1 - 1.0f : ph1;
+                                    const float x = 0.5f * (blepSquare(ph0, dt0) + blepSquare(ph1, dt1));
+                                    other[i] = res.process(x, g, k).band;
+                                });
+            squarePhase = { ph0, ph1 };
+            resonant = res;
+        }
+        else if constexpr (M == kClave)
+        {
+            // A two-sample impulse rings the narrow band-pass; no attack ramp,
+            // the strike is the sound.
+            Svf res = resonant;
+            const float g = resonantG, k = resonantK, hiss = 0.05f * noiseAmount;
+            float strike = impulse;
+            m = runEnvelopes<M>(c, chunk,
+                                [&](int i)
+                                {
+                                    float x = hiss * w[i];
+                                    if (strike > 0.0f)
+                                    {
+                                        x += 1.0f;
+                                        strike -= 1.0f;
+                                    }
+                                    other[i] = res.process(x, g, k).band;
+                                });
+            impulse = strike;
+            resonant = res;
+        }
+        else
+            m = runEnvelopes<M>(c, chunk, [](int) {});
+        const int q = cutoffLaneLength(m);
 
-            if constexpr (M == kTom || M == kConga)
+        if constexpr (M == kTom || M == kConga)
+        {
+            constexpr float depth = M == kConga ? 0.25f : 1.0f;
+            const float bendDepth = depth * bend;
+            for (int i = 0; i < q; i += 4)
+                lanes::store(other + i, baseHz * sweepExp2(bendDepth * lanes::load(p + i) / 12.0f));
+            // The carrier; the thud went into turns, and takes other's place.
+            double ph = carrier;
+            for (int i = 0; i < m; ++i)
             {
-                constexpr float depth = M == kConga ? 0.25f : 1.0f;
-                const float hz = baseHz * sweepExp2(depth * bend * p / 12.0f);
-                decayEnvelope(pitchEnv, pitchMul);
-                carrier = wrap(carrier + static_cast<double>(hz) * invRate);
-                const float x = softClip(shapeDrive * sinOfPhase(carrier)) * shapeNorm;
-                const float thud = noiseAmount * noiseEnv * w;
-                decayEnvelope(noiseEnv, noiseMul);
-                const float l = noiseLow.process(thud, noiseLowG, 1.4f).low;
-                y = a * (x * o + 1.5f * l);
+                ph = wrap(ph + static_cast<double>(other[i]) * invRate);
+                other[i] = turns[i];
+                turns[i] = kTwoPi * static_cast<float>(ph);
             }
-            else if constexpr (M == kCowbell)
+            carrier = ph;
+            padLanes(turns, m);
+            padLanes(other, m);
+            for (int i = 0; i < q; i += 4)
             {
-                float square[2];
-                for (size_t k = 0; k < 2; ++k)
-                {
-                    float ph = squarePhase[k] + squareStep[k];
-                    if (ph >= 1.0f)
-                        ph -= 1.0f;
-                    squarePhase[k] = ph;
-                    square[k] = blepSquare(ph, squareStep[k]);
-                }
-                const float b = resonant.process(0.5f * (square[0] + square[1]), resonantG, resonantK).band;
-                y = a * (0.6f * noiseEnv + 0.4f * o) * (2.6f * resonantK * b + 0.2f * noiseAmount * w);
-                decayEnvelope(noiseEnv, noiseMul);
+                const F4 x = softClip(shapeDrive * sinOfTurns(lanes::load(turns + i))) * shapeNorm;
+                lanes::store(out + i, lanes::load(a + i) * (x * lanes::load(o + i) + 1.5f * lanes::load(other + i)));
             }
-            else if constexpr (M == kBlip)
+        }
+        else if constexpr (M == kCowbell)
+        {
+            padLanes(other, m);
+            const float ring = 2.6f * resonantK, hiss = 0.2f * noiseAmount;
+            for (int i = 0; i < q; i += 4)
             {
-                const double step = static_cast<double>(baseHz * sweepExp2(bend * p / 12.0f)) * invRate;
-                decayEnvelope(pitchEnv, pitchMul);
-                modulator = wrap(modulator + 2.0 * step);
-                carrier = wrap(carrier + step * (1.0 + static_cast<double>(fmDepth * o * sinOfPhase(modulator))));
-                y = a * o * (sinOfPhase(carrier) + 0.3f * noiseAmount * w * blipNoise);
-                decayEnvelope(blipNoise, kBlipNoiseFall);
+                const F4 level = 0.6f * lanes::load(e + i) + 0.4f * lanes::load(o + i);
+                const F4 sound = ring * lanes::load(other + i) + hiss * lanes::load(w + i);
+                lanes::store(out + i, lanes::load(a + i) * level * sound);
             }
-            else if constexpr (M == kMetal)
+        }
+        else if constexpr (M == kBlip)
+        {
+            for (int i = 0; i < q; i += 4)
+            {
+                const F4 hz = baseHz * sweepExp2(bend * lanes::load(p + i) / 12.0f);
+                storeWide(steps + i, __builtin_convertvector(hz, D4) * invRate);
+            }
+            double ph = modulator;
+            for (int i = 0; i < m; ++i)
+            {
+                ph = wrap(ph + 2.0 * steps[i]);
+                turns[i] = kTwoPi * static_cast<float>(ph);
+            }
+            modulator = ph;
+            padLanes(turns, m);
+            // The carrier's steps, bent by the modulator.
+            for (int i = 0; i < q; i += 4)
+            {
+                const F4 fm = fmDepth * lanes::load(o + i) * sinOfTurns(lanes::load(turns + i));
+                storeWide(steps + i, loadWide(steps + i) * (1.0 + __builtin_convertvector(fm, D4)));
+            }
+            ph = carrier;
+            for (int i = 0; i < m; ++i)
+            {
+                ph = wrap(ph + steps[i]);
+                turns[i] = kTwoPi * static_cast<float>(ph);
+            }
+            carrier = ph;
+            padLanes(turns, m);
+            const float hiss = 0.3f * noiseAmount;
+            for (int i = 0; i < q; i += 4)
+            {
+                const F4 sound = sinOfTurns(lanes::load(turns + i)) + hiss * lanes::load(w + i) * lanes::load(e + i);
+                lanes::store(out + i, lanes::load(a + i) * lanes::load(o + i) * sound);
+            }
+        }
+        else if constexpr (M == kMetal)
+        {
+            F4 phases = lanes::load(partialPhase.data()), amps = lanes::load(partialAmp.data());
+            const F4 steps4 = lanes::load(partialStep.data()), falls = lanes::load(partialMul.data());
+            for (int i = 0; i < m; ++i)
             {
                 // A slight linear fall of all partials together.
-                const float factor = 1.0f + bend * 0.01f * p / 12.0f;
-                decayEnvelope(pitchEnv, pitchMul);
-                lanes::F4 turns {};
-                for (size_t k = 0; k < 4; ++k)
+                const float factor = 1.0f + bend * 0.01f * p[i] / 12.0f;
+                // The phases are positive: their whole parts are their truncations.
+                phases += steps4 * factor;
+                phases = lanes::select(phases >= 1.0f, phases - lanes::toFloat(lanes::truncate(phases)), phases);
+                const F4 terms = amps * sinOfTurns(kTwoPi * phases);
+                amps *= falls;
+                const float sum = 0.0f + terms[0] + terms[1] + terms[2] + terms[3];
+                out[i] = a[i] * (0.55f * sum + o[i] * 0.15f * noiseAmount * w[i]);
+            }
+            lanes::store(partialPhase.data(), phases);
+            lanes::store(partialAmp.data(), amps);
+        }
+        else if constexpr (M == kZap)
+        {
+            // A fall from two octaves plus the bend's size above the base.
+            const float reach = std::abs(bend) + 24.0f, ceiling = 0.45f * r;
+            for (int i = 0; i < q; i += 4)
+            {
+                const F4 hz = baseHz * sweepExp2(lanes::load(p + i) * reach / 12.0f);
+                lanes::store(other + i, lanes::select(hz < ceiling, hz, lanes::splat(ceiling)));
+            }
+            double ph = carrier;
+            for (int i = 0; i < m; ++i)
+            {
+                ph = wrap(ph + static_cast<double>(other[i]) * invRate);
+                turns[i] = kTwoPi * static_cast<float>(ph);
+                other[i] = ph < 0.5 ? 0.5f : -0.5f;
+            }
+            carrier = ph;
+            padLanes(turns, m);
+            padLanes(other, m);
+            const float sineShare = 1.0f - 0.5f * tone;
+            for (int i = 0; i < q; i += 4)
+            {
+                const F4 sound = sinOfTurns(lanes::load(turns + i)) * sineShare + tone * lanes::load(other + i);
+                lanes::store(out + i, lanes::load(a + i) * lanes::load(o + i) * sound);
+            }
+        }
+        else if constexpr (M == kClave)
+        {
+            for (int i = 0; i < m; ++i)
+                out[i] = o[i] * 6.0f * other[i];
+        }
+        else // kNoise
+        {
+            for (int i = 0; i < q; i += 4)
+                lanes::store(other + i, baseHz * sweepExp2(bend * 0.25f * lanes::load(p + i) / 12.0f));
+            // The corner stops moving once the sweep has settled; the tangent
+            // is only taken when it changes.
+            float corner = lastNoiseHz, g = resonantG;
+            for (int i = 0; i < m; ++i)
+            {
+                if (other[i] != corner)
                 {
-                    float ph = partialPhase[k] + partialStep[k] * factor;
-                    if (ph >= 1.0f)
-                        ph -= std::floor(ph);
-                    partialPhase[k] = ph;
-                    turns[k] = kTwoPi * ph;
+                    corner = other[i];
+                    g = prewarp(corner, r);
                 }
-                // The four partials' sines at once.
-                const lanes::F4 sines = sinNearPhase(turns);
-                float sum = 0.0f;
-                for (size_t k = 0; k < 4; ++k)
-                {
-                    sum += partialAmp[k] * sines[k];
-                    partialAmp[k] *= partialMul[k];
-                }
-                y = a * (0.55f * sum + o * 0.15f * noiseAmount * w);
+                turns[i] = g;
             }
-            else if constexpr (M == kZap)
-            {
-                // A fall from two octaves plus the bend's size above the base.
-                const float hz = std::min(0.45f * r, baseHz * sweepExp2(p * (std::abs(bend) + 24.0f) / 12.0f));
-                decayEnvelope(pitchEnv, pitchMul);
-                carrier = wrap(carrier + static_cast<double>(hz) * invRate);
-                const float edge = carrier < 0.5 ? 0.5f : -0.5f;
-                y = a * o * (sinOfPhase(carrier) * (1.0f - 0.5f * tone) + tone * edge);
-            }
-            else if constexpr (M == kClave)
-            {
-                // A two-sample impulse rings the narrow band-pass; no attack ramp,
-                // the strike is the sound.
-                float x = 0.05f * noiseAmount * w;
-                if (impulse > 0.0f)
-                {
-                    x += 1.0f;
-                    impulse -= 1.0f;
-                }
-                y = o * 6.0f * resonant.process(x, resonantG, resonantK).band;
-            }
-            else // kNoise
-            {
-                const float hz = baseHz * sweepExp2(bend * 0.25f * p / 12.0f);
-                decayEnvelope(pitchEnv, pitchMul);
-                // The corner stops moving once the sweep has settled; the tangent
-                // is only taken when it changes.
-                if (hz != lastNoiseHz)
-                {
-                    lastNoiseHz = hz;
-                    resonantG = prewarp(hz, r);
-                }
-                y = a * o * 2.5f * resonantK * resonant.process(w, resonantG, resonantK).band;
-            }
-
-            amplitude *= amplitudeMul;
-            if (! fade.tick())
-            {
-                active = false;
-                m = i;
-                break;
-            }
-            out[i] = y;
-            fades[i] = fade.gain;
-
-            const float held = M == kMetal ? partialAmp[0] : amplitude;
-            if (held <= kEndLevel)
-            {
-                active = false;
-                m = i + 1;
-                break;
-            }
+            lastNoiseHz = corner;
+            resonantG = g;
+            Svf res = resonant;
+            const float k = resonantK;
+            for (int i = 0; i < m; ++i)
+                other[i] = res.process(w[i], turns[i], k).band;
+            resonant = res;
+            padLanes(other, m);
+            for (int i = 0; i < q; i += 4)
+                lanes::store(out + i, lanes::load(a + i) * lanes::load(o + i) * 2.5f * k * lanes::load(other + i));
         }
 
         if (drive.on)
@@ -344,7 +521,7 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
         float* rr = right + done;
         for (int i = 0; i < m; ++i)
         {
-            const float y = out[i] * (fades[i] * velocityGain);
+            const float y = out[i] * (c.fades[i] * velocityGain);
             l[i] += y * gainLeft;
             rr[i] += y * gainRight;
         }

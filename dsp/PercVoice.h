@@ -43,6 +43,28 @@ public:
     float rightGain() const noexcept { return gainRight; }
 
 private:
+    static constexpr int kChunk = 64;
+
+    // One chunk's per-sample values: the noise, the envelopes before each
+    // sample's step (SIDE: the noise level of TOM, CONGA and COWBELL, BLIP's
+    // own noise), the attack after it, the fade gains and the model's output.
+    struct ChunkValues
+    {
+        alignas(32) float noise[kChunk];
+        alignas(32) float amplitude[kChunk];
+        alignas(32) float pitch[kChunk];
+        alignas(32) float side[kChunk];
+        alignas(32) float attack[kChunk];
+        alignas(32) float fades[kChunk];
+        alignas(32) float out[kChunk];
+    };
+
+    // Fills c for up to `chunk` samples and steps the envelopes, the noise and
+    // the fade, calling step(i) on each; returns how many samples sound (fewer
+    // where the voice ends).
+    template <int M, typename Step>
+    int runEnvelopes(ChunkValues& c, int chunk, Step step) noexcept;
+
     template <int M>
     void renderModel(float* left, float* right, int n) noexcept;
 

@@ -117,6 +117,14 @@ inline float softClip(float v) noexcept
     return v * (v2 + 27.0f) / (9.0f * v2 + 27.0f);
 }
 
+// softClip of four values, each lane as the one-value form gives it.
+inline lanes::F4 softClip(lanes::F4 v) noexcept
+{
+    const lanes::F4 v2 = v * v;
+    const lanes::F4 curve = v * (v2 + 27.0f) / (9.0f * v2 + 27.0f);
+    return lanes::select(v > 3.0f, lanes::splat(1.0f), lanes::select(v < -3.0f, lanes::splat(-1.0f), curve));
+}
+
 // The output's last safety stage. Samples within the limiter's ceiling pass
 // untouched and nothing ever leaves above it: the limiter has already brought
 // the level there, so this only catches what its attack lets through. (A soft
