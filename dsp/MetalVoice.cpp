@@ -283,8 +283,13 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
     const F8 nearMiddle = inc + kEdgeMargin, nearOuter = (0.5f - inc) - kEdgeMargin;
     const float* mixes = squareMixes.data();
     const F4 spreads { 0.0f, spread, 0.0f, 0.0f };
-    std::array<double, 4> bellCos = partialCos, bellSin = partialSin;
-    std::array<float, 4> bellAmp = partialAmp;
+    using lanes::D4;
+    D4 bellCos { partialCos[0], partialCos[1], partialCos[2], partialCos[3] };
+    D4 bellSin { partialSin[0], partialSin[1], partialSin[2], partialSin[3] };
+    const D4 turnCos { stepCos[0], stepCos[1], stepCos[2], stepCos[3] };
+    const D4 turnSin { stepSin[0], stepSin[1], stepSin[2], stepSin[3] };
+    F4 bellAmp { partialAmp[0], partialAmp[1], partialAmp[2], partialAmp[3] };
+    const F4 bellMul { partialMul[0], partialMul[1], partialMul[2], partialMul[3] };
     Rng noiseL = noise[0], noiseR = noise[1];
     float amp = amplitude, ramp = attack;
 
@@ -310,16 +315,13 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
 
             if constexpr (Partials)
             {
-                float bell[4];
-                for (size_t k = 0; k < 4; ++k)
-                {
-                    const double c = bellCos[k] * stepCos[k] - bellSin[k] * stepSin[k];
-                    const double sn = bellSin[k] * stepCos[k] + bellCos[k] * stepSin[k];
-                    bellCos[k] = c;
-                    bellSin[k] = sn;
-                    bell[k] = bellAmp[k] * static_cast<float>(sn);
-                    bellAmp[k] *= partialMul[k];
-                }
+                // The four partials side by side, each turned by its step.
+                const D4 c = bellCos * turnCos - bellSin * turnSin;
+                const D4 sn = bellSin * turnCos + bellCos * turnSin;
+                bellCos = c;
+                bellSin = sn;
+                const F4 bell = bellAmp * __builtin_convertvector(sn, F4);
+                bellAmp *= bellMul;
                 bells[i] = 0.22f * (0.5f * bell[0] + 0.3f * (bell[1] + bell[2] + bell[3]));
             }
 
@@ -386,9 +388,12 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
         for (size_t k = 0; k < 6; ++k)
             phase[k] = ph[k];
     }
-    partialCos = bellCos;
-    partialSin = bellSin;
-    partialAmp = bellAmp;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        partialCos[k] = bellCos[k];
+        partialSin[k] = bellSin[k];
+        partialAmp[k] = bellAmp[k];
+    }
     filters.storeTo(first[0], first[1], second[0], second[1]);
     noise = { noiseL, noiseR };
     amplitude = amp;
