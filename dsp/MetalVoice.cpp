@@ -77,20 +77,52 @@ inline F8 blep8(F8 t, F8 dt) noexcept
     return select(start, rising, select(end, falling, zero));
 }
 
-// The lanes that hold a square (the last two are spare).
-constexpr I8 kSquareLanes { -1, -1, -1, -1, -1, -1, 0, 0 };
+// The squares' mix, summed (or multiplied in pairs) in oscillator order as
+// one at a time would, times the oscillators' level.
+template <bool RingMod>
+inline float mixSquares(F8 q, float level) noexcept
+{
+    const float osc = RingMod ? 0.45f * (q[0] * q[1] + q[2] * q[3] + q[4] * q[5])
+                              : 0.22f * (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]);
+    return osc * level;
+}
 
-inline F8 squares(F8 t, F8 dt) noexcept
+// A square at phase t is near an edge, where its corrections may differ from
+// zero, when t is within a step dt of 0, 1/2 or 1, or its half-period phase
+// (t + 1/2, wrapped) within a step of 0 or 1. The test here looks at the one
+// distance a = |t - 1/2| instead: near the middle edge when a < dt, near the
+// outer ones when a > 1/2 - dt, each widened by kEdgeMargin. The roundings of
+// t - 1/2, of the half-period phase and of 1 - dt move those bounds by less
+// than 2^-23, so the margin of 2^-20 makes the test take in every sample the
+// exact tests would (and a few more, which take the corrections and get
+// zero from them).
+constexpr float kEdgeMargin = 1.0f / 1048576.0f;
+
+// The six squares' sign patterns (bit k set: square k is at +1) and the flag
+// of any square near an edge, in bits of their own so one fold gives both
+// (the last two lanes are spare).
+constexpr I8 kPatternBits { 1, 2, 4, 8, 16, 32, 0, 0 };
+constexpr I8 kEdgeBit { INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, 0, 0 };
+
+// The next sample's mix of the six squares, their phases advanced. On most
+// samples no square is near an edge: each is then exactly +1 or -1, and the
+// mix is the one worked out for that sign pattern at the hit's start.
+template <bool RingMod>
+inline float nextSquares(F8& ph, F8 inc, F8 nearMiddle, F8 nearOuter, const float* mixes, float level) noexcept
 {
     const F8 zero {};
+    const F8 t = advanceSquares(ph, inc);
+    ph = t;
+    const F8 fromMiddle = t - 0.5f;
+    const I8 up = signMask(fromMiddle);
+    const F8 a = lanes::absOf(fromMiddle);
+    const I8 near = reinterpret_cast<I8>(a - nearMiddle) | reinterpret_cast<I8>(nearOuter - a);
+    const int32_t code = lanes::orOfLanes((up & kPatternBits) | (near & kEdgeBit));
+    if (code >= 0)
+        return mixes[code];
     const F8 half = advanceSquares(t, zero + 0.5f);
-    const F8 level = select(signMask(t - 0.5f), zero + 1.0f, zero - 1.0f);
-    // On most samples no square is within a step of either edge; both
-    // corrections are then exactly zero, and level + 0 - 0 is level.
-    const I8 nearEdge = signMask(t - dt) | signMask((1.0f - dt) - t) | signMask(half - dt) | signMask((1.0f - dt) - half);
-    if (! lanes::any(nearEdge & kSquareLanes))
-        return level;
-    return level + blep8(t, dt) - blep8(half, dt);
+    const F8 level8 = select(up, zero + 1.0f, zero - 1.0f);
+    return mixSquares<RingMod>(level8 + blep8(t, inc) - blep8(half, inc), level);
 }
 } // namespace
 
@@ -171,6 +203,13 @@ void MetalVoice::start(const Hit& hit, const Snapshot& s, float rate, Rng& rng, 
         increment[i] = std::min((*table)[i] * p / rate, kMaxIncrement);
         phase[i] = rng.uniform();
     }
+    for (size_t pattern = 0; pattern < squareMixes.size(); ++pattern)
+    {
+        F8 q {};
+        for (size_t i = 0; i < 6; ++i)
+            q[i] = (pattern >> i & 1) != 0 ? 1.0f : -1.0f;
+        squareMixes[pattern] = ringMod ? mixSquares<true>(q, oscLevel) : mixSquares<false>(q, oscLevel);
+    }
 
     const float sp = std::sqrt(p);
     firstG = prewarp(sp * f1, rate);
@@ -225,9 +264,9 @@ template <bool Oscillators, bool RingMod, bool Partials>
 void MetalVoice::renderWith(float* left, float* right, int n) noexcept
 {
     // In chunks, in passes over each: the envelopes and the fade first (they
-    // hear no audio, so they also tell where the voice ends); then the
-    // squares and the noise into the first filters' inputs; then the four
-    // filters (SvfChain); then envelope, bell, drive and gain. Each sample gets the
+    // hear no audio, so they also tell where the voice ends); then the four
+    // filters (SvfChain), with the squares and the noise made as their
+    // inputs; then envelope, bell, drive and gain. Each sample gets the
     // operations of a sample-by-sample loop, so any chunk or host block gives
     // the same bits. Hot state lives in locals (the output buffers could
     // alias the members as far as the compiler knows).
@@ -241,8 +280,16 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
     // square that is never read.
     F8 ph { phase[0], phase[1], phase[2], phase[3], phase[4], phase[5], 0.0f, 0.0f };
     const F8 inc { increment[0], increment[1], increment[2], increment[3], increment[4], increment[5], 0.25f, 0.25f };
-    std::array<double, 4> bellCos = partialCos, bellSin = partialSin;
-    std::array<float, 4> bellAmp = partialAmp;
+    const F8 nearMiddle = inc + kEdgeMargin, nearOuter = (0.5f - inc) - kEdgeMargin;
+    const float* mixes = squareMixes.data();
+    const F4 spreads { 0.0f, spread, 0.0f, 0.0f };
+    using lanes::D4;
+    D4 bellCos { partialCos[0], partialCos[1], partialCos[2], partialCos[3] };
+    D4 bellSin { partialSin[0], partialSin[1], partialSin[2], partialSin[3] };
+    const D4 turnCos { stepCos[0], stepCos[1], stepCos[2], stepCos[3] };
+    const D4 turnSin { stepSin[0], stepSin[1], stepSin[2], stepSin[3] };
+    F4 bellAmp { partialAmp[0], partialAmp[1], partialAmp[2], partialAmp[3] };
+    const F4 bellMul { partialMul[0], partialMul[1], partialMul[2], partialMul[3] };
     Rng noiseL = noise[0], noiseR = noise[1];
     float amp = amplitude, ramp = attack;
 
@@ -253,9 +300,9 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
     {
         const int chunk = std::min(kChunk, n - done);
         float env[kChunk], gains[kChunk], bells[kChunk];
-        // The filters' inputs and outputs as (left, right) pairs, with the
-        // room their runs need after them.
-        float pairs[2 * kChunk + 4], outs[2 * kChunk + 2];
+        // The filters' outputs as (left, right) pairs, with the room their
+        // run needs after them.
+        float outs[2 * kChunk + 2];
         float outL[kChunk], outR[kChunk];
 
         int m = chunk;
@@ -268,16 +315,13 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
 
             if constexpr (Partials)
             {
-                float bell[4];
-                for (size_t k = 0; k < 4; ++k)
-                {
-                    const double c = bellCos[k] * stepCos[k] - bellSin[k] * stepSin[k];
-                    const double sn = bellSin[k] * stepCos[k] + bellCos[k] * stepSin[k];
-                    bellCos[k] = c;
-                    bellSin[k] = sn;
-                    bell[k] = bellAmp[k] * static_cast<float>(sn);
-                    bellAmp[k] *= partialMul[k];
-                }
+                // The four partials side by side, each turned by its step.
+                const D4 c = bellCos * turnCos - bellSin * turnSin;
+                const D4 sn = bellSin * turnCos + bellCos * turnSin;
+                bellCos = c;
+                bellSin = sn;
+                const F4 bell = bellAmp * __builtin_convertvector(sn, F4);
+                bellAmp *= bellMul;
                 bells[i] = 0.22f * (0.5f * bell[0] + 0.3f * (bell[1] + bell[2] + bell[3]));
             }
 
@@ -296,29 +340,22 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
             }
         }
 
-        bipolarPairs(noiseL, noiseR, pairs, m);
-        for (int i = 0; i < m; ++i)
+        // The squares and the noise are made inside the filters' loop, in the
+        // wait of the filters' recurrence (see SvfChain::runFrom).
+        BipolarPairStream noisePairs(noiseL, noiseR);
+        auto input = [&]
         {
             float osc = 0.0f;
             if constexpr (Oscillators)
-            {
-                ph = advanceSquares(ph, inc);
-                const F8 q = squares(ph, inc);
-                // Summed in oscillator order, as one at a time would.
-                if constexpr (RingMod)
-                    osc = 0.45f * (q[0] * q[1] + q[2] * q[3] + q[4] * q[5]);
-                else
-                    osc = 0.22f * (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]);
-                osc *= level;
-            }
-            const float nL = pairs[2 * i];
-            const float nR = pairs[2 * i + 1];
-            const float nRight = nL + (nR - nL) * spread;
-            pairs[2 * i] = osc + noiseGain * nL;
-            pairs[2 * i + 1] = osc + noiseGain * nRight;
-        }
-
-        filters.run(pairs, outs, m, [bandGain](F4 band, F4 high) { return bandGain * band + 0.25f * high; });
+                osc = nextSquares<RingMod>(ph, inc, nearMiddle, nearOuter, mixes, level);
+            // (nL, nL + (nR - nL) spread): lane 0's nL + (nR - nL) 0 is nL.
+            const F4 noisePair = noisePairs.next();
+            const F4 nL = lanes::shuffle<0, 0, 0, 0>(noisePair);
+            const F4 mixed = nL + (lanes::shuffle<1, 1, 1, 1>(noisePair) - nL) * spreads;
+            return osc + noiseGain * mixed;
+        };
+        filters.runFrom(input, outs, m, [bandGain](F4 band, F4 high) { return bandGain * band + 0.25f * high; });
+        noisePairs.storeTo(noiseL, noiseR);
 
         for (int i = 0; i < m; ++i)
         {
@@ -351,9 +388,12 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
         for (size_t k = 0; k < 6; ++k)
             phase[k] = ph[k];
     }
-    partialCos = bellCos;
-    partialSin = bellSin;
-    partialAmp = bellAmp;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        partialCos[k] = bellCos[k];
+        partialSin[k] = bellSin[k];
+        partialAmp[k] = bellAmp[k];
+    }
     filters.storeTo(first[0], first[1], second[0], second[1]);
     noise = { noiseL, noiseR };
     amplitude = amp;

@@ -65,6 +65,9 @@ private:
     float noiseLevel = 0.0f;
     float width = 0.0f;
     float oscLevel = 1.0f;
+    // The squares' mix for each of their 64 sign patterns, when none is
+    // near an edge (bit k set: square k at +1).
+    std::array<float, 64> squareMixes {};
 
     std::array<Svf, 2> first {}; // left, right
     std::array<Svf, 2> second {};

@@ -74,5 +74,46 @@ struct SvfChain
             step(s, I4 { 0, 0, 0, 0 });
         step(n, I4 { -1, -1, 0, 0 });
     }
+
+    // run() with the first pair's inputs made in the same loop: source()
+    // gives the next sample's (left, right) in lanes 0 and 1 (the others are
+    // not read), called once per sample in order. A source that makes its
+    // inputs here (oscillators, noise) has its work done while the filters
+    // wait on their own recurrence, where a pass of its own before run()
+    // would add its time to theirs. The second pair runs two steps behind
+    // the first, not one: a step then waits only on the last through the
+    // filters' seven dependent operations, not also on the between() of the
+    // step before. The same operations and the same bits as run().
+    template <typename Source, typename Between>
+    void runFrom(Source source, float* outs, int n, Between between) noexcept
+    {
+        using lanes::F4;
+        using lanes::I4;
+        if (n < 1)
+            return;
+        F4 next {}, later {};
+        auto step = [&](int s, F4 first, I4 keep)
+        {
+            const F4 in = __builtin_shufflevector(first, later, 0, 1, 4, 5);
+            const F4 band = a1 * ic1 + ga1 * (in - ic2);
+            const F4 low = ic2 + g * band;
+            const F4 high = in - k * band - low;
+            ic1 = lanes::select(keep, ic1, 2.0f * band - ic1);
+            ic2 = lanes::select(keep, ic2, 2.0f * low - ic2);
+            later = next;
+            next = between(band, high);
+            if (s > 1)
+                lanes::store(outs + 2 * (s - 2), lanes::shuffle<2, 3, 0, 1>(high));
+        };
+        step(0, source(), I4 { 0, 0, -1, -1 });
+        if (n > 1)
+            step(1, source(), I4 { 0, 0, -1, -1 });
+        else
+            step(1, F4 {}, I4 { -1, -1, -1, -1 });
+        for (int s = 2; s < n; ++s)
+            step(s, source(), I4 { 0, 0, 0, 0 });
+        for (int s = std::max(n, 2); s < n + 2; ++s)
+            step(s, F4 {}, I4 { -1, -1, 0, 0 });
+    }
 };
 } // namespace kv::dsp

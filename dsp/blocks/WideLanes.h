@@ -130,6 +130,15 @@ inline bool any(I8 mask) noexcept
     return (quarter | __builtin_shufflevector(quarter, quarter, 1, 0, 3, 2))[0] != 0;
 }
 
+// The bitwise or of all eight lanes: with each lane's flags in bits of their
+// own, one fold gives them all at once.
+inline int32_t orOfLanes(I8 v) noexcept
+{
+    const I4 half = __builtin_shufflevector(v, v, 0, 1, 2, 3) | __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    const I4 quarter = half | __builtin_shufflevector(half, half, 2, 3, 0, 1);
+    return (quarter | __builtin_shufflevector(quarter, quarter, 1, 0, 3, 2))[0];
+}
+
 // The larger of two values, lane by lane.
 inline F8 max(F8 a, F8 b) noexcept
 {

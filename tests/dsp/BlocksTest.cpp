@@ -296,26 +296,41 @@ TEST(Blocks, FilterChainAndNoisePairsGiveTheBitsOfOneSampleAtATime)
 {
     // Hot noise through a resonant band-pass into a high-pass, as the hat
     // runs it, cut into runs of every awkward length (a wavefront that
-    // leaked a lane between runs would show at the seams). The buffers are
-    // sized exactly, so the sanitizer build sees any write past their room.
+    // leaked a lane between runs would show at the seams), each run made
+    // either from a buffer (run, bipolarPairs) or in the filters' loop
+    // (runFrom, BipolarPairStream), so the two also meet at seams. The
+    // buffers are sized exactly, so the sanitizer build sees any write past
+    // their room.
     constexpr float g1 = 0.9f, k1 = 0.3f, g2 = 0.4f, k2 = 1.3f;
     Rng a { 12345 }, b { 777 }, refA = a, refB = b;
     Svf f0, f1, s0, s1;
     SvfChain chain(f0, f1, s0, s1, g1, k1, g2, k2);
     auto between = [](lanes::F4 band, lanes::F4 high) { return 2.5f * band + 0.25f * high; };
-    for (const int run : { 1, 2, 3, 5, 64, 1, 17 })
+    bool inLoop = false;
+    for (const int run : { 1, 2, 3, 5, 64, 1, 17, 1, 1, 2, 2, 3, 64, 4 })
     {
-        std::vector<float> pairs(static_cast<size_t>(2 * run + 4)), outs(static_cast<size_t>(2 * run + 2));
-        bipolarPairs(a, b, pairs.data(), run);
-        chain.run(pairs.data(), outs.data(), run, between);
+        std::vector<float> outs(static_cast<size_t>(2 * run + 2));
+        if (inLoop)
+        {
+            BipolarPairStream noise(a, b);
+            chain.runFrom([&] { return noise.next(); }, outs.data(), run, between);
+            noise.storeTo(a, b);
+        }
+        else
+        {
+            std::vector<float> pairs(static_cast<size_t>(2 * run + 4));
+            bipolarPairs(a, b, pairs.data(), run);
+            chain.run(pairs.data(), outs.data(), run, between);
+        }
+        inLoop = ! inLoop;
         for (int i = 0; i < run; ++i)
         {
             const float l = refA.bipolar(), r = refB.bipolar();
             const Svf::Out ol = f0.process(l, g1, k1), orr = f1.process(r, g1, k1);
             const float hl = s0.process(2.5f * ol.band + 0.25f * ol.high, g2, k2).high;
             const float hr = s1.process(2.5f * orr.band + 0.25f * orr.high, g2, k2).high;
-            ASSERT_EQ(outs[static_cast<size_t>(2 * i)], hl) << run << " " << i;
-            ASSERT_EQ(outs[static_cast<size_t>(2 * i + 1)], hr) << run << " " << i;
+            ASSERT_EQ(outs[static_cast<size_t>(2 * i)], hl) << run << " " << i << " in loop " << ! inLoop;
+            ASSERT_EQ(outs[static_cast<size_t>(2 * i + 1)], hr) << run << " " << i << " in loop " << ! inLoop;
         }
         EXPECT_EQ(a.state, refA.state);
         EXPECT_EQ(b.state, refB.state);
