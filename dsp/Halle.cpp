@@ -263,9 +263,12 @@ Halle::Settings Halle::settings(const Snapshot& s) const noexcept
     set.sizeStep = smoothingStep(kSizeSmoothing, r);
 
     // The early pattern follows the size knob at once; only the lines glide.
+    // Every tap reaches at least a group back (more than 180 samples at
+    // 44.1 kHz; only rates under about 2.1 kHz need the floor), so a group
+    // reads its early reflections before it writes its own samples.
     const float earlyScale = 0.5f + 0.6f * set.size;
     for (size_t t = 0; t < 8; ++t)
-        set.tap[t] = std::min(static_cast<int>(r * earlyScale * kTapMs[t] / 1000.0f), erMask - 1);
+        set.tap[t] = std::min(std::max(static_cast<int>(r * earlyScale * kTapMs[t] / 1000.0f), kGroup), erMask - 1);
     set.preDelay = std::min(static_cast<int>(r * value(s, param::halPre)), preMask - 1);
 
     const float damp = value(s, param::halDamp);
@@ -335,11 +338,10 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         std::memset(delay, 0, sizeof delay);
     }
 
-    // A sample at a time: size glide, low-cut, the modulators and the eight
-    // read delays (readDelay on every line at once).
+    // A sample at a time: size glide, the modulators and the eight read
+    // delays (readDelay on every line at once).
     {
         HalleModulation::Running osc = mod.running();
-        F4 cut { lowCut[0].s, lowCut[1].s, 0.0f, 0.0f };
         const F8 base = lanes::load8(set.baseSamples.data());
         const F8 longest = lanes::load8(set.longestRead.data());
         // A glide that has come to rest stays where it is: one step leaves
@@ -348,20 +350,11 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         F8 unmodulated = base * zs + kLineFixedDelay;
         for (int j = 0; j < m; ++j)
         {
-            const int k = k0 + j;
             if (gliding)
             {
                 zs += (set.size - zs) * set.sizeStep;
                 unmodulated = base * zs + kLineFixedDelay;
             }
-            // OnePole::highpass on both channels, as two lanes.
-            const F4 x { sendLeft[k], sendRight[k], 0.0f, 0.0f };
-            const F4 v = set.lowCutG * (x - cut);
-            const F4 low = cut + v;
-            cut = low + v;
-            const F4 high = x - low;
-            inLeft[j] = high[0];
-            inRight[j] = high[1];
             osc.step();
             const F8 wanted = unmodulated + set.modDepth * (osc.sine + 1.0f);
             F8 clamped = lanes::select(wanted < kShortestRead, F8 {} + kShortestRead, wanted);
@@ -369,8 +362,6 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
             lanes::store(delay[j], clamped);
         }
         mod.keep(osc);
-        lowCut[0].s = cut[0];
-        lowCut[1].s = cut[1];
     }
     // Where the whole part of a line's delay holds over the group.
     // There, the first of a line's two runs starts at `steadyAt`.
@@ -385,36 +376,6 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         const I8 at = lanes::load8(writePos.data()) - first - 1;
         lanes::store(steadyAt, at + (lanes::load8(lengths.data()) & (at < 0)));
     }
-
-    // Pre-delay and early line as runs: the group's samples are written
-    // before any is read, so a read of this group's own samples (a
-    // pre-delay under kGroup) finds them.
-    const int preStart = preWrite;
-    storeRing8(preLeft.data(), preMask, preStart, lanes::load8(inLeft), m);
-    storeRing8(preRight.data(), preMask, preStart, lanes::load8(inRight), m);
-    preWrite = (preWrite + m) & preMask;
-    const F8 a = ringRun8(preLeft.data(), preMask, preStart - set.preDelay);
-    const F8 b = ringRun8(preRight.data(), preMask, preStart - set.preDelay);
-    const int erStart = erWrite;
-    storeRing8(early.data(), erMask, erStart, 0.5f * (a + b), m);
-    erWrite = (erWrite + m) & erMask;
-
-    // Early reflections and diffusers over the group.
-    F8 earlyL {};
-    F8 earlyR {};
-    for (size_t t = 0; t < 8; t += 2)
-    {
-        earlyL += kTapGain[t] * ringRun8(early.data(), erMask, erStart - set.tap[t]);
-        earlyR += kTapGain[t + 1] * ringRun8(early.data(), erMask, erStart - set.tap[t + 1]);
-    }
-    alignas(32) float dL[kGroup], dR[kGroup];
-    lanes::store(dL, a + set.earlyIn * earlyL);
-    lanes::store(dR, b + set.earlyIn * earlyR);
-    // Each allpass runs the whole group before the next takes it.
-    allpassRun(diffusers[0], dL, m, kAllpassGain[0]);
-    allpassRun(diffusers[1], dL, m, kAllpassGain[1]);
-    allpassRun(diffusers[2], dR, m, kAllpassGain[0]);
-    allpassRun(diffusers[3], dR, m, kAllpassGain[1]);
 
     // The line reads, between the sample whole+1 back and the one whole back,
     // line by line across the group's samples: while the whole part of a
@@ -449,21 +410,93 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         }
     }
 
+    // Early reflections over the group: every tap reaches further back
+    // than a group (see settings()), so none reads this group's own samples,
+    // written below.
+    F8 earlyL {};
+    F8 earlyR {};
+    const int erStart = erWrite;
+    for (size_t t = 0; t < 8; t += 2)
+    {
+        earlyL += kTapGain[t] * ringRun8(early.data(), erMask, erStart - set.tap[t]);
+        earlyR += kTapGain[t + 1] * ringRun8(early.data(), erMask, erStart - set.tap[t + 1]);
+    }
+
+    // The output's sums and width across the group: the tone filters run
+    // with the damping below, a sample at a time.
+    const auto run = [&](size_t i) { return lanes::load8(o[i]); };
+    const F8 left = kOutputGain * (run(0) + run(2) + run(4) + run(6)) + set.earlyOut * earlyL;
+    const F8 right = kOutputGain * (run(1) + run(3) + run(5) + run(7)) + set.earlyOut * earlyR;
+    const F8 mid = 0.5f * (left + right);
+    const F8 side = set.width * 0.5f * (left - right);
+    const F8 toLeft = mid + side;
+    const F8 toRight = mid - side;
+    alignas(32) float toneLeft[kGroup], toneRight[kGroup];
+    if (m < kGroup)
+    {
+        std::memset(toneLeft, 0, sizeof toneLeft);
+        std::memset(toneRight, 0, sizeof toneRight);
+    }
+
     // Damping, a sample at a time on every line: the one-pole
-    // v = G (x - s); y = s + v; s = y + v.
+    // v = G (x - s); y = s + v; s = y + v; and beside it, in the same loop
+    // so that the two recurrences overlap, OnePole::lowpass on both output
+    // channels as two lanes.
     alignas(32) float bySample[kGroup][kLines];
     transposeGroup(o, bySample);
     {
         F8 state = lanes::load8(damping.data());
+        F4 tone { outputTone[0].s, outputTone[1].s, 0.0f, 0.0f };
+        F4 cut { lowCut[0].s, lowCut[1].s, 0.0f, 0.0f };
         for (int j = 0; j < m; ++j)
         {
+            // OnePole::highpass on both input channels, as two lanes.
+            const F4 in { sendLeft[k0 + j], sendRight[k0 + j], 0.0f, 0.0f };
+            const F4 c = set.lowCutG * (in - cut);
+            const F4 low = cut + c;
+            cut = low + c;
+            const F4 high = in - low;
+            inLeft[j] = high[0];
+            inRight[j] = high[1];
             const F8 v = set.lineDampG * (lanes::load8(bySample[j]) - state);
             const F8 y = state + v;
             state = y + v;
             lanes::store(bySample[j], y);
+            const F4 x { toLeft[j], toRight[j], 0.0f, 0.0f };
+            const F4 w = set.outputG * (x - tone);
+            const F4 out = tone + w;
+            tone = out + w;
+            toneLeft[j] = out[0];
+            toneRight[j] = out[1];
         }
         lanes::store(damping.data(), state);
+        outputTone[0].s = tone[0];
+        outputTone[1].s = tone[1];
+        lowCut[0].s = cut[0];
+        lowCut[1].s = cut[1];
     }
+    // Pre-delay and early line as runs: the group's samples are written
+    // before any is read, so a read of this group's own samples (a
+    // pre-delay under kGroup) finds them.
+    const int preStart = preWrite;
+    storeRing8(preLeft.data(), preMask, preStart, lanes::load8(inLeft), m);
+    storeRing8(preRight.data(), preMask, preStart, lanes::load8(inRight), m);
+    preWrite = (preWrite + m) & preMask;
+    const F8 a = ringRun8(preLeft.data(), preMask, preStart - set.preDelay);
+    const F8 b = ringRun8(preRight.data(), preMask, preStart - set.preDelay);
+    storeRing8(early.data(), erMask, erStart, 0.5f * (a + b), m);
+    erWrite = (erWrite + m) & erMask;
+
+    // The diffusers over the group.
+    alignas(32) float dL[kGroup], dR[kGroup];
+    lanes::store(dL, a + set.earlyIn * earlyL);
+    lanes::store(dR, b + set.earlyIn * earlyR);
+    // Each allpass runs the whole group before the next takes it.
+    allpassRun(diffusers[0], dL, m, kAllpassGain[0]);
+    allpassRun(diffusers[1], dL, m, kAllpassGain[1]);
+    allpassRun(diffusers[2], dR, m, kAllpassGain[0]);
+    allpassRun(diffusers[3], dR, m, kAllpassGain[1]);
+
     alignas(32) float y[kLines][kGroup];
     transposeGroup(bySample, y);
 
@@ -552,36 +585,6 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
     const I8 writeTo = writeFrom + m;
     lanes::store(writePos.data(), writeTo - (length & (writeTo >= length)));
 
-    // The output: the sums and the width across the group, the tone filters
-    // a sample at a time.
-    const auto run = [&](size_t i) { return lanes::load8(o[i]); };
-    const F8 left = kOutputGain * (run(0) + run(2) + run(4) + run(6)) + set.earlyOut * earlyL;
-    const F8 right = kOutputGain * (run(1) + run(3) + run(5) + run(7)) + set.earlyOut * earlyR;
-    const F8 mid = 0.5f * (left + right);
-    const F8 side = set.width * 0.5f * (left - right);
-    const F8 toLeft = mid + side;
-    const F8 toRight = mid - side;
-    alignas(32) float toneLeft[kGroup], toneRight[kGroup];
-    if (m < kGroup)
-    {
-        std::memset(toneLeft, 0, sizeof toneLeft);
-        std::memset(toneRight, 0, sizeof toneRight);
-    }
-    {
-        // OnePole::lowpass on both channels, as two lanes.
-        F4 tone { outputTone[0].s, outputTone[1].s, 0.0f, 0.0f };
-        for (int j = 0; j < m; ++j)
-        {
-            const F4 x { toLeft[j], toRight[j], 0.0f, 0.0f };
-            const F4 v = set.outputG * (x - tone);
-            const F4 out = tone + v;
-            tone = out + v;
-            toneLeft[j] = out[0];
-            toneRight[j] = out[1];
-        }
-        outputTone[0].s = tone[0];
-        outputTone[1].s = tone[1];
-    }
     const F8 level = lanes::absOf(lanes::load8(toneLeft)) + lanes::absOf(lanes::load8(toneRight));
     lanes::store(peak, lanes::max(lanes::load8(peak), level));
     if (m == kGroup)
