@@ -40,6 +40,8 @@ constexpr float kAllpassGain[2] = { 0.62f, 0.58f };
 constexpr float kSizeSmoothing = 0.25f; // seconds
 constexpr float kModSeconds = 0.0016f;  // half the modulation swing at full depth
 constexpr float kLineFixedDelay = 2.0f; // samples
+// sine + 1 never reaches past this, with the modulators' creep.
+constexpr float kSwingBound = 2.01f;
 constexpr float kInputGain = 0.5f;
 constexpr float kOutputGain = 0.42f;
 constexpr float kEarlyIntoHall = 0.45f;
@@ -380,18 +382,37 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         // it unchanged, and so will every later step to the same size.
         const bool gliding = zs + (set.size - zs) * set.sizeStep != zs;
         F8 unmodulated = base * zs + kLineFixedDelay;
-        for (int j = 0; j < m; ++j)
+        // The size moves from zs towards set.size and the sines stay within
+        // +-1 (give or take the creep renormalise() undoes): where that
+        // whole range, a sample inside each bound, fits the lines, the clamp
+        // would change nothing and is left out.
+        const F8 nearest = base * std::min(zs, set.size) + kLineFixedDelay;
+        const F8 furthest = base * std::max(zs, set.size) + kLineFixedDelay + set.modDepth * kSwingBound;
+        const bool inside =
+            ! lanes::any(lanes::lessThan(nearest, F8 {} + (kShortestRead + 1.0f)) | lanes::lessThan(longest - 1.0f, furthest));
+        const auto delays = [&](auto readDelay)
         {
-            if (gliding)
+            for (int j = 0; j < m; ++j)
             {
-                zs += (set.size - zs) * set.sizeStep;
-                unmodulated = base * zs + kLineFixedDelay;
+                osc.step();
+                delay[j] = readDelay(osc.sine);
             }
-            osc.step();
-            const F8 wanted = unmodulated + set.modDepth * (osc.sine + 1.0f);
-            F8 clamped = lanes::select(wanted < kShortestRead, F8 {} + kShortestRead, wanted);
-            delay[j] = lanes::select(clamped > longest, longest, clamped);
-        }
+        };
+        if (inside && ! gliding)
+            delays([&](F8 sine) { return unmodulated + set.modDepth * (sine + 1.0f); });
+        else
+            delays(
+                [&](F8 sine)
+                {
+                    if (gliding)
+                    {
+                        zs += (set.size - zs) * set.sizeStep;
+                        unmodulated = base * zs + kLineFixedDelay;
+                    }
+                    const F8 wanted = unmodulated + set.modDepth * (sine + 1.0f);
+                    const F8 clamped = lanes::select(wanted < kShortestRead, F8 {} + kShortestRead, wanted);
+                    return lanes::select(clamped > longest, longest, clamped);
+                });
         mod.keep(osc);
     }
     // Where the whole part of a line's delay holds over the group (always
@@ -399,12 +420,14 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
     // starts at `steadyAt`.
     alignas(32) int32_t steady[kLines];
     alignas(32) int32_t steadyAt[kLines];
+    bool allSteady = false;
     {
         const I8 first = __builtin_convertvector(delay[0], I8);
         I8 same = I8 {} - (Full ? 1 : 0);
         for (int j = 1; j < kGroup; ++j)
             same &= __builtin_convertvector(delay[j], I8) == first;
         lanes::store(steady, same);
+        allSteady = ! lanes::any(~same);
         const I8 at = lanes::load8(writePos.data()) - first - 1;
         lanes::store(steadyAt, at + (lanes::load8(lengths.data()) & (at < 0)));
     }
@@ -416,19 +439,30 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
     F8 d[kLines];
     transposeRows(delay, d);
     F8 o[kLines];
-    for (size_t i = 0; i < kLines; ++i)
+    const auto readRuns = [&](size_t i)
     {
-        const float* line = lines[i].data();
-        const I8 whole = __builtin_convertvector(d[i], I8);
-        const F8 t = 1.0f - (d[i] - __builtin_convertvector(whole, F8));
-        if (steady[i] != 0)
+        const float* line = lines[i].data() + steadyAt[i];
+        const F8 t = 1.0f - (d[i] - __builtin_convertvector(__builtin_convertvector(d[i], I8), F8));
+        const F8 x0 = lanes::load8(line);
+        o[i] = x0 + t * (lanes::load8(line + 1) - x0);
+    };
+    if (allSteady)
+    {
+#pragma GCC unroll 8
+        for (size_t i = 0; i < kLines; ++i)
+            readRuns(i);
+    }
+    else
+        for (size_t i = 0; i < kLines; ++i)
         {
-            const int at = steadyAt[i];
-            const F8 x0 = lanes::load8(line + at);
-            o[i] = x0 + t * (lanes::load8(line + at + 1) - x0);
-        }
-        else
-        {
+            if (steady[i] != 0)
+            {
+                readRuns(i);
+                continue;
+            }
+            const float* line = lines[i].data();
+            const I8 whole = __builtin_convertvector(d[i], I8);
+            const F8 t = 1.0f - (d[i] - __builtin_convertvector(whole, F8));
             o[i] = F8 {};
             for (int j = 0; j < m; ++j)
             {
@@ -439,7 +473,6 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
                 o[i][j] = x0 + t[j] * (line[at + 1] - x0);
             }
         }
-    }
 
     // Early reflections over the group: every tap reaches further back
     // than a group (see settings()), so none reads this group's own samples,
@@ -597,30 +630,39 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
     const I8 writeFrom = lanes::load8(writePos.data());
     const I8 length = lanes::load8(lengths.data());
     alignas(32) int32_t asRun[kLines];
-    lanes::store(asRun, (writeFrom + kGroup <= length) & (Full ? -1 : 0));
-    for (size_t i = 0; i < kLines; ++i)
+    const I8 runs = (writeFrom + kGroup <= length) & (Full ? -1 : 0);
+    lanes::store(asRun, runs);
+    if (! lanes::any(~runs | (writeFrom < kMirror)))
     {
-        float* line = lines[i].data();
-        int w = writePos[i];
-        if (asRun[i] != 0)
+        // Every line a plain run (all but a few groups of each pass).
+#pragma GCC unroll 8
+        for (size_t i = 0; i < kLines; ++i)
+            lanes::store(lines[i].data() + writePos[i], written[i]);
+    }
+    else
+        for (size_t i = 0; i < kLines; ++i)
         {
-            lanes::store(line + w, written[i]);
-            if (w < kMirror)
-                lanes::store(line + lengths[i] + w, written[i]);
-        }
-        else
-        {
-            for (int j = 0; j < m; ++j)
+            float* line = lines[i].data();
+            int w = writePos[i];
+            if (asRun[i] != 0)
             {
-                line[w] = written[i][j];
+                lanes::store(line + w, written[i]);
                 if (w < kMirror)
-                    line[lengths[i] + w] = written[i][j];
-                ++w;
-                if (w == lengths[i])
-                    w = 0;
+                    lanes::store(line + lengths[i] + w, written[i]);
+            }
+            else
+            {
+                for (int j = 0; j < m; ++j)
+                {
+                    line[w] = written[i][j];
+                    if (w < kMirror)
+                        line[lengths[i] + w] = written[i][j];
+                    ++w;
+                    if (w == lengths[i])
+                        w = 0;
+                }
             }
         }
-    }
     const I8 writeTo = writeFrom + m;
     lanes::store(writePos.data(), writeTo - (length & (writeTo >= length)));
 
