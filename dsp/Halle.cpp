@@ -415,6 +415,20 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
                 });
         mod.keep(osc);
     }
+    // The feedback gains e^(c D) are taken in full at the group's first
+    // sample and carried to the others by e^u = 1 + u + u^2 / 2 with
+    // u = c (D - D0): a line's delay moves by under two samples in a group,
+    // so |u| < 1e-3 and the series is within 2e-10 of the whole, below float
+    // rounding. A group that began in the last block (phase > 0) goes on
+    // from the gains and delays of its first sample, kept since then. The
+    // exponential is a long chain of dependent steps: it starts here, and
+    // its store is long done when the feedback reads the gains back.
+    if (phase == 0)
+    {
+        lanes::store(groupDelay.data(), delay[0]);
+        lanes::store(groupGain.data(), expOfNegative(set.decayPerSample * delay[0]));
+    }
+
     // Where the whole part of a line's delay holds over the group (always
     // false in a short group). There, the first of a line's two runs
     // starts at `steadyAt`.
@@ -600,18 +614,7 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         h[i + 4] = (low - high) * kHadamardScale;
     }
 
-    // Feedback and input. The feedback gains e^(c D) are taken in full at
-    // the group's first sample and carried to the others by
-    // e^u = 1 + u + u^2 / 2 with u = c (D - D0): a line's delay moves by
-    // under two samples in a group, so |u| < 1e-3 and the series is within
-    // 2e-10 of the whole, below float rounding. A group that began in the
-    // last block (phase > 0) goes on from the gains and delays of its first
-    // sample, kept since then.
-    if (phase == 0)
-    {
-        lanes::store(groupDelay.data(), delay[0]);
-        lanes::store(groupGain.data(), expOfNegative(set.decayPerSample * delay[0]));
-    }
+    // Feedback and input, with the gains worked out above.
     // The diffused input enters every line, with alternating signs.
     const F8 intoEven[2] = { kInputGain * lanes::load8(dL), kInputGain * lanes::load8(dR) };
     const F8 intoOdd[2] = { -kInputGain * lanes::load8(dL), -kInputGain * lanes::load8(dR) };
