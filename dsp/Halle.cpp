@@ -40,6 +40,8 @@ constexpr float kAllpassGain[2] = { 0.62f, 0.58f };
 constexpr float kSizeSmoothing = 0.25f; // seconds
 constexpr float kModSeconds = 0.0016f;  // half the modulation swing at full depth
 constexpr float kLineFixedDelay = 2.0f; // samples
+// sine + 1 never reaches past this, with the modulators' creep.
+constexpr float kSwingBound = 2.01f;
 constexpr float kInputGain = 0.5f;
 constexpr float kOutputGain = 0.42f;
 constexpr float kEarlyIntoHall = 0.45f;
@@ -55,6 +57,7 @@ constexpr float kGroupedFromHz = 2000.0f;
 // The eight lines side by side in one value (F8), and four of them or four
 // samples of one (F4) where lanes move between halves.
 using lanes::F4;
+using lanes::I4;
 using lanes::F8;
 using lanes::I8;
 constexpr int kGroup = 8;
@@ -80,21 +83,52 @@ inline F8 expOfNegative(F8 x) noexcept
     return p * reinterpret_cast<F8>((whole + 127) << 23);
 }
 
-// A group's kGroup samples of eight lines, sample by sample (rows), turned
-// into eight lines of kGroup samples (rows), or back: four 4 x 4 blocks.
-inline void transposeGroup(const float (&from)[kGroup][8], float (&to)[8][kGroup]) noexcept
+// Eight rows of eight lanes turned into eight columns: lane j of to[i] is
+// lane i of from[j]. A group's samples of the eight lines become the eight
+// lines' runs of samples, or back. Four 4 x 4 blocks in halves, which every
+// copy of the code keeps in registers.
+inline void transposeRows(const F8 (&from)[8], F8 (&to)[8]) noexcept
 {
+    F4 low[8], high[8];
+    for (int r = 0; r < 8; ++r)
+    {
+        low[r] = lanes::lowHalf(from[r]);
+        high[r] = lanes::highHalf(from[r]);
+    }
     for (int r = 0; r < 8; r += 4)
-        for (int c = 0; c < 8; c += 4)
-        {
-            F4 r0 = lanes::load(&from[r][c]), r1 = lanes::load(&from[r + 1][c]), r2 = lanes::load(&from[r + 2][c]),
-               r3 = lanes::load(&from[r + 3][c]);
-            lanes::transpose(r0, r1, r2, r3);
-            lanes::store(&to[c][r], r0);
-            lanes::store(&to[c + 1][r], r1);
-            lanes::store(&to[c + 2][r], r2);
-            lanes::store(&to[c + 3][r], r3);
-        }
+    {
+        lanes::transpose(low[r], low[r + 1], low[r + 2], low[r + 3]);
+        lanes::transpose(high[r], high[r + 1], high[r + 2], high[r + 3]);
+    }
+    for (int c = 0; c < 4; ++c)
+    {
+        to[c] = __builtin_shufflevector(low[c], low[c + 4], 0, 1, 2, 3, 4, 5, 6, 7);
+        to[c + 4] = __builtin_shufflevector(high[c], high[c + 4], 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+}
+
+// Four rows of a group's samples as a column of four lanes per sample
+// (lane k of to[j] is lane j of row k), and back.
+inline void rowsToColumns(F8 r0, F8 r1, F8 r2, F8 r3, F4 (&to)[kGroup]) noexcept
+{
+    F4 a0 = lanes::lowHalf(r0), a1 = lanes::lowHalf(r1), a2 = lanes::lowHalf(r2), a3 = lanes::lowHalf(r3);
+    F4 b0 = lanes::highHalf(r0), b1 = lanes::highHalf(r1), b2 = lanes::highHalf(r2), b3 = lanes::highHalf(r3);
+    lanes::transpose(a0, a1, a2, a3);
+    lanes::transpose(b0, b1, b2, b3);
+    to[0] = a0, to[1] = a1, to[2] = a2, to[3] = a3;
+    to[4] = b0, to[5] = b1, to[6] = b2, to[7] = b3;
+}
+
+inline void columnsToRows(const F4 (&from)[kGroup], F8& r0, F8& r1, F8& r2, F8& r3) noexcept
+{
+    F4 a0 = from[0], a1 = from[1], a2 = from[2], a3 = from[3];
+    F4 b0 = from[4], b1 = from[5], b2 = from[6], b3 = from[7];
+    lanes::transpose(a0, a1, a2, a3);
+    lanes::transpose(b0, b1, b2, b3);
+    r0 = __builtin_shufflevector(a0, b0, 0, 1, 2, 3, 4, 5, 6, 7);
+    r1 = __builtin_shufflevector(a1, b1, 0, 1, 2, 3, 4, 5, 6, 7);
+    r2 = __builtin_shufflevector(a2, b2, 0, 1, 2, 3, 4, 5, 6, 7);
+    r3 = __builtin_shufflevector(a3, b3, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // The pre-delay and early rings: mask + 1 floats, their first kRingTail
@@ -263,9 +297,12 @@ Halle::Settings Halle::settings(const Snapshot& s) const noexcept
     set.sizeStep = smoothingStep(kSizeSmoothing, r);
 
     // The early pattern follows the size knob at once; only the lines glide.
+    // Every tap reaches at least a group back (more than 180 samples at
+    // 44.1 kHz; only rates under about 2.1 kHz need the floor), so a group
+    // reads its early reflections before it writes its own samples.
     const float earlyScale = 0.5f + 0.6f * set.size;
     for (size_t t = 0; t < 8; ++t)
-        set.tap[t] = std::min(static_cast<int>(r * earlyScale * kTapMs[t] / 1000.0f), erMask - 1);
+        set.tap[t] = std::min(std::max(static_cast<int>(r * earlyScale * kTapMs[t] / 1000.0f), kGroup), erMask - 1);
     set.preDelay = std::min(static_cast<int>(r * value(s, param::halPre)), preMask - 1);
 
     const float damp = value(s, param::halDamp);
@@ -311,7 +348,10 @@ float Halle::run(const Settings& set, const float* sendLeft, const float* sendRi
     {
         const int phase = static_cast<int>(samplesRun % group);
         const int m = std::min(group - phase, n - k0);
-        runGroup(set, sendLeft, sendRight, returnLeft, returnRight, k0, m, phase, zs, peak);
+        if (m == kGroup)
+            runGroup<true>(set, sendLeft, sendRight, returnLeft, returnRight, k0, m, phase, zs, peak);
+        else
+            runGroup<false>(set, sendLeft, sendRight, returnLeft, returnRight, k0, m, phase, zs, peak);
         k0 += m;
         samplesRun += m;
         if (samplesRun % kRenormalisePeriod == 0)
@@ -321,159 +361,240 @@ float Halle::run(const Settings& set, const float* sendLeft, const float* sendRi
     return lanes::largest(lanes::load8(peak));
 }
 
+template <bool Full>
 void Halle::runGroup(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
-                     float* returnRight, int k0, int m, int phase, float& zs, float* peak) noexcept
+                     float* returnRight, int k0, int samples, int phase, float& zs, float* peak) noexcept
 {
     static_assert(Halle::kGroup == kGroup && kLines == 8);
-    // A short group leaves lanes unused; they run on zeros.
-    alignas(32) float inLeft[kGroup], inRight[kGroup];
-    alignas(32) float delay[kGroup][kLines];
-    if (m < kGroup)
-    {
-        std::memset(inLeft, 0, sizeof inLeft);
-        std::memset(inRight, 0, sizeof inRight);
-        std::memset(delay, 0, sizeof delay);
-    }
+    // A full group's loops have a fixed count, so the compiler unrolls them
+    // and its rows stay in registers; a short one leaves lanes unused, which
+    // run on zeros.
+    const int m = Full ? kGroup : samples;
 
-    // A sample at a time: size glide, low-cut, the modulators and the eight
-    // read delays (readDelay on every line at once).
+    // A sample at a time: size glide, the modulators and the eight read
+    // delays (readDelay on every line at once), a row per sample.
+    F8 delay[kGroup] {};
     {
         HalleModulation::Running osc = mod.running();
-        F4 cut { lowCut[0].s, lowCut[1].s, 0.0f, 0.0f };
         const F8 base = lanes::load8(set.baseSamples.data());
         const F8 longest = lanes::load8(set.longestRead.data());
         // A glide that has come to rest stays where it is: one step leaves
         // it unchanged, and so will every later step to the same size.
         const bool gliding = zs + (set.size - zs) * set.sizeStep != zs;
         F8 unmodulated = base * zs + kLineFixedDelay;
-        for (int j = 0; j < m; ++j)
+        // The size moves from zs towards set.size and the sines stay within
+        // +-1 (give or take the creep renormalise() undoes): where that
+        // whole range, a sample inside each bound, fits the lines, the clamp
+        // would change nothing and is left out.
+        const F8 nearest = base * std::min(zs, set.size) + kLineFixedDelay;
+        const F8 furthest = base * std::max(zs, set.size) + kLineFixedDelay + set.modDepth * kSwingBound;
+        const bool inside =
+            ! lanes::any(lanes::lessThan(nearest, F8 {} + (kShortestRead + 1.0f)) | lanes::lessThan(longest - 1.0f, furthest));
+        const auto delays = [&](auto readDelay)
         {
-            const int k = k0 + j;
-            if (gliding)
+            for (int j = 0; j < m; ++j)
             {
-                zs += (set.size - zs) * set.sizeStep;
-                unmodulated = base * zs + kLineFixedDelay;
+                osc.step();
+                delay[j] = readDelay(osc.sine);
             }
-            // OnePole::highpass on both channels, as two lanes.
-            const F4 x { sendLeft[k], sendRight[k], 0.0f, 0.0f };
-            const F4 v = set.lowCutG * (x - cut);
-            const F4 low = cut + v;
-            cut = low + v;
-            const F4 high = x - low;
-            inLeft[j] = high[0];
-            inRight[j] = high[1];
-            osc.step();
-            const F8 wanted = unmodulated + set.modDepth * (osc.sine + 1.0f);
-            F8 clamped = lanes::select(wanted < kShortestRead, F8 {} + kShortestRead, wanted);
-            clamped = lanes::select(clamped > longest, longest, clamped);
-            lanes::store(delay[j], clamped);
-        }
+        };
+        if (inside && ! gliding)
+            delays([&](F8 sine) { return unmodulated + set.modDepth * (sine + 1.0f); });
+        else
+            delays(
+                [&](F8 sine)
+                {
+                    if (gliding)
+                    {
+                        zs += (set.size - zs) * set.sizeStep;
+                        unmodulated = base * zs + kLineFixedDelay;
+                    }
+                    const F8 wanted = unmodulated + set.modDepth * (sine + 1.0f);
+                    const F8 clamped = lanes::select(wanted < kShortestRead, F8 {} + kShortestRead, wanted);
+                    return lanes::select(clamped > longest, longest, clamped);
+                });
         mod.keep(osc);
-        lowCut[0].s = cut[0];
-        lowCut[1].s = cut[1];
     }
-    // Where the whole part of a line's delay holds over the group.
-    // There, the first of a line's two runs starts at `steadyAt`.
+    // The feedback gains e^(c D) are taken in full at the group's first
+    // sample and carried to the others by e^u = 1 + u + u^2 / 2 with
+    // u = c (D - D0): a line's delay moves by under two samples in a group,
+    // so |u| < 1e-3 and the series is within 2e-10 of the whole, below float
+    // rounding. A group that began in the last block (phase > 0) goes on
+    // from the gains and delays of its first sample, kept since then. The
+    // exponential is a long chain of dependent steps: it starts here, and
+    // its store is long done when the feedback reads the gains back.
+    if (phase == 0)
+    {
+        lanes::store(groupDelay.data(), delay[0]);
+        lanes::store(groupGain.data(), expOfNegative(set.decayPerSample * delay[0]));
+    }
+
+    // Where the whole part of a line's delay holds over the group (always
+    // false in a short group). There, the first of a line's two runs
+    // starts at `steadyAt`.
     alignas(32) int32_t steady[kLines];
     alignas(32) int32_t steadyAt[kLines];
+    bool allSteady = false;
     {
-        const I8 first = __builtin_convertvector(lanes::load8(delay[0]), I8);
-        I8 same = I8 {} - 1; // all true
+        const I8 first = __builtin_convertvector(delay[0], I8);
+        I8 same = I8 {} - (Full ? 1 : 0);
         for (int j = 1; j < kGroup; ++j)
-            same &= __builtin_convertvector(lanes::load8(delay[j]), I8) == first;
+            same &= __builtin_convertvector(delay[j], I8) == first;
         lanes::store(steady, same);
+        allSteady = ! lanes::any(~same);
         const I8 at = lanes::load8(writePos.data()) - first - 1;
         lanes::store(steadyAt, at + (lanes::load8(lengths.data()) & (at < 0)));
     }
-
-    // Pre-delay and early line as runs: the group's samples are written
-    // before any is read, so a read of this group's own samples (a
-    // pre-delay under kGroup) finds them.
-    const int preStart = preWrite;
-    storeRing8(preLeft.data(), preMask, preStart, lanes::load8(inLeft), m);
-    storeRing8(preRight.data(), preMask, preStart, lanes::load8(inRight), m);
-    preWrite = (preWrite + m) & preMask;
-    const F8 a = ringRun8(preLeft.data(), preMask, preStart - set.preDelay);
-    const F8 b = ringRun8(preRight.data(), preMask, preStart - set.preDelay);
-    const int erStart = erWrite;
-    storeRing8(early.data(), erMask, erStart, 0.5f * (a + b), m);
-    erWrite = (erWrite + m) & erMask;
-
-    // Early reflections and diffusers over the group.
-    F8 earlyL {};
-    F8 earlyR {};
-    for (size_t t = 0; t < 8; t += 2)
-    {
-        earlyL += kTapGain[t] * ringRun8(early.data(), erMask, erStart - set.tap[t]);
-        earlyR += kTapGain[t + 1] * ringRun8(early.data(), erMask, erStart - set.tap[t + 1]);
-    }
-    alignas(32) float dL[kGroup], dR[kGroup];
-    lanes::store(dL, a + set.earlyIn * earlyL);
-    lanes::store(dR, b + set.earlyIn * earlyR);
-    // Each allpass runs the whole group before the next takes it.
-    allpassRun(diffusers[0], dL, m, kAllpassGain[0]);
-    allpassRun(diffusers[1], dL, m, kAllpassGain[1]);
-    allpassRun(diffusers[2], dR, m, kAllpassGain[0]);
-    allpassRun(diffusers[3], dR, m, kAllpassGain[1]);
 
     // The line reads, between the sample whole+1 back and the one whole back,
     // line by line across the group's samples: while the whole part of a
     // line's delay stays put (nearly always), its reads are two runs of
     // neighbouring samples.
-    alignas(32) float d[kLines][kGroup];
-    transposeGroup(delay, d);
-    alignas(32) float o[kLines][kGroup];
-    for (size_t i = 0; i < kLines; ++i)
+    F8 d[kLines];
+    transposeRows(delay, d);
+    F8 o[kLines];
+    const auto readRuns = [&](size_t i)
     {
-        const float* line = lines[i].data();
-        const int length = lengths[i];
-        const F8 di = lanes::load8(d[i]);
-        const I8 whole = __builtin_convertvector(di, I8);
-        const F8 t = 1.0f - (di - __builtin_convertvector(whole, F8));
-        if (m == kGroup && steady[i] != 0)
+        const float* line = lines[i].data() + steadyAt[i];
+        const F8 t = 1.0f - (d[i] - __builtin_convertvector(__builtin_convertvector(d[i], I8), F8));
+        const F8 x0 = lanes::load8(line);
+        o[i] = x0 + t * (lanes::load8(line + 1) - x0);
+    };
+    if (allSteady)
+    {
+#pragma GCC unroll 8
+        for (size_t i = 0; i < kLines; ++i)
+            readRuns(i);
+    }
+    else
+        for (size_t i = 0; i < kLines; ++i)
         {
-            const int at = steadyAt[i];
-            const F8 x0 = lanes::load8(line + at);
-            lanes::store(o[i], x0 + t * (lanes::load8(line + at + 1) - x0));
-        }
-        else
-        {
-            for (int j = 0; j < kGroup; ++j)
+            if (steady[i] != 0)
+            {
+                readRuns(i);
+                continue;
+            }
+            const float* line = lines[i].data();
+            const I8 whole = __builtin_convertvector(d[i], I8);
+            const F8 t = 1.0f - (d[i] - __builtin_convertvector(whole, F8));
+            o[i] = F8 {};
+            for (int j = 0; j < m; ++j)
             {
                 int at = writePos[i] + j - whole[j] - 1;
                 if (at < 0)
-                    at += length;
-                const float x0 = j < m ? line[at] : 0.0f;
-                o[i][j] = j < m ? x0 + t[j] * (line[at + 1] - x0) : 0.0f;
+                    at += lengths[i];
+                const float x0 = line[at];
+                o[i][j] = x0 + t[j] * (line[at + 1] - x0);
             }
         }
+
+    // Early reflections over the group: every tap reaches further back
+    // than a group (see settings()), so none reads this group's own samples,
+    // written below.
+    F8 earlyL {};
+    F8 earlyR {};
+    const int erStart = erWrite;
+    for (size_t t = 0; t < 8; t += 2)
+    {
+        earlyL += kTapGain[t] * ringRun8(early.data(), erMask, erStart - set.tap[t]);
+        earlyR += kTapGain[t + 1] * ringRun8(early.data(), erMask, erStart - set.tap[t + 1]);
     }
 
+    // The output's sums and width across the group: the tone filters run
+    // with the damping below, a sample at a time.
+    const F8 left = kOutputGain * (o[0] + o[2] + o[4] + o[6]) + set.earlyOut * earlyL;
+    const F8 right = kOutputGain * (o[1] + o[3] + o[5] + o[7]) + set.earlyOut * earlyR;
+    const F8 mid = 0.5f * (left + right);
+    const F8 side = set.width * 0.5f * (left - right);
+    const F8 toLeft = mid + side;
+    const F8 toRight = mid - side;
+
     // Damping, a sample at a time on every line: the one-pole
-    // v = G (x - s); y = s + v; s = y + v.
-    alignas(32) float bySample[kGroup][kLines];
-    transposeGroup(o, bySample);
+    // v = G (x - s); y = s + v; s = y + v. Beside it, in the same loop so
+    // that the three recurrences overlap, OnePole::lowpass on both output
+    // channels and OnePole::highpass on both inputs, each as two lanes.
+    F8 bySample[kGroup];
+    transposeRows(o, bySample);
+    // The four channel filters share one recurrence, the output tone in
+    // lanes 0 and 1 and the input low-cut in 2 and 3, a column per sample.
+    F8 sendL {}, sendR {};
+    if (Full)
     {
-        F8 state = lanes::load8(damping.data());
+        sendL = lanes::load8(sendLeft + k0);
+        sendR = lanes::load8(sendRight + k0);
+    }
+    else
         for (int j = 0; j < m; ++j)
         {
-            const F8 v = set.lineDampG * (lanes::load8(bySample[j]) - state);
+            sendL[j] = sendLeft[k0 + j];
+            sendR[j] = sendRight[k0 + j];
+        }
+    F4 channels[kGroup];
+    rowsToColumns(toLeft, toRight, sendL, sendR, channels);
+    {
+        F8 state = lanes::load8(damping.data());
+        const F4 g { set.outputG, set.outputG, set.lowCutG, set.lowCutG };
+        const I4 highPass { 0, 0, -1, -1 };
+        F4 filter { outputTone[0].s, outputTone[1].s, lowCut[0].s, lowCut[1].s };
+        for (int j = 0; j < m; ++j)
+        {
+            const F8 v = set.lineDampG * (bySample[j] - state);
             const F8 y = state + v;
             state = y + v;
-            lanes::store(bySample[j], y);
+            bySample[j] = y;
+            const F4 x = channels[j];
+            const F4 w = g * (x - filter);
+            const F4 low = filter + w;
+            filter = low + w;
+            channels[j] = lanes::select(highPass, x - low, low);
         }
         lanes::store(damping.data(), state);
+        outputTone[0].s = filter[0];
+        outputTone[1].s = filter[1];
+        lowCut[0].s = filter[2];
+        lowCut[1].s = filter[3];
     }
-    alignas(32) float y[kLines][kGroup];
-    transposeGroup(bySample, y);
+    F8 toneLeft, toneRight, inLeft, inRight;
+    columnsToRows(channels, toneLeft, toneRight, inLeft, inRight);
+    if (! Full)
+        for (int j = m; j < kGroup; ++j)
+        {
+            toneLeft[j] = 0.0f;
+            toneRight[j] = 0.0f;
+            inLeft[j] = 0.0f;
+            inRight[j] = 0.0f;
+        }
+
+    // Pre-delay and early line as runs: the group's samples are written
+    // before any is read, so a read of this group's own samples (a
+    // pre-delay under kGroup) finds them.
+    const int preStart = preWrite;
+    storeRing8(preLeft.data(), preMask, preStart, inLeft, m);
+    storeRing8(preRight.data(), preMask, preStart, inRight, m);
+    preWrite = (preWrite + m) & preMask;
+    const F8 a = ringRun8(preLeft.data(), preMask, preStart - set.preDelay);
+    const F8 b = ringRun8(preRight.data(), preMask, preStart - set.preDelay);
+    storeRing8(early.data(), erMask, erStart, 0.5f * (a + b), m);
+    erWrite = (erWrite + m) & erMask;
+
+    // The diffusers over the group, each allpass the whole group before the
+    // next takes it.
+    alignas(32) float dL[kGroup], dR[kGroup];
+    lanes::store(dL, a + set.earlyIn * earlyL);
+    lanes::store(dR, b + set.earlyIn * earlyR);
+    allpassRun(diffusers[0], dL, m, kAllpassGain[0]);
+    allpassRun(diffusers[1], dL, m, kAllpassGain[1]);
+    allpassRun(diffusers[2], dR, m, kAllpassGain[0]);
+    allpassRun(diffusers[3], dR, m, kAllpassGain[1]);
 
     // The Hadamard mix across the lines, each a run of the group's samples,
     // with hadamardMix's butterflies in its order (a difference is the sum
     // with the negated value, exactly).
     F8 h[kLines];
+    transposeRows(bySample, h);
     for (size_t i = 0; i < kLines; i += 2)
     {
-        const F8 y0 = lanes::load8(y[i]), y1 = lanes::load8(y[i + 1]);
+        const F8 y0 = h[i], y1 = h[i + 1];
         h[i] = y0 + y1;
         h[i + 1] = y0 - y1;
     }
@@ -493,29 +614,17 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
         h[i + 4] = (low - high) * kHadamardScale;
     }
 
-    // Feedback and input. The feedback gains e^(c D) are taken in full at
-    // the group's first sample and carried to the others by
-    // e^u = 1 + u + u^2 / 2 with u = c (D - D0): a line's delay moves by
-    // under two samples in a group, so |u| < 1e-3 and the series is within
-    // 2e-10 of the whole, below float rounding. A group that began in the
-    // last block (phase > 0) goes on from the gains and delays of its first
-    // sample, kept since then.
-    if (phase == 0)
-    {
-        const F8 first = lanes::load8(delay[0]);
-        lanes::store(groupDelay.data(), first);
-        lanes::store(groupGain.data(), expOfNegative(set.decayPerSample * first));
-    }
+    // Feedback and input, with the gains worked out above.
     // The diffused input enters every line, with alternating signs.
     const F8 intoEven[2] = { kInputGain * lanes::load8(dL), kInputGain * lanes::load8(dR) };
     const F8 intoOdd[2] = { -kInputGain * lanes::load8(dL), -kInputGain * lanes::load8(dR) };
-    alignas(32) float written[kLines][kGroup];
+    F8 written[kLines];
     for (size_t i = 0; i < kLines; ++i)
     {
-        const F8 u = set.decayPerSample * (lanes::load8(d[i]) - groupDelay[i]);
+        const F8 u = set.decayPerSample * (d[i] - groupDelay[i]);
         const F8 feedback = groupGain[i] * (1.0f + u * (1.0f + 0.5f * u));
         const F8 into = i % 2 == 0 ? intoEven[i / 4] : intoOdd[i / 4];
-        lanes::store(written[i], h[i] * feedback + into);
+        written[i] = h[i] * feedback + into;
     }
 
     // The writes, with each line's first kMirror samples repeated past its
@@ -524,70 +633,48 @@ void Halle::runGroup(const Settings& set, const float* sendLeft, const float* se
     const I8 writeFrom = lanes::load8(writePos.data());
     const I8 length = lanes::load8(lengths.data());
     alignas(32) int32_t asRun[kLines];
-    lanes::store(asRun, (writeFrom + kGroup <= length) & (m == kGroup ? -1 : 0));
-    for (size_t i = 0; i < kLines; ++i)
+    const I8 runs = (writeFrom + kGroup <= length) & (Full ? -1 : 0);
+    lanes::store(asRun, runs);
+    if (! lanes::any(~runs | (writeFrom < kMirror)))
     {
-        float* line = lines[i].data();
-        int w = writePos[i];
-        if (asRun[i] != 0)
+        // Every line a plain run (all but a few groups of each pass).
+#pragma GCC unroll 8
+        for (size_t i = 0; i < kLines; ++i)
+            lanes::store(lines[i].data() + writePos[i], written[i]);
+    }
+    else
+        for (size_t i = 0; i < kLines; ++i)
         {
-            const F8 run = lanes::load8(written[i]);
-            lanes::store(line + w, run);
-            if (w < kMirror)
-                lanes::store(line + lengths[i] + w, run);
-        }
-        else
-        {
-            for (int j = 0; j < m; ++j)
+            float* line = lines[i].data();
+            int w = writePos[i];
+            if (asRun[i] != 0)
             {
-                line[w] = written[i][j];
+                lanes::store(line + w, written[i]);
                 if (w < kMirror)
-                    line[lengths[i] + w] = written[i][j];
-                ++w;
-                if (w == lengths[i])
-                    w = 0;
+                    lanes::store(line + lengths[i] + w, written[i]);
+            }
+            else
+            {
+                for (int j = 0; j < m; ++j)
+                {
+                    line[w] = written[i][j];
+                    if (w < kMirror)
+                        line[lengths[i] + w] = written[i][j];
+                    ++w;
+                    if (w == lengths[i])
+                        w = 0;
+                }
             }
         }
-    }
     const I8 writeTo = writeFrom + m;
     lanes::store(writePos.data(), writeTo - (length & (writeTo >= length)));
 
-    // The output: the sums and the width across the group, the tone filters
-    // a sample at a time.
-    const auto run = [&](size_t i) { return lanes::load8(o[i]); };
-    const F8 left = kOutputGain * (run(0) + run(2) + run(4) + run(6)) + set.earlyOut * earlyL;
-    const F8 right = kOutputGain * (run(1) + run(3) + run(5) + run(7)) + set.earlyOut * earlyR;
-    const F8 mid = 0.5f * (left + right);
-    const F8 side = set.width * 0.5f * (left - right);
-    const F8 toLeft = mid + side;
-    const F8 toRight = mid - side;
-    alignas(32) float toneLeft[kGroup], toneRight[kGroup];
-    if (m < kGroup)
-    {
-        std::memset(toneLeft, 0, sizeof toneLeft);
-        std::memset(toneRight, 0, sizeof toneRight);
-    }
-    {
-        // OnePole::lowpass on both channels, as two lanes.
-        F4 tone { outputTone[0].s, outputTone[1].s, 0.0f, 0.0f };
-        for (int j = 0; j < m; ++j)
-        {
-            const F4 x { toLeft[j], toRight[j], 0.0f, 0.0f };
-            const F4 v = set.outputG * (x - tone);
-            const F4 out = tone + v;
-            tone = out + v;
-            toneLeft[j] = out[0];
-            toneRight[j] = out[1];
-        }
-        outputTone[0].s = tone[0];
-        outputTone[1].s = tone[1];
-    }
-    const F8 level = lanes::absOf(lanes::load8(toneLeft)) + lanes::absOf(lanes::load8(toneRight));
+    const F8 level = lanes::absOf(toneLeft) + lanes::absOf(toneRight);
     lanes::store(peak, lanes::max(lanes::load8(peak), level));
-    if (m == kGroup)
+    if (Full)
     {
-        lanes::store(returnLeft + k0, lanes::load8(returnLeft + k0) + lanes::load8(toneLeft));
-        lanes::store(returnRight + k0, lanes::load8(returnRight + k0) + lanes::load8(toneRight));
+        lanes::store(returnLeft + k0, lanes::load8(returnLeft + k0) + toneLeft);
+        lanes::store(returnRight + k0, lanes::load8(returnRight + k0) + toneRight);
     }
     else
         for (int j = 0; j < m; ++j)

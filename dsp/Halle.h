@@ -81,11 +81,13 @@ private:
     float run(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
               float* returnRight, int start, int n) noexcept;
 
-    // Audio thread: m (1 to kGroup) samples from offset k0 of the block, the
-    // samples `phase` to phase + m - 1 of their group; raises the kGroup
-    // lanes of `peak` to the output's level in them.
+    // Audio thread: `samples` (1 to kGroup; kGroup when Full) samples from
+    // offset k0 of the block, the samples `phase` to phase + samples - 1 of
+    // their group; raises the kGroup lanes of `peak` to the output's level
+    // in them.
+    template <bool Full>
     void runGroup(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
-                  float* returnRight, int k0, int m, int phase, float& zs, float* peak) noexcept;
+                  float* returnRight, int k0, int samples, int phase, float& zs, float* peak) noexcept;
 
     float sampleRate = 48000.0f;
     int idleSamples = 96000;

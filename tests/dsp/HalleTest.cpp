@@ -241,6 +241,38 @@ TEST(Halle, FallsIdleAndWakesOnTheSameSampleWhateverTheBlockSize)
     }
 }
 
+TEST(Halle, GlidesItsSizeTheSameWhateverTheBlockSize)
+{
+    // The lines' size glides after a jump of the knob, and the groups of
+    // samples run without their clamp only once it has come to rest: short
+    // groups at block edges, gliding groups and settled ones must still give
+    // the same bits for every block size. The jump falls on a sample every
+    // block size here starts a block on.
+    const int jumpAt = 37 * 512;
+    // The glide comes to rest (in float) about 1.8 s after the jump.
+    const int n = jumpAt + 3 * 48000;
+    const std::vector<float> inL = noiseBurst(n, n, 7, 0.3f), inR = noiseBurst(n, n, 8, 0.3f);
+    const auto part = [](const std::vector<float>& x, int from, int to)
+    { return std::vector<float>(x.begin() + from, x.begin() + to); };
+    const auto render = [&](int block)
+    {
+        HalleRig rig;
+        rig.set(param::halMod, 1.0f);
+        rig.set(param::halSize, 0.0f);
+        rig.run(part(inL, 0, jumpAt), part(inR, 0, jumpAt), block);
+        rig.set(param::halSize, 1.0f);
+        rig.run(part(inL, jumpAt, n), part(inR, jumpAt, n), block);
+        return rig;
+    };
+    const HalleRig reference = render(64);
+    for (const int block : { 1, 37, 512 })
+    {
+        const HalleRig other = render(block);
+        EXPECT_EQ(other.left, reference.left) << "block " << block;
+        EXPECT_EQ(other.right, reference.right) << "block " << block;
+    }
+}
+
 TEST(Halle, ModulationKeepsItsMagnitudeForHoursAndReadsStayInTheirLines)
 {
     // Hours of line modulation at full speed, block by block as the reverb runs
