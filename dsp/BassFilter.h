@@ -4,6 +4,7 @@
 #include "dsp/blocks/Lanes.h"
 #include "dsp/blocks/Saturation.h"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 
@@ -29,81 +30,141 @@ struct BassFilterSettings
     float feedbackHighpass = 0.0f; // ACID: G of the 180 Hz one-pole in the feedback path
 };
 
+// The ladders solve their feedback without a delay: the four trapezoidal
+// stages are linear apart from the clip at their input, so the stage-4 output
+// a sample would have without the clip is known in closed form from the
+// states, and that prediction sets the feedback. The clipped input then runs
+// through the stages, and what the fourth stage actually produces is the
+// output (and what the ACID feedback high-pass follows). The prediction and
+// the actual output agree while the clip is idle; when it bites
+// (self-oscillation, hot input) the actual output is the one bounded by it.
+//
+// Per sample m, with G = g / (1 + g) and the feedback solved through
+// solve = 1 / (1 + k' G^4) (k' = k, or for ACID k (1 - G_hp), whose feedback
+// leaves through its high-pass), the clip's input is
+//     v(m) = clipDrive (solve u(m) - k' solve (S(m) - hp)),
+// S(m) = (1 - G)(s3 + G s2 + G^2 s1 + G^3 s0) from the states the stages
+// left after sample m - 1 (for LADDER without the hp term). Those states are
+// linear in the states before sample m - 1 and in its clipped input, so v(m)
+// is written straight from them: one weight per state, one for the clip's
+// output z(m - 1), one term for the input. On the path from one clip to the
+// next there is then one product and one sum, where the states' own update
+// (four stages, the high-pass) runs beside it, a sample behind.
+
+// The weights of one sample (T = float) or four (T = lanes::F4), from g, the
+// input x and the G of the sample before.
+template <typename T>
+struct LadderWeights
+{
+    T G;         // this sample's stage gain, for the stages a sample later
+    T clip;      // of z(m - 1)
+    T stage[4];  // of s0..s3
+    T highpass;  // of hp (ACID)
+    T input;     // clipDrive solve u
+};
+
+template <BassFilterType Type, typename T>
+LadderWeights<T> ladderWeights(T g, T x, T before, const BassFilterSettings& st) noexcept
+{
+    const float k = Type == BassFilterType::Ladder ? st.feedback : st.feedback * (1.0f - st.feedbackHighpass);
+    LadderWeights<T> r {};
+    const T G = g / (1.0f + g);
+    const T q = 1.0f - G;
+    const T G2 = G * G;
+    const T solve = 1.0f / (1.0f + k * (G2 * G2));
+    // S(m) weighs the states after sample m - 1 by w; each stage of that
+    // sample (gain P = its G) gives out_j = Q s_j + P in_j and leaves
+    // 2 out_j - s_j, so S(m) weighs state j before it by 2 Q t_j - w_j and
+    // the stage input by 2 P t_0, with t_j = sum over i >= j of w_i P^(i-j).
+    const T P = before;
+    const T Q = 1.0f - P;
+    const T w3 = q, w2 = q * G, w1 = q * G2, w0 = w1 * G;
+    const T t3 = w3;
+    const T t2 = w2 + P * t3;
+    const T t1 = w1 + P * t2;
+    const T t0 = w0 + P * t1;
+    const T twoQ = 2.0f * Q;
+    T s0 = twoQ * t0 - w0, s1 = twoQ * t1 - w1, s2 = twoQ * t2 - w2, s3 = twoQ * t3 - w3;
+    T c = 2.0f * P * t0;
+    const T alpha = st.clipDrive * k * solve;
+    if constexpr (Type == BassFilterType::Acid)
+    {
+        // hp after sample m - 1: (1 - 2 G_hp) hp + 2 G_hp out_3, and out_3
+        // = Q s3 + P Q s2 + P^2 Q s1 + P^3 Q s0 + P^4 in.
+        const float h2 = 2.0f * st.feedbackHighpass;
+        const T P2 = P * P;
+        const T hQ = h2 * Q;
+        s3 -= hQ;
+        s2 -= hQ * P;
+        s1 -= hQ * P2;
+        s0 -= hQ * (P2 * P);
+        c -= h2 * (P2 * P2);
+        r.highpass = T {} + st.clipDrive * k * (1.0f - h2);
+        r.highpass *= solve;
+    }
+    r.G = G;
+    r.stage[0] = -alpha * s0;
+    r.stage[1] = -alpha * s1;
+    r.stage[2] = -alpha * s2;
+    r.stage[3] = -alpha * s3;
+    r.clip = -alpha * c * st.inverseClipDrive; // z is the clip's output, the stage input over its drive
+    r.input = st.clipDrive * solve * (st.inputGain * x);
+    return r;
+}
+
 // What the filter works out ahead of the loop that carries its states, for
-// each sample of a stretch: from the integrator gain g the ladders' G = g /
-// (1 + g), 1 - G, G^2 and the solve of the feedback 1 / (1 + k' G^4), ROUND's
-// g, a1 and g a1 of the state-variable filter; from the input x too, what the
-// states do not touch: the ladders' scaled input u and G^4 u (and, ACID,
-// k' G^4), ROUND's clipped input. Taken four samples at a time, so the loop that carries the states waits on no division
-// and repeats none of these products. Each is the product the per-sample
-// filter would form, in its order, so the bits are the same.
+// each sample of a stretch, four samples at a time, so that loop waits on no
+// division and repeats none of these products. The ladders keep the weights
+// above; ROUND keeps g, a1 and g a1 of the state-variable filter and its
+// clipped input.
 struct BassFilterTerms
 {
     static constexpr int kLength = 128;
-    std::array<float, kLength> G {}, oneMinusG {}, G2 {}, solve {}, u {}, G4u {}, khG4 {};
+    using Lane = std::array<float, kLength>;
+    Lane G {}, clip {}, highpass {}, input {};
+    std::array<Lane, 4> stage {};
+    Lane a1 {}, ga1 {}; // ROUND, beside g in G and its input in input
 
-    // The terms of one sample (T = float) or four (T = lanes::F4). ROUND
-    // keeps g, a1, g a1 in G, oneMinusG, G2 and its clipped input in u.
-    template <typename T>
-    struct Sample
+    // The terms of g[0..n) and x[0..n), n rounded up to whole groups of four
+    // (within kLength; both are read that far). before: the G of the sample
+    // before the first (the filter's lastGain).
+    template <BassFilterType Type>
+    void fill(const float* g, const float* x, int n, const BassFilterSettings& st, float before) noexcept
     {
-        T G, oneMinusG, G2, solve, u, G4u, khG4;
-    };
-
-    template <BassFilterType Type, typename T>
-    static Sample<T> of(T g, T x, const BassFilterSettings& st) noexcept
-    {
-        Sample<T> r {};
+        using namespace lanes;
         if constexpr (Type == BassFilterType::Round)
         {
-            r.G = g;
-            r.oneMinusG = 1.0f / (1.0f + g * (g + st.roundDamping)); // Svf::a1For, operation for operation
-            r.G2 = g * r.oneMinusG;
-            if constexpr (std::is_same_v<T, float>)
-                r.u = softClip(1.2f * x);
-            else
+            for (int i = 0; i < n; i += kWidth)
             {
+                const F4 gi = load(g + i);
+                const F4 a = 1.0f / (1.0f + gi * (gi + st.roundDamping)); // Svf::a1For, operation for operation
+                store(G.data() + i, gi);
+                store(a1.data() + i, a);
+                store(ga1.data() + i, gi * a);
                 // softClip, lane by lane with its operations.
-                const T v = 1.2f * x;
-                const T v2 = v * v;
-                const T inside = v * (v2 + 27.0f) / (9.0f * v2 + 27.0f);
-                r.u = lanes::select(v > 3.0f, T {} + 1.0f, lanes::select(v < -3.0f, T {} - 1.0f, inside));
+                const F4 v = 1.2f * load(x + i);
+                const F4 v2 = v * v;
+                const F4 inside = v * (v2 + 27.0f) / (9.0f * v2 + 27.0f);
+                store(input.data() + i, select(v > 3.0f, splat(1.0f), select(v < -3.0f, splat(-1.0f), inside)));
             }
         }
         else
         {
-            // The ACID feedback leaves through its high-pass: k' = k (1 - G_hp).
-            const float k = Type == BassFilterType::Ladder ? st.feedback : st.feedback * (1.0f - st.feedbackHighpass);
-            r.G = g / (1.0f + g);
-            r.oneMinusG = 1.0f - r.G;
-            r.G2 = r.G * r.G;
-            const T G4 = r.G2 * r.G2;
-            r.solve = 1.0f / (1.0f + k * G4);
-            r.u = st.inputGain * x;
-            r.G4u = G4 * r.u;
-            r.khG4 = k * G4;
-        }
-        return r;
-    }
-
-    // The terms of g[0..n) and x[0..n), n rounded up to whole groups of four
-    // (within kLength; both are read that far).
-    template <BassFilterType Type>
-    void fill(const float* g, const float* x, int n, const BassFilterSettings& st) noexcept
-    {
-        using namespace lanes;
-        for (int i = 0; i < n; i += kWidth)
-        {
-            const Sample<F4> r = of<Type>(load(g + i), load(x + i), st);
-            store(G.data() + i, r.G);
-            store(oneMinusG.data() + i, r.oneMinusG);
-            store(G2.data() + i, r.G2);
-            store(u.data() + i, r.u);
-            if constexpr (Type != BassFilterType::Round)
+            F4 last = splat(before);
+            for (int i = 0; i < n; i += kWidth)
             {
-                store(solve.data() + i, r.solve);
-                store(G4u.data() + i, r.G4u);
-                store(khG4.data() + i, r.khG4);
+                const F4 gi = load(g + i);
+                const F4 G4 = gi / (1.0f + gi);
+                const F4 previous = __builtin_shufflevector(last, G4, 3, 4, 5, 6);
+                last = G4;
+                const LadderWeights<F4> r = ladderWeights<Type>(gi, load(x + i), previous, st);
+                store(G.data() + i, r.G);
+                store(clip.data() + i, r.clip);
+                for (size_t j = 0; j < 4; ++j)
+                    store(stage[j].data() + i, r.stage[j]);
+                store(input.data() + i, r.input);
+                if constexpr (Type == BassFilterType::Acid)
+                    store(highpass.data() + i, r.highpass);
             }
         }
     }
@@ -112,36 +173,47 @@ struct BassFilterTerms
 // The states of all three filters; one processes one sample with the integrator
 // gain g = tan(pi fc / R) of this sample.
 //
-// The ladders solve their feedback without a delay: the four trapezoidal stages
-// are linear apart from the clip at their input, so the stage-4 output this
-// sample would have without the clip is known in closed form from the states,
-// and that prediction sets the feedback. The clipped input then runs through
-// the stages, and what the fourth stage actually produces is the output (and
-// what the ACID feedback high-pass follows). The prediction and the actual
-// output agree while the clip is idle; when it bites (self-oscillation, hot
-// input) the actual output is the one bounded by it.
+// The ladders' states run a sample behind their output: they hold the stage
+// states before the last sample, that sample's clip output and its G, and each
+// sample first sets its clip from them, then runs the stages of the sample
+// before. A stretch ends by running its last sample's stages on copies, for its
+// output; so the bits do not depend on where stretches begin.
 struct BassFilter
 {
-    std::array<float, 4> stage {}; // ladder stage states
-    float highpass = 0.0f;         // ACID feedback high-pass state
+    std::array<float, 4> stage {}; // ladder stage states, before the last sample
+    float highpass = 0.0f;         // ACID feedback high-pass state, before the last sample
+    float lastClip = 0.0f;         // the last sample's clip output
+    float lastGain = 0.0f;         // the last sample's G
     Svf round;
 
     void reset() noexcept
     {
         stage.fill(0.0f);
-        highpass = 0.0f;
+        highpass = lastClip = lastGain = 0.0f;
         round.reset();
     }
 
     template <BassFilterType Type>
     float process(float x, float g, const BassFilterSettings& st) noexcept
     {
-        const auto t = BassFilterTerms::of<Type>(g, x, st);
         if constexpr (Type == BassFilterType::Round)
-            return round.lowpassWith(t.u, t.G, t.oneMinusG, t.G2);
+        {
+            const float a1 = 1.0f / (1.0f + g * (g + st.roundDamping));
+            return round.lowpassWith(softClip(1.2f * x), g, a1, g * a1);
+        }
         else
-            return ladder<Type>(t.u, t.G, t.oneMinusG, t.G2, t.G4u, t.khG4, t.solve, stage[0], stage[1], stage[2],
-                                stage[3], highpass, st);
+        {
+            const LadderWeights<float> w = ladderWeights<Type>(g, x, lastGain, st);
+            float s0 = stage[0], s1 = stage[1], s2 = stage[2], s3 = stage[3], hp = highpass;
+            float z = lastClip, P = lastGain;
+            step<Type>(w.clip, w.stage[0], w.stage[1], w.stage[2], w.stage[3], w.highpass, w.input, w.G, z, P, s0, s1,
+                       s2, s3, hp, st);
+            stage = { s0, s1, s2, s3 };
+            highpass = hp;
+            lastClip = z;
+            lastGain = P;
+            return tail<Type>(s0, s1, s2, s3, hp, z, P, st);
+        }
     }
 
     // process() over a stretch of n samples whose terms are filled in, into
@@ -158,57 +230,85 @@ struct BassFilter
             for (int i = 0; i < n; ++i)
             {
                 const auto at = static_cast<size_t>(i);
-                y[i] = f.lowpassWith(t.u[at], t.G[at], t.oneMinusG[at], t.G2[at]) * gain[i];
+                y[i] = f.lowpassWith(t.input[at], t.G[at], t.a1[at], t.ga1[at]) * gain[i];
             }
             round = f;
         }
         else
         {
+            if (n <= 0)
+                return;
+            // Sample i gives the output of sample i - 1; the first of these
+            // the stretch before gave already.
+            std::array<float, BassFilterTerms::kLength + lanes::kWidth> outputs;
             float s0 = stage[0], s1 = stage[1], s2 = stage[2], s3 = stage[3], hp = highpass;
+            float z = lastClip, P = lastGain;
             for (int i = 0; i < n; ++i)
             {
                 const auto at = static_cast<size_t>(i);
-                y[i] = ladder<Type>(t.u[at], t.G[at], t.oneMinusG[at], t.G2[at], t.G4u[at], t.khG4[at], t.solve[at],
-                                    s0, s1, s2, s3, hp, st)
-                       * gain[i];
+                outputs[at] = step<Type>(t.clip[at], t.stage[0][at], t.stage[1][at], t.stage[2][at], t.stage[3][at],
+                                         t.highpass[at], t.input[at], t.G[at], z, P, s0, s1, s2, s3, hp, st);
             }
             stage = { s0, s1, s2, s3 };
             highpass = hp;
+            lastClip = z;
+            lastGain = P;
+            outputs[static_cast<size_t>(n)] = tail<Type>(s0, s1, s2, s3, hp, z, P, st);
+            int i = 0;
+            for (; i + lanes::kWidth <= n; i += lanes::kWidth)
+                lanes::store(y + i, lanes::load(outputs.data() + i + 1) * lanes::load(gain + i));
+            for (; i < n; ++i)
+                y[i] = outputs[static_cast<size_t>(i + 1)] * gain[i];
         }
     }
 
 private:
-    // u: the scaled input; G4u = G^4 u; khG4 = k' G^4 (ACID only).
+    // One sample m: its clip output z from the weights and the states, then
+    // the stages of sample m - 1 (input z(m - 1) over the clip's drive, gain
+    // P); returns that sample's output.
     template <BassFilterType Type>
-    static float ladder(float u, float G, float oneMinusG, float G2, float G4u, float khG4, float solve, float& s0,
-                        float& s1, float& s2, float& s3, float& hp, const BassFilterSettings& st) noexcept
+    static float step(float wClip, float w0, float w1, float w2, float w3, float wHp, float wInput, float G, float& z,
+                      float& P, float& s0, float& s1, float& s2, float& s3, float& hp,
+                      const BassFilterSettings& st) noexcept
     {
-        // Summed as a tree and divided through reciprocals, which depend on
-        // g alone: the sample-to-sample path through the states stays short.
-        const float S = oneMinusG * ((s3 + G * s2) + G2 * (s1 + G * s0));
-        const float k = st.feedback;
-
-        float feedback = 0.0f;
-        if constexpr (Type == BassFilterType::Ladder)
-        {
-            const float predicted = (S + G4u) * solve;
-            feedback = k * predicted;
-        }
+        float rest = (w0 * s0 + w1 * s1) + (w2 * s2 + w3 * s3);
+        if constexpr (Type == BassFilterType::Acid)
+            rest += wInput + wHp * hp;
         else
-        {
-            const float kh = k * (1.0f - st.feedbackHighpass);
-            const float predicted = ((S + G4u) + khG4 * hp) * solve;
-            feedback = kh * (predicted - hp);
-        }
+            rest += wInput;
+        const float in = z * st.inverseClipDrive;
+        z = clipOf(wClip * z + rest);
+        const float out = stages<Type>(in, P, s0, s1, s2, s3, hp, st);
+        P = G;
+        return st.outputGain * out;
+    }
 
-        auto integrate = [G](float in, float& s)
+    // softClip with the same bits and no branch: at +-3 its curve gives +-1
+    // exactly, so clamping there first is the same function.
+    static float clipOf(float v) noexcept
+    {
+        return softClip(v);
+    }
+
+    // The output of the last sample, from copies of its states.
+    template <BassFilterType Type>
+    static float tail(float s0, float s1, float s2, float s3, float hp, float z, float P,
+                      const BassFilterSettings& st) noexcept
+    {
+        return st.outputGain * stages<Type>(z * st.inverseClipDrive, P, s0, s1, s2, s3, hp, st);
+    }
+
+    template <BassFilterType Type>
+    static float stages(float in, float G, float& s0, float& s1, float& s2, float& s3, float& hp,
+                        const BassFilterSettings& st) noexcept
+    {
+        auto integrate = [G](float x, float& s)
         {
-            const float w = G * (in - s);
+            const float w = G * (x - s);
             const float out = s + w;
             s = out + w;
             return out;
         };
-        float in = softClip(st.clipDrive * (u - feedback)) * st.inverseClipDrive;
         in = integrate(in, s0);
         in = integrate(in, s1);
         in = integrate(in, s2);
@@ -218,7 +318,7 @@ private:
             const float w = st.feedbackHighpass * (in - hp);
             hp += 2.0f * w;
         }
-        return st.outputGain * in;
+        return in;
     }
 };
 } // namespace kv::dsp

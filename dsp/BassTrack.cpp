@@ -227,7 +227,6 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& ch
     double phase = mainPhase, phase2 = detunePhase, phase3 = subPhase;
     float envF = filterEnv, envA = accentEnv, amp = amplitude, ramp = attackRamp;
     const bool held = gate;
-    BassFilter f = filter;
     OnePole dc = dcBlocker;
     AdaaTanh sat = drive;
 
@@ -323,9 +322,11 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& ch
             store(y + i, x);
         }
         cutoffLane(laneCutoff.data(), laneCutoff.data(), end, st.cutoff, kCutoffFloorHz, cutoffCeiling, piOverRate);
-        laneTerms.fill<Type>(laneCutoff.data(), y, groups, st.filter);
+        laneTerms.fill<Type>(laneCutoff.data(), y, groups, st.filter, filter.lastGain);
 
-        f.processRun<Type>(y, end, laneTerms, st.filter, laneAmp.data());
+        // In place: run on a local copy of the filter, GCC kept the ladder's
+        // states in memory through the loop.
+        filter.processRun<Type>(y, end, laneTerms, st.filter, laneAmp.data());
 
         if constexpr (Drive)
             sat.processRun(y, end, st.driveGain, st.driveMakeUp);
@@ -348,7 +349,6 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& ch
     accentEnv = envA;
     amplitude = amp;
     attackRamp = ramp;
-    filter = f;
     dcBlocker = dc;
     drive = sat;
 }

@@ -174,7 +174,8 @@ TEST(Bass, FilterRunGivesTheBitsOfOneSampleAtATime)
 {
     // The bass filters a stretch at a time from terms taken four samples at
     // once; that must be the per-sample filter exactly, with a swept cutoff
-    // and an input hot enough for the clip to bite.
+    // and an input hot enough for the clip to bite, wherever the stretches
+    // begin.
     BassFilterSettings st;
     st.feedback = 3.9f;
     st.inputGain = 1.0f + 0.5f * st.feedback;
@@ -201,10 +202,16 @@ TEST(Bass, FilterRunGivesTheBitsOfOneSampleAtATime)
             const auto at = static_cast<size_t>(i);
             expected[at] = one.process<Type>(x[at], g[at], st) * gain[at];
         }
+        // In two stretches, cut off a group of four: the ladders carry their
+        // states a sample behind across the cut.
         BassFilterTerms terms;
-        terms.fill<Type>(g.data(), x.data(), n, st);
         std::vector<float> y(static_cast<size_t>(n));
-        run.processRun<Type>(y.data(), n, terms, st, gain.data());
+        constexpr int cut = 37;
+        for (const auto& [from, length] : { std::pair { 0, cut }, std::pair { cut, n - cut } })
+        {
+            terms.fill<Type>(g.data() + from, x.data() + from, length, st, run.lastGain);
+            run.processRun<Type>(y.data() + from, length, terms, st, gain.data() + from);
+        }
         EXPECT_EQ(y, expected) << static_cast<int>(Type);
     };
     check.operator()<BassFilterType::Acid>();
