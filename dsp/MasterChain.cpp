@@ -56,6 +56,14 @@ float dcBlock(float x, float& s, float c) noexcept
 void MasterChain::prepare(float rate) noexcept
 {
     sampleRate = rate;
+    const float G = std::tan(kPi * std::min(0.49f * rate, kDcHz) / rate);
+    rated.dcC = G / (1.0f + G);
+    rated.glueAttack = timeConstantPerSample(0.02f, rate);
+    rated.glueRelease = timeConstantPerSample(0.14f, rate);
+    rated.limiterRelease = timeConstantPerSample(0.09f, rate);
+    rated.limiterAttack = std::exp(-1.0f / kLimiterAttackSamples);
+    glueLaw = {};
+    volumeLaw = {};
     lowLeft.reset();
     lowRight.reset();
     highLeft.reset();
@@ -99,8 +107,7 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
     updateShelves(s);
     const bool shelves = std::max(std::abs(cachedLow), std::abs(cachedHigh)) > kShelfActiveDb;
 
-    const float G = std::tan(kPi * std::min(0.49f * sampleRate, kDcHz) / sampleRate);
-    const float dcC = G / (1.0f + G);
+    const float dcC = rated.dcC;
 
     const float driveAmount = value(s, param::mstDrive);
     const bool driveOn = driveAmount > 0.005f;
@@ -109,18 +116,20 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
 
     const float glueAmount = value(s, param::mstGlue);
     const bool glueOn = glueAmount > 0.005f;
-    const float threshold = std::pow(10.0f, (-2.0f - 10.0f * glueAmount) / 20.0f);
-    const float ratio = 1.5f + 2.0f * glueAmount;
-    const float glueMakeUp = std::pow(10.0f, 2.0f * glueAmount / 20.0f);
-    const float glueAttack = timeConstantPerSample(0.02f, sampleRate);
-    const float glueRelease = timeConstantPerSample(0.14f, sampleRate);
+    if (glueAmount != glueLaw.amount)
+    {
+        const float ratio = 1.5f + 2.0f * glueAmount;
+        glueLaw = { glueAmount, std::pow(10.0f, (-2.0f - 10.0f * glueAmount) / 20.0f), 1.0f / ratio - 1.0f,
+                    std::pow(10.0f, 2.0f * glueAmount / 20.0f) };
+    }
+    const float threshold = glueLaw.threshold, exponent = glueLaw.exponent, glueMakeUp = glueLaw.makeUp;
 
     const float width = value(s, param::mstWidth);
     const bool widthOn = std::abs(width - 1.0f) > 0.005f;
-    const float volume = std::pow(10.0f, value(s, param::mstVolume) / 20.0f);
-    const float limiterRelease = timeConstantPerSample(0.09f, sampleRate);
-    const float limiterAttack = std::exp(-1.0f / kLimiterAttackSamples);
-    const Dynamics d { width, volume, 1.0f - limiterAttack, 1.0f - limiterRelease };
+    const float volumeDb = value(s, param::mstVolume);
+    if (volumeDb != volumeLaw.db)
+        volumeLaw = { volumeDb, std::pow(10.0f, volumeDb / 20.0f) };
+    const Dynamics d { width, volumeLaw.gain, 1.0f - rated.limiterAttack, 1.0f - rated.limiterRelease };
 
     // In stretches of kStretch samples. Each runs the filters (DC blocker
     // and shelves) and the drive, then the glue's envelope, then what waits
@@ -156,8 +165,7 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
         }
     };
 
-    const float attackStep = 1.0f - glueAttack, releaseStep = 1.0f - glueRelease;
-    const float exponent = 1.0f / ratio - 1.0f;
+    const float attackStep = 1.0f - rated.glueAttack, releaseStep = 1.0f - rated.glueRelease;
     float envelope = glueEnvelope, glueGain = glue;
     alignas(16) float gains[kStretch];
     // The glue's envelope and gain at sample i, into gains[k]: the gain times

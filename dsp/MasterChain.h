@@ -5,6 +5,7 @@
 #include "dsp/blocks/Saturation.h"
 
 #include <array>
+#include <limits>
 
 namespace kv::dsp
 {
@@ -44,6 +45,26 @@ private:
     void limitRun(float* left, float* right, const float* gains, int m, const Dynamics& d) noexcept;
 
     float sampleRate = 48000.0f;
+    // What the chain works out from the rate, and from the glue and volume
+    // knobs until they move: a library power or exponential costs more
+    // than several samples of the chain. (NaN: none yet.)
+    struct Rated
+    {
+        float dcC = 0.0f, glueAttack = 0.0f, glueRelease = 0.0f, limiterAttack = 0.0f, limiterRelease = 0.0f;
+    };
+    struct GlueLaw
+    {
+        float amount = std::numeric_limits<float>::quiet_NaN();
+        float threshold = 1.0f, exponent = 0.0f, makeUp = 1.0f;
+    };
+    struct VolumeLaw
+    {
+        float db = std::numeric_limits<float>::quiet_NaN();
+        float gain = 1.0f;
+    };
+    Rated rated;
+    GlueLaw glueLaw;
+    VolumeLaw volumeLaw;
     Biquad lowLeft, lowRight, highLeft, highRight;
     float cachedLow = 99.0f;  // dB; 99 forces the first computation
     float cachedHigh = 99.0f;
