@@ -197,8 +197,21 @@ private:
     static void stepStrip(StripState& st, const StripState& target, float step) noexcept;
     // A strip whose every smoother is at its fixed point, and its loop then.
     static bool settled(const StripState& st, const StripState& target, float step) noexcept;
-    float stripSettled(const StripState& st, const float* inLeft, const float* inRight, const float* env,
-                       float duckAmount, float* left, float* right, int n) noexcept;
+    // A strip whose every smoother is at its fixed point: a fixed gain per
+    // channel and send, waiting to be mixed with its settled neighbours.
+    struct SettledStrip
+    {
+        const float* inLeft;
+        const float* inRight;
+        StripState st;
+        float duckAmount;
+        int track;
+    };
+    // Adds count settled strips, in their order, into the mix and the sends
+    // in one pass (fresh: the buses hold nothing yet and are written, not
+    // added to); meters gets each strip's meter level.
+    void mixSettled(const SettledStrip* run, int count, bool fresh, float* left, float* right, int n,
+                    float* meters) noexcept;
     // One sample of a strip into the mix and the sends; returns its meter level.
     inline float stripSample(const StripState& st, int i, float inLeft, float inRight, float duck, float* left,
                              float* right) noexcept;
