@@ -167,9 +167,13 @@ private:
     void renderDrum(Track& track, int t, int from, int n) noexcept
     {
         const auto ti = static_cast<size_t>(t);
-        trackSounding[ti] = trackSounding[ti] || ! track.isSilent();
+        markSounding(t, ! track.isSilent());
         track.render(trackLeft[ti].data() + from, trackRight[ti].data() + from, n, values, chunkTempo);
     }
+    // A track's buffers are cleared for the whole chunk when it first sounds
+    // in it (its voices wrote nothing before); a track that stays silent
+    // writes nothing, and the mixer reads its buffers only to filter them.
+    void markSounding(int t, bool sounding) noexcept;
     void dispatch(const ScheduledHit& hit, int offset) noexcept;
     void tap(const DispatchRecord& record) noexcept;
     void reset() noexcept;

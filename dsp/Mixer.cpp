@@ -315,7 +315,14 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
         const auto ti = static_cast<size_t>(t);
         float* inLeft = trackLeft[ti].data();
         float* inRight = trackRight[ti].data();
-        channelTone[ti].process(inLeft, inRight, n, trackValue(values, t, param::chtone), 0.0f, false);
+        const float tone = trackValue(values, t, param::chtone);
+        // A silent track's buffers were left as they were: the filter reads zeros.
+        if (! trackSounding[ti] && ! channelTone[ti].bypasses(tone))
+        {
+            std::fill_n(inLeft, n, 0.0f);
+            std::fill_n(inRight, n, 0.0f);
+        }
+        channelTone[ti].process(inLeft, inRight, n, tone, 0.0f, false);
 
         const bool heard = ! boolValue(values, param::track(t, param::mute))
                            && (! anySolo || boolValue(values, param::track(t, param::solo)));
