@@ -125,11 +125,6 @@ void Engine::process(float* left, float* right, int numSamples, const juce::Midi
         return;
     }
 
-    for (int t = 0; t < kNumTracks; ++t)
-    {
-        zero(trackLeft[static_cast<size_t>(t)].data(), n);
-        zero(trackRight[static_cast<size_t>(t)].data(), n);
-    }
     chunkTempo = clock.tempo;
     trackSounding.fill(false);
     renderAndDispatch(n);
@@ -168,18 +163,28 @@ void Engine::renderStretch(int from, int to) noexcept
     // Each voice renders [from, to) into its track's buffers, in track order;
     // the other voices join after the kick.
     const int n = to - from;
-    trackSounding[kTrackKick] = trackSounding[kTrackKick] || ! kick.isSilent();
+    markSounding(kTrackKick, ! kick.isSilent());
     kick.render(trackLeft[kTrackKick].data() + from, trackRight[kTrackKick].data() + from, n, values, chunkTempo);
     renderDrum(clap, kTrackClap, from, n);
     renderDrum(hat, kTrackHat, from, n);
     renderDrum(open, kTrackOpen, from, n);
     renderDrum(perc, kTrackPerc, from, n);
-    trackSounding[kTrackBass] = trackSounding[kTrackBass] || bass.isActive() || bass.isRinging();
+    markSounding(kTrackBass, bass.isActive() || bass.isRinging());
     bass.render(trackLeft[kTrackBass].data() + from, trackRight[kTrackBass].data() + from, n, values);
-    trackSounding[kTrackStab] = trackSounding[kTrackStab] || stab.busy();
+    markSounding(kTrackStab, stab.busy());
     stab.render(trackLeft[kTrackStab].data() + from, trackRight[kTrackStab].data() + from, n, values);
-    trackSounding[kTrackSignal] = trackSounding[kTrackSignal] || signal.isActive() || signal.isRinging();
+    markSounding(kTrackSignal, signal.isActive() || signal.isRinging());
     signal.render(trackLeft[kTrackSignal].data() + from, trackRight[kTrackSignal].data() + from, n, values);
+}
+
+void Engine::markSounding(int t, bool sounding) noexcept
+{
+    const auto ti = static_cast<size_t>(t);
+    if (! sounding || trackSounding[ti])
+        return;
+    zero(trackLeft[ti].data(), chunkSamples);
+    zero(trackRight[ti].data(), chunkSamples);
+    trackSounding[ti] = true;
 }
 
 void Engine::dispatch(const ScheduledHit& hit, int offset) noexcept

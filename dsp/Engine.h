@@ -167,9 +167,13 @@ private:
     void renderDrum(Track& track, int t, int from, int n) noexcept
     {
         const auto ti = static_cast<size_t>(t);
-        trackSounding[ti] = trackSounding[ti] || ! track.isSilent();
+        markSounding(t, ! track.isSilent());
         track.render(trackLeft[ti].data() + from, trackRight[ti].data() + from, n, values, chunkTempo);
     }
+    // A track's buffers are cleared for the whole chunk when it first sounds
+    // in it (its voices wrote nothing before); a track that stays silent
+    // writes nothing, and the mixer reads its buffers only to filter them.
+    void markSounding(int t, bool sounding) noexcept;
     void dispatch(const ScheduledHit& hit, int offset) noexcept;
     void tap(const DispatchRecord& record) noexcept;
     void reset() noexcept;
@@ -197,8 +201,21 @@ private:
     static void stepStrip(StripState& st, const StripState& target, float step) noexcept;
     // A strip whose every smoother is at its fixed point, and its loop then.
     static bool settled(const StripState& st, const StripState& target, float step) noexcept;
-    float stripSettled(const StripState& st, const float* inLeft, const float* inRight, const float* env,
-                       float duckAmount, float* left, float* right, int n) noexcept;
+    // A strip whose every smoother is at its fixed point: a fixed gain per
+    // channel and send, waiting to be mixed with its settled neighbours.
+    struct SettledStrip
+    {
+        const float* inLeft;
+        const float* inRight;
+        StripState st;
+        float duckAmount;
+        int track;
+    };
+    // Adds count settled strips, in their order, into the mix and the sends
+    // in one pass (fresh: the buses hold nothing yet and are written, not
+    // added to); meters gets each strip's meter level.
+    void mixSettled(const SettledStrip* run, int count, bool fresh, float* left, float* right, int n,
+                    float* meters) noexcept;
     // One sample of a strip into the mix and the sends; returns its meter level.
     inline float stripSample(const StripState& st, int i, float inLeft, float inRight, float duck, float* left,
                              float* right) noexcept;

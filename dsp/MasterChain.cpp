@@ -21,28 +21,27 @@ constexpr float kLimiterSnap = 0.25f;   // a target this far below the gain is t
 // The limiter's attack: a time constant of 0.3 of its window, at every rate.
 constexpr float kLimiterAttackSamples = 0.3f * MasterChain::kLookAhead;
 
-// The largest of the limiter's peaks (which are magnitudes), four lanes at a
-// time: the same value std::max_element finds, for a fraction of its
-// compares and branches. A NaN among the peaks is passed over.
+// later[k] = the largest of peaks[k..N), 0 past the end, four at a time from
+// the top: the same values a scan of the window finds, whatever the order. A
+// NaN among the peaks is passed over.
 template <size_t N>
-float largestPeak(const std::array<float, N>& peaks) noexcept
+void laterMaxima(const std::array<float, N>& peaks, std::array<float, N + 1>& later) noexcept
 {
     using namespace lanes;
-    static_assert(N % (4 * kWidth) == 0, "whole groups of four vectors");
-    F4 m0 = load(peaks.data()), m1 = load(peaks.data() + 4), m2 = load(peaks.data() + 8),
-       m3 = load(peaks.data() + 12);
+    static_assert(N % kWidth == 0, "whole groups of four");
     auto larger = [](F4 a, F4 b) { return select(b > a, b, a); };
-    for (size_t i = 4 * kWidth; i < N; i += 4 * kWidth)
+    const F4 zero {};
+    later[N] = 0.0f;
+    F4 carry = zero;
+    for (size_t i = N; i > 0; i -= kWidth)
     {
-        m0 = larger(m0, load(peaks.data() + i));
-        m1 = larger(m1, load(peaks.data() + i + 4));
-        m2 = larger(m2, load(peaks.data() + i + 8));
-        m3 = larger(m3, load(peaks.data() + i + 12));
+        F4 v = larger(zero, load(peaks.data() + i - kWidth));
+        v = larger(v, __builtin_shufflevector(v, zero, 1, 2, 3, 4));
+        v = larger(v, __builtin_shufflevector(v, zero, 2, 3, 4, 5));
+        v = larger(v, carry);
+        store(later.data() + i - kWidth, v);
+        carry = shuffle<0, 0, 0, 0>(v);
     }
-    F4 m = larger(larger(m0, m1), larger(m2, m3));
-    m = larger(m, shuffle<2, 3, 0, 1>(m));
-    m = larger(m, shuffle<1, 0, 3, 2>(m));
-    return m[0];
 }
 
 float dcBlock(float x, float& s, float c) noexcept
@@ -57,6 +56,14 @@ float dcBlock(float x, float& s, float c) noexcept
 void MasterChain::prepare(float rate) noexcept
 {
     sampleRate = rate;
+    const float G = std::tan(kPi * std::min(0.49f * rate, kDcHz) / rate);
+    rated.dcC = G / (1.0f + G);
+    rated.glueAttack = timeConstantPerSample(0.02f, rate);
+    rated.glueRelease = timeConstantPerSample(0.14f, rate);
+    rated.limiterRelease = timeConstantPerSample(0.09f, rate);
+    rated.limiterAttack = std::exp(-1.0f / kLimiterAttackSamples);
+    glueLaw = {};
+    volumeLaw = {};
     lowLeft.reset();
     lowRight.reset();
     highLeft.reset();
@@ -69,7 +76,8 @@ void MasterChain::prepare(float rate) noexcept
     delayLeft.fill(0.0f);
     delayRight.fill(0.0f);
     peaks.fill(0.0f);
-    windowPeak = 0.0f;
+    laterPeaks.fill(0.0f);
+    lapPeak = 0.0f;
     index = 0;
     gain = 1.0f;
     dcLeft = dcRight = 0.0f;
@@ -99,8 +107,7 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
     updateShelves(s);
     const bool shelves = std::max(std::abs(cachedLow), std::abs(cachedHigh)) > kShelfActiveDb;
 
-    const float G = std::tan(kPi * std::min(0.49f * sampleRate, kDcHz) / sampleRate);
-    const float dcC = G / (1.0f + G);
+    const float dcC = rated.dcC;
 
     const float driveAmount = value(s, param::mstDrive);
     const bool driveOn = driveAmount > 0.005f;
@@ -109,30 +116,38 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
 
     const float glueAmount = value(s, param::mstGlue);
     const bool glueOn = glueAmount > 0.005f;
-    const float threshold = std::pow(10.0f, (-2.0f - 10.0f * glueAmount) / 20.0f);
-    const float ratio = 1.5f + 2.0f * glueAmount;
-    const float glueMakeUp = std::pow(10.0f, 2.0f * glueAmount / 20.0f);
-    const float glueAttack = timeConstantPerSample(0.02f, sampleRate);
-    const float glueRelease = timeConstantPerSample(0.14f, sampleRate);
+    if (glueAmount != glueLaw.amount)
+    {
+        const float ratio = 1.5f + 2.0f * glueAmount;
+        glueLaw = { glueAmount, std::pow(10.0f, (-2.0f - 10.0f * glueAmount) / 20.0f), 1.0f / ratio - 1.0f,
+                    std::pow(10.0f, 2.0f * glueAmount / 20.0f) };
+    }
+    const float threshold = glueLaw.threshold, exponent = glueLaw.exponent, glueMakeUp = glueLaw.makeUp;
 
     const float width = value(s, param::mstWidth);
     const bool widthOn = std::abs(width - 1.0f) > 0.005f;
-    const float volume = std::pow(10.0f, value(s, param::mstVolume) / 20.0f);
-    const float limiterRelease = timeConstantPerSample(0.09f, sampleRate);
-    const float limiterAttack = std::exp(-1.0f / kLimiterAttackSamples);
+    const float volumeDb = value(s, param::mstVolume);
+    if (volumeDb != volumeLaw.db)
+        volumeLaw = { volumeDb, std::pow(10.0f, volumeDb / 20.0f) };
+    const Dynamics d { width, volumeLaw.gain, 1.0f - rated.limiterAttack, 1.0f - rated.limiterRelease };
 
-    // In three passes: the filters, the drive (whose input never waits on
-    // its output, so it runs two samples at a time), then the dynamics.
+    // In stretches of kStretch samples. Each runs the filters (DC blocker
+    // and shelves) and the drive, then the glue's envelope, then what waits
+    // on nothing (the glue's gain, width and volume, in lanes) and the
+    // limiter. The filters and the envelope are the two long recurrences, so
+    // the filters run a stretch ahead, in one loop with the envelope of the
+    // stretch before: each runs in the other's shadow. Every sample gets the
+    // operations of a sample-by-sample chain in the same order, so the bits
+    // do not depend on the stretches.
     // The states the loops carry live in locals: the buffers are floats, so
     // the compiler could not otherwise keep a member in a register past a
     // store to them.
     float dcL = dcLeft, dcR = dcRight;
     Biquad lowL = lowLeft, lowR = lowRight, highL = highLeft, highR = highRight;
-    for (int i = 0; i < n; ++i)
+    auto filter = [&](int i)
     {
         float l = dcBlock(left[i], dcL, dcC);
         float r = dcBlock(right[i], dcR, dcC);
-
         if (shelves)
         {
             l = highL.process(lowL.process(l));
@@ -140,6 +155,70 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
         }
         left[i] = l;
         right[i] = r;
+    };
+    auto drive = [&](int from, int m)
+    {
+        if (driveOn)
+        {
+            driveLeft.processRun(left + from, m, D, driveMakeUp);
+            driveRight.processRun(right + from, m, D, driveMakeUp);
+        }
+    };
+
+    const float attackStep = 1.0f - rated.glueAttack, releaseStep = 1.0f - rated.glueRelease;
+    float envelope = glueEnvelope, glueGain = glue;
+    alignas(16) float gains[kStretch];
+    // The glue's envelope and gain at sample i, into gains[k]: the gain times
+    // the make-up, the factor every sample of both channels takes.
+    auto glueStep = [&](int i, int k)
+    {
+        const float level = std::max(std::abs(left[i]), std::abs(right[i]));
+        envelope += (level - envelope) * (level > envelope ? attackStep : releaseStep);
+        glueGain = envelope > threshold ? std::pow(envelope / threshold, exponent) : 1.0f;
+        gains[k] = glueGain * glueMakeUp;
+    };
+
+    int from = 0;
+    int m = std::min(n, kStretch);
+    for (int i = 0; i < m; ++i)
+        filter(i);
+    drive(0, m);
+    while (from < n)
+    {
+        const int next = from + m;
+        const int mNext = std::min(n - next, kStretch);
+        int k = 0;
+        if (glueOn)
+        {
+            for (const int both = std::min(m, mNext); k < both; ++k)
+            {
+                glueStep(from + k, k);
+                filter(next + k);
+            }
+            for (int j = k; j < m; ++j)
+                glueStep(from + j, j);
+        }
+        else
+        {
+            glueGain = 1.0f;
+            std::fill_n(gains, m, 1.0f);
+        }
+        for (int j = k; j < mNext; ++j)
+            filter(next + j);
+        drive(next, mNext);
+
+        // The limiter, in runs that end where its ring turns.
+        for (int done = 0; done < m;)
+        {
+            const int run = std::min(m - done, kLookAhead - index);
+            if (widthOn)
+                limitRun<true>(left + from + done, right + from + done, gains + done, run, d);
+            else
+                limitRun<false>(left + from + done, right + from + done, gains + done, run, d);
+            done += run;
+        }
+        from = next;
+        m = mNext;
     }
     dcLeft = dcL;
     dcRight = dcR;
@@ -147,74 +226,139 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
     lowRight = lowR;
     highLeft = highL;
     highRight = highR;
-    if (driveOn)
+    glueEnvelope = envelope;
+    glue = glueGain;
+}
+
+template <bool Width>
+void MasterChain::limitRun(float* left, float* right, const float* gains, int m, const Dynamics& d) noexcept
+{
+    using namespace lanes;
+    const int at = index;
+    if (at == 0)
     {
-        driveLeft.processRun(left, n, D, driveMakeUp);
-        driveRight.processRun(right, n, D, driveMakeUp);
+        laterMaxima(peaks, laterPeaks);
+        lapPeak = 0.0f;
     }
-
-    float envelope = glueEnvelope, glueGain = glue, peakNow = windowPeak, limit = gain;
-    int at = index;
-    for (int i = 0; i < n; ++i)
+    // The glue's gain, the width and the volume wait on nothing: lanes. The
+    // new entries of the window go straight into its ring: the previous
+    // turn's entries they replace are already in laterPeaks.
+    alignas(16) float newLeft[kLookAhead], newRight[kLookAhead];
+    float* const entering = peaks.data() + at;
+    auto larger = [](F4 a, F4 b) { return select(b > a, b, a); }; // passes a NaN over
+    F4 loudest {};
+    int i = 0;
+    for (; i + kWidth <= m; i += kWidth)
     {
-        float l = left[i];
-        float r = right[i];
-        if (glueOn)
+        const F4 g = load(gains + i);
+        F4 l = load(left + i) * g;
+        F4 r = load(right + i) * g;
+        if constexpr (Width)
         {
-            const float level = std::max(std::abs(l), std::abs(r));
-            const float coefficient = level > envelope ? glueAttack : glueRelease;
-            envelope += (level - envelope) * (1.0f - coefficient);
-            glueGain = envelope > threshold ? std::pow(envelope / threshold, 1.0f / ratio - 1.0f) : 1.0f;
-            l *= glueGain * glueMakeUp;
-            r *= glueGain * glueMakeUp;
-        }
-        else
-        {
-            glueGain = 1.0f;
-        }
-
-        if (widthOn)
-        {
-            const float mid = 0.5f * (l + r);
-            const float side = 0.5f * (l - r) * width;
+            const F4 mid = 0.5f * (l + r);
+            const F4 side = 0.5f * (l - r) * d.width;
             l = mid + side;
             r = mid - side;
         }
-
-        l *= volume;
-        r *= volume;
-
-        // Look-ahead limiter: the gain for a sample comes from the loudest of
-        // it and the 63 samples after it.
-        const auto slot = static_cast<size_t>(at);
-        delayLeft[slot] = l;
-        delayRight[slot] = r;
-        const float entering = std::max(std::abs(l), std::abs(r));
-        const float leaving = peaks[slot];
-        peaks[slot] = entering;
-        // The window's maximum, kept up to date: a full scan only when the
-        // entry that leaves was the maximum and nothing larger replaces it.
-        if (entering >= peakNow)
-            peakNow = entering;
-        else if (leaving >= peakNow)
-            peakNow = largestPeak(peaks);
-        const float peak = peakNow;
-        const float target = peak > kCeiling ? kCeiling / peak : 1.0f;
-        const float coefficient = target < limit ? limiterAttack : limiterRelease;
-        limit += (target - limit) * (1.0f - coefficient);
-        if (target < limit - kLimiterSnap)
-            limit = target;
-        if (++at == kLookAhead)
-            at = 0;
-        const auto out = static_cast<size_t>(at);
-
-        left[i] = outputClip(delayLeft[out] * limit);
-        right[i] = outputClip(delayRight[out] * limit);
+        l *= d.volume;
+        r *= d.volume;
+        store(newLeft + i, l);
+        store(newRight + i, r);
+        const F4 e = larger(absOf(l), absOf(r));
+        store(entering + i, e);
+        loudest = larger(loudest, e);
     }
-    glueEnvelope = envelope;
-    glue = glueGain;
-    windowPeak = peakNow;
-    gain = limit;
-    index = at;
+    float loudestEntry = std::max({ loudest[0], loudest[1], loudest[2], loudest[3] });
+    for (; i < m; ++i)
+    {
+        float l = left[i] * gains[i];
+        float r = right[i] * gains[i];
+        if constexpr (Width)
+        {
+            const float mid = 0.5f * (l + r);
+            const float side = 0.5f * (l - r) * d.width;
+            l = mid + side;
+            r = mid - side;
+        }
+        l *= d.volume;
+        r *= d.volume;
+        newLeft[i] = l;
+        newRight[i] = r;
+        entering[i] = std::max(std::abs(l), std::abs(r));
+        loudestEntry = std::max(loudestEntry, entering[i]);
+    }
+    // The ring's extra slot repeats its first, so the sample that leaves is
+    // always the slot after the one entering: once this turn's first entry
+    // is in, it is the one the turn's last sample lets out.
+    if (at == 0)
+    {
+        delayLeft[kLookAhead] = newLeft[0];
+        delayRight[kLookAhead] = newRight[0];
+    }
+
+    // The window of every sample here holds this turn's entries up to it
+    // and the previous turn's after it, whose largest from the run's second
+    // slot on bounds them all.
+    const float lapMax = std::max(lapPeak, loudestEntry);
+    float* const ringLeft = delayLeft.data() + at;
+    float* const ringRight = delayRight.data() + at;
+    const float limit = gain;
+    if (std::max(lapMax, laterPeaks[static_cast<size_t>(at + 1)]) <= kCeiling
+        && limit + (1.0f - limit) * d.limiterReleaseStep == limit)
+    {
+        // Every target is 1 and the gain sits where its release towards 1
+        // leaves it: exactly 1, or just below, where the step no longer
+        // moves it (as it stays after the limiter has worked). What leaves
+        // is the entry of 63 samples before, read from the slot ahead
+        // before that slot takes its new entry.
+        for (i = 0; i + kWidth <= m; i += kWidth)
+        {
+            store(left + i, outputClip(load(ringLeft + i + 1) * limit));
+            store(right + i, outputClip(load(ringRight + i + 1) * limit));
+            store(ringLeft + i, load(newLeft + i));
+            store(ringRight + i, load(newRight + i));
+        }
+        for (; i < m; ++i)
+        {
+            left[i] = outputClip(ringLeft[i + 1] * limit);
+            right[i] = outputClip(ringRight[i + 1] * limit);
+            ringLeft[i] = newLeft[i];
+            ringRight[i] = newRight[i];
+        }
+    }
+    else
+    {
+        // Look-ahead limiter: the gain for a sample comes from the loudest of
+        // it and the 63 samples after it. The attack and release are
+        // branches, not selects: each is taken for long runs, so its compare
+        // stays off the gain's chain. The snap needs a look only in the
+        // attack: in the release the gain moves up to the target at most,
+        // never a quarter above it.
+        float moving = limit, running = lapPeak;
+        for (int k = 0; k < m; ++k)
+        {
+            // std::max(a, b) keeps a when b is NaN: a NaN never enters the maximum.
+            running = std::max(running, entering[k]);
+            const float peak = std::max(running, laterPeaks[static_cast<size_t>(at + k + 1)]);
+            const float target = peak > kCeiling ? kCeiling / peak : 1.0f;
+            if (target < moving)
+            {
+                moving += (target - moving) * d.limiterAttackStep;
+                if (target < moving - kLimiterSnap)
+                    moving = target;
+            }
+            else
+            {
+                moving += (target - moving) * d.limiterReleaseStep;
+            }
+            left[k] = outputClip(ringLeft[k + 1] * moving);
+            right[k] = outputClip(ringRight[k + 1] * moving);
+            ringLeft[k] = newLeft[k];
+            ringRight[k] = newRight[k];
+        }
+        gain = moving;
+    }
+    lapPeak = lapMax;
+    index = at + m == kLookAhead ? 0 : at + m;
 }
 } // namespace kv::dsp

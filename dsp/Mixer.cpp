@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kv::dsp
 {
@@ -163,32 +164,91 @@ bool Engine::settled(const StripState& st, const StripState& target, float step)
            && still(st.halleSend, target.halleSend, step);
 }
 
-KV_WIDE_DISPATCH
-float Engine::stripSettled(const StripState& st, const float* inLeft, const float* inRight, const float* env,
-                           float duckAmount, float* left, float* right, int n) noexcept
+namespace
 {
-    // The arithmetic of the smoothing loop, less the steps that change nothing,
-    // eight samples at a time. (The meter is a maximum, the same in any order.)
+// The six buses a strip adds into: the mix, then the echo's and the hall's sends.
+constexpr int kBuses = 6;
+
+// mixSettled's pass for a run of Count strips: the count is fixed, so each
+// strip's meter stays in a register over the pass.
+template <int Count, typename Run>
+void mixRun(const Run* run, bool fresh, float* const* buses, const float* env, int n, float* meters) noexcept
+{
     using namespace lanes;
-    F8 meter8 = splat8(0.0f);
+    F8 meter8[Count];
+    for (int j = 0; j < Count; ++j)
+        meter8[j] = splat8(0.0f);
     int i = 0;
     for (; i + kWidth8 <= n; i += kWidth8)
     {
-        const F8 d = 1.0f - duckAmount * load8(env + i);
-        const F8 l = st.gain * load8(inLeft + i) * d * st.panLeft;
-        const F8 r = st.gain * load8(inRight + i) * d * st.panRight;
-        store(left + i, load8(left + i) + l);
-        store(right + i, load8(right + i) + r);
-        store(echoSendLeft.data() + i, load8(echoSendLeft.data() + i) + l * st.echoSend);
-        store(echoSendRight.data() + i, load8(echoSendRight.data() + i) + r * st.echoSend);
-        store(halleSendLeft.data() + i, load8(halleSendLeft.data() + i) + l * st.halleSend);
-        store(halleSendRight.data() + i, load8(halleSendRight.data() + i) + r * st.halleSend);
-        meter8 = max(meter8, max(absOf(l), absOf(r)));
+        F8 bus[kBuses];
+        for (int b = 0; b < kBuses; ++b)
+            bus[b] = fresh ? splat8(0.0f) : load8(buses[b] + i);
+        const F8 e = load8(env + i);
+        for (int j = 0; j < Count; ++j)
+        {
+            const auto& st = run[j].st;
+            const F8 d = 1.0f - run[j].duckAmount * e;
+            const F8 l = st.gain * load8(run[j].inLeft + i) * d * st.panLeft;
+            const F8 r = st.gain * load8(run[j].inRight + i) * d * st.panRight;
+            bus[0] = bus[0] + l;
+            bus[1] = bus[1] + r;
+            bus[2] = bus[2] + l * st.echoSend;
+            bus[3] = bus[3] + r * st.echoSend;
+            bus[4] = bus[4] + l * st.halleSend;
+            bus[5] = bus[5] + r * st.halleSend;
+            meter8[j] = max(meter8[j], max(absOf(l), absOf(r)));
+        }
+        for (int b = 0; b < kBuses; ++b)
+            store(buses[b] + i, bus[b]);
     }
-    float meter = largest(meter8);
+    for (int j = 0; j < Count; ++j)
+        meters[j] = largest(meter8[j]);
     for (; i < n; ++i)
-        meter = std::max(meter, stripSample(st, i, inLeft[i], inRight[i], 1.0f - duckAmount * env[i], left, right));
-    return meter;
+    {
+        float bus[kBuses];
+        for (int b = 0; b < kBuses; ++b)
+            bus[b] = fresh ? 0.0f : buses[b][i];
+        for (int j = 0; j < Count; ++j)
+        {
+            const auto& st = run[j].st;
+            const float d = 1.0f - run[j].duckAmount * env[i];
+            const float l = st.gain * run[j].inLeft[i] * d * st.panLeft;
+            const float r = st.gain * run[j].inRight[i] * d * st.panRight;
+            bus[0] += l;
+            bus[1] += r;
+            bus[2] += l * st.echoSend;
+            bus[3] += r * st.echoSend;
+            bus[4] += l * st.halleSend;
+            bus[5] += r * st.halleSend;
+            meters[j] = std::max(meters[j], std::max(std::abs(l), std::abs(r)));
+        }
+        for (int b = 0; b < kBuses; ++b)
+            buses[b][i] = bus[b];
+    }
+}
+
+template <typename Run, int... Counts>
+void mixRunOf(int count, std::integer_sequence<int, Counts...>, const Run* run, bool fresh, float* const* buses,
+              const float* env, int n, float* meters) noexcept
+{
+    ((count == Counts + 1 ? mixRun<Counts + 1>(run, fresh, buses, env, n, meters) : void()), ...);
+}
+} // namespace
+
+KV_WIDE_DISPATCH
+void Engine::mixSettled(const SettledStrip* run, int count, bool fresh, float* left, float* right, int n,
+                        float* meters) noexcept
+{
+    // The arithmetic of the smoothing loop, less the steps that change
+    // nothing, eight samples at a time, every strip of the run into the
+    // buses held in registers: each bus takes the strips' values in their
+    // order, as when each strip adds into it in turn. (The meter is a
+    // maximum, the same in any order.)
+    float* const buses[kBuses] = { left, right, echoSendLeft.data(), echoSendRight.data(), halleSendLeft.data(),
+                                   halleSendRight.data() };
+    mixRunOf(count, std::make_integer_sequence<int, kNumTracks> {}, run, fresh, buses, duckEnvelope.data(), n,
+             meters);
 }
 
 void Engine::renderDuckEnvelope(int n) noexcept
@@ -206,11 +266,40 @@ void Engine::renderDuckEnvelope(int n) noexcept
 KV_WIDE_DISPATCH
 void Engine::mixTracks(float* left, float* right, int n) noexcept
 {
-    std::fill_n(left, n, 0.0f);
-    std::fill_n(right, n, 0.0f);
-    for (auto* bus : { &echoSendLeft, &echoSendRight, &halleSendLeft, &halleSendRight, &echoReturnLeft,
-                       &echoReturnRight })
-        std::fill_n(bus->begin(), n, 0.0f);
+    std::fill_n(echoReturnLeft.begin(), n, 0.0f);
+    std::fill_n(echoReturnRight.begin(), n, 0.0f);
+    // The mix and the four sends are written by the first strips that add
+    // into them (or cleared, if none does).
+    bool fresh = true;
+    auto clearBuses = [&]
+    {
+        if (! fresh)
+            return;
+        std::fill_n(left, n, 0.0f);
+        std::fill_n(right, n, 0.0f);
+        for (auto* bus : { &echoSendLeft, &echoSendRight, &halleSendLeft, &halleSendRight })
+            std::fill_n(bus->begin(), n, 0.0f);
+        fresh = false;
+    };
+    // Settled strips next to each other (silent ones between them add
+    // nothing) go into the buses in one pass.
+    SettledStrip run[kNumTracks];
+    int runCount = 0;
+    auto mixRun = [&]
+    {
+        if (runCount == 0)
+            return;
+        float meters[kNumTracks];
+        mixSettled(run, runCount, fresh, left, right, n, meters);
+        fresh = false;
+        for (int j = 0; j < runCount; ++j)
+        {
+            auto& peak = shared.trackPeak[static_cast<size_t>(run[j].track)];
+            const float held = peak.load(std::memory_order_relaxed);
+            peak.store(meters[j] > held ? meters[j] : held * 0.85f, std::memory_order_relaxed);
+        }
+        runCount = 0;
+    };
 
     bool anySolo = false;
     for (int t = 0; t < kNumTracks; ++t)
@@ -226,7 +315,14 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
         const auto ti = static_cast<size_t>(t);
         float* inLeft = trackLeft[ti].data();
         float* inRight = trackRight[ti].data();
-        channelTone[ti].process(inLeft, inRight, n, trackValue(values, t, param::chtone), 0.0f, false);
+        const float tone = trackValue(values, t, param::chtone);
+        // A silent track's buffers were left as they were: the filter reads zeros.
+        if (! trackSounding[ti] && ! channelTone[ti].bypasses(tone))
+        {
+            std::fill_n(inLeft, n, 0.0f);
+            std::fill_n(inRight, n, 0.0f);
+        }
+        channelTone[ti].process(inLeft, inRight, n, tone, 0.0f, false);
 
         const bool heard = ! boolValue(values, param::track(t, param::mute))
                            && (! anySolo || boolValue(values, param::track(t, param::solo)));
@@ -267,17 +363,18 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
             continue;
         }
 
-        float meter = 0.0f;
         if (settled(st, target, cs))
         {
             // Every smoother sits where its next step would leave it: the
             // strip is a fixed gain per channel and send, and the loop carries
             // nothing from one sample to the next.
-            meter = stripSettled(st, inLeft, inRight, env, duckAmount, left, right, n);
+            run[runCount++] = { inLeft, inRight, st, duckAmount, t };
             strips[ti] = st;
-            peak.store(meter > held ? meter : held * 0.85f, std::memory_order_relaxed);
             continue;
         }
+        mixRun();
+        clearBuses();
+        float meter = 0.0f;
         for (int i = 0; i < n; ++i)
         {
             stepStrip(st, target, cs);
@@ -286,6 +383,9 @@ void Engine::mixTracks(float* left, float* right, int n) noexcept
         strips[ti] = st;
         peak.store(meter > held ? meter : held * 0.85f, std::memory_order_relaxed);
     }
+
+    mixRun();
+    clearBuses();
 
     // The Echo reads the echo sends into its return (and feeds the Halle);
     // then the echo send buses carry the Halle's return.

@@ -35,6 +35,11 @@ float TiltFilter::cornerHz(float amount, bool highPassMode) noexcept
                         : 20000.0f * std::pow(0.0075f, std::pow(a, 0.8f));
 }
 
+bool TiltFilter::bypasses(float amount) const noexcept
+{
+    return std::abs(amount) < kDeadZone && mix < kSilentMix;
+}
+
 KV_WIDE_DISPATCH
 void TiltFilter::process(float* left, float* right, int n, float amount, float resonance, bool fourPole) noexcept
 {

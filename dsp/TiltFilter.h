@@ -16,6 +16,9 @@ public:
     // high-pass), resonance 0..1 (four poles only).
     void process(float* left, float* right, int n, float amount, float resonance, bool fourPole) noexcept;
 
+    // Whether process() with this amount leaves the buffers untouched.
+    bool bypasses(float amount) const noexcept;
+
     bool isHighPass() const noexcept { return highPass; }
     float wetMix() const noexcept { return mix; }
     float damping() const noexcept { return k; }

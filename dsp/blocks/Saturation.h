@@ -139,4 +139,14 @@ inline float outputClip(float y) noexcept
         return 0.0f;
     return std::clamp(y, -kClipCeiling, kClipCeiling);
 }
+
+// Four samples of outputClip, each lane the scalar's result.
+inline lanes::F4 outputClip(lanes::F4 y) noexcept
+{
+    using namespace lanes;
+    const F4 ceiling = splat(kClipCeiling);
+    const F4 lifted = select(y < -ceiling, -ceiling, y);
+    const F4 clipped = select(ceiling < lifted, ceiling, lifted);
+    return select(y == y, clipped, F4 {});
+}
 } // namespace kv::dsp

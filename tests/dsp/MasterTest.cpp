@@ -84,6 +84,44 @@ TEST(Master, LimiterSnapsAndTheSampleLeavesAtTheCeiling)
     EXPECT_NEAR(snap.limiterGain(), 0.966f / 2.0f, 1e-3f) << "snapped, not glided";
 }
 
+TEST(Master, LimiterAndGlueGiveTheSameBitsInAnyBlocks)
+{
+    // Bursts well over the ceiling engage the limiter (snap, attack, release)
+    // between quiet stretches where it rests, across many turns of its ring;
+    // the host's blocks must not show in the output.
+    Snapshot s = neutralMaster();
+    s.values[param::mstGlue] = 0.6f;
+    s.values[param::mstWidth] = 1.3f;
+    s.values[param::mstVolume] = 6.0f;
+    auto input = sine(55.0, 48000.0, 24000, 0.4f);
+    for (size_t i = 0; i < input.size(); ++i)
+        if (i % 5001 < 200)
+            input[i] *= 7.0f;
+    auto render = [&](int block)
+    {
+        MasterChain m;
+        m.prepare(48000.0f);
+        auto l = input;
+        std::vector<float> r(l.size());
+        for (size_t i = 0; i < r.size(); ++i)
+            r[i] = -0.5f * l[i];
+        float lowest = 1.0f;
+        for (size_t at = 0; at < l.size(); at += static_cast<size_t>(block))
+        {
+            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), l.size() - at));
+            m.process(l.data() + at, r.data() + at, n, s);
+            lowest = std::min(lowest, m.limiterGain());
+        }
+        EXPECT_LT(lowest, 0.5f) << block;
+        l.insert(l.end(), r.begin(), r.end());
+        return l;
+    };
+    const auto whole = render(4096);
+    EXPECT_LE(test::peak(whole), kClipCeiling);
+    for (const int block : { 1, 3, 37, 64, 65 })
+        EXPECT_EQ(render(block), whole) << block;
+}
+
 TEST(Master, WidthShelvesDriveGlueAndVolume)
 {
     // Width 0 leaves only the mid on both sides; 2 doubles the side.

@@ -131,6 +131,27 @@ TEST(Mixer, SoloAndMuteSilenceTheRightTracks)
     }
 }
 
+TEST(Mixer, SilentTrackThroughItsToneAddsOnlyTheFilterTail)
+{
+    // Once the kick has ended its track is silent, and its tone filter (a
+    // low-pass here) is fed zeros: its tail dies out within the bar instead
+    // of the track's last sounding chunk coming round again.
+    EngineHarness h;
+    h.keepAudio = true;
+    h.set(param::mstDrive, 0.0f);
+    h.set(param::mstGlue, 0.0f);
+    h.set(param::halOn, 0.0f);
+    h.set(param::echOn, 0.0f);
+    h.set(param::rumAmount, 0.0f);
+    h.set(param::kickDecay, 0.05f);
+    h.set(param::track(kTrackKick, param::chtone), -0.5f);
+    h.setSteps(0, kTrackKick, { 0 });
+    h.play();
+    h.run(48000 * 18 / 10);
+    EXPECT_GT(peak(h.left, 0, 4800), 0.1);
+    EXPECT_LT(peak(h.left, 48000 * 13 / 10), 1e-9);
+}
+
 TEST(Mixer, DuckEnvelopeRisesFallsAndRetriggers)
 {
     // Triggers at 40 and 300 of a 512-sample chunk, attack 192 samples, release 2400, curve 0.5.
