@@ -78,20 +78,6 @@ inline F4 sinOfTurns(F4 turns) noexcept
     return __builtin_convertvector(sinNearPhase(__builtin_convertvector(turns, D4)), F4);
 }
 
-// Four doubles from p, and to p. (Lanes.h's templates sit above the wide
-// lanes' -Wpsabi pragma.)
-inline D4 loadWide(const double* p) noexcept
-{
-    D4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void storeWide(double* p, D4 v) noexcept
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // Zeros after the first m values, up to the next whole group of four lanes.
 inline void padLanes(float* x, int m) noexcept
 {
@@ -406,7 +392,7 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
             for (int i = 0; i < q; i += 4)
             {
                 const F4 hz = baseHz * sweepExp2(bend * lanes::load(p + i) / 12.0f);
-                storeWide(steps + i, __builtin_convertvector(hz, D4) * invRate);
+                lanes::store(steps + i, __builtin_convertvector(hz, D4) * invRate);
             }
             double ph = modulator;
             for (int i = 0; i < m; ++i)
@@ -420,7 +406,7 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
             for (int i = 0; i < q; i += 4)
             {
                 const F4 fm = fmDepth * lanes::load(o + i) * sinOfTurns(lanes::load(turns + i));
-                storeWide(steps + i, loadWide(steps + i) * (1.0 + __builtin_convertvector(fm, D4)));
+                lanes::store(steps + i, lanes::load4(steps + i) * (1.0 + __builtin_convertvector(fm, D4)));
             }
             ph = carrier;
             for (int i = 0; i < m; ++i)

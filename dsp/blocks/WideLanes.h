@@ -81,6 +81,18 @@ inline void store(int32_t* p, I8 v) noexcept
     std::memcpy(p, &v, sizeof v);
 }
 
+inline D4 load4(const double* p) noexcept
+{
+    D4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store(double* p, D4 v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
 // All bits set in the lanes whose sign bit is set (x < 0, and -0).
 inline I8 signMask(F8 x) noexcept
 {
