@@ -100,15 +100,29 @@ TEST(OwnershipBetweenProcesses, ClaimsStaleOwnersAndCleanExits)
     EXPECT_TRUE(b.owns());
     EXPECT_FALSE(a.owns());
 
-    // A killed owner keeps the controller until its heartbeat goes stale:
-    // its last heartbeat is at most 1.2 s old, so it holds for at least 1.8 s.
+    // A killed owner keeps the controller until its heartbeat goes stale. The
+    // heartbeat it left is read from the owner file rather than assumed: on a
+    // loaded machine its timer may have run late, so the file can be older
+    // than one heartbeat period when it dies.
     b.kill();
     ASSERT_TRUE(b.finish(2000));
-    const double killed = nowMs();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_FALSE(a.owns());
-    ASSERT_GE(waitFor([&] { return a.owns(); }, ControllerLink::kOwnerStaleMs + tick + slack), 0.0);
-    EXPECT_GE(nowMs() - killed, ControllerLink::kOwnerStaleMs - 1200.0);
+    const juce::StringArray record = juce::StringArray::fromLines(ControllerLink::ownerFile().loadFileAsString());
+    ASSERT_GE(record.size(), 2);
+    const double lastHeartbeat = record[1].getDoubleValue();
+    double firstSeenOwning = -1.0;
+    ASSERT_GE(waitFor(
+                  [&]
+                  {
+                      if (! a.owns())
+                          return false;
+                      firstSeenOwning = (double) juce::Time::currentTimeMillis();
+                      return true;
+                  },
+                  ControllerLink::kOwnerStaleMs + tick + slack),
+              0.0);
+    // A writes its state only after it has decided, so the moment it is seen
+    // owning is never before the heartbeat went stale.
+    EXPECT_GE(firstSeenOwning, lastHeartbeat + ControllerLink::kOwnerStaleMs);
 
     // A clean exit deletes the owner file, so another instance takes the
     // controller at its next tick instead of waiting for a stale heartbeat.
