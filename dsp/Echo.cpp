@@ -334,22 +334,24 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
         std::fill(wowPhases + length, wowPhases + padded, 0.0f);
         std::fill(flutterPhases + length, flutterPhases + padded, 0.0f);
 
-        // The glide and the two phases are recurrences: each runs alone, so
-        // that its value stays in a register.
-        for (int j = 0; j < length; ++j)
-        {
-            d += (target - d) * glide;
-            delays[j] = d;
-        }
+        // The glide and the two phases are recurrences. A glide whose next
+        // step leaves it where it is stays there (its target and step are
+        // fixed for the run), as it does once settled; the phases, two chains
+        // that do not wait for each other, share a loop.
+        if (d + (target - d) * glide == d)
+            std::fill(delays, delays + length, d);
+        else
+            for (int j = 0; j < length; ++j)
+            {
+                d += (target - d) * glide;
+                delays[j] = d;
+            }
         for (int j = 0; j < length; ++j)
         {
             wowAt += wowStep;
             if (wowAt > kTwoPi)
                 wowAt -= kTwoPi;
             wowPhases[j] = wowAt;
-        }
-        for (int j = 0; j < length; ++j)
-        {
             flutterAt += flutterStep;
             if (flutterAt > kTwoPi)
                 flutterAt -= kTwoPi;
