@@ -71,7 +71,7 @@ inline float cubicRead(const float* line, int mask, int i, float t) noexcept
 // the whole parts step by one from read to read (nearly always: the delay
 // glides slowly), the four samples around each read are four runs of the
 // tape.
-inline lanes::F4 cubicReads(const float* line, int mask, const int (&whole)[4], lanes::F4 t, int m) noexcept
+inline lanes::F4 cubicReads(const float* line, int mask, const int* whole, lanes::F4 t, int m) noexcept
 {
     using lanes::F4;
     if (m == lanes::kWidth && whole[1] == whole[0] + 1 && whole[2] == whole[0] + 2 && whole[3] == whole[0] + 3)
@@ -322,6 +322,8 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
     const int span = std::clamp((static_cast<int>(std::min(d, target)) - 4) & ~3, lanes::kWidth, kMostSpan);
     alignas(32) double delays[kMostSpan];
     alignas(32) float wowPhases[kMostSpan], flutterPhases[kMostSpan];
+    alignas(32) int wholeL[kMostSpan], wholeR[kMostSpan];
+    alignas(32) float fractionL[kMostSpan], fractionR[kMostSpan];
     alignas(32) float readL[kMostSpan], readR[kMostSpan], wetL[kMostSpan], wetR[kMostSpan];
 
     for (int s = 0; s < n; s += span)
@@ -359,10 +361,11 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
         }
 
         // Read positions, the four samples of a group in lanes (those past m
-        // are not read): the modulation only ever lengthens the delay.
+        // are not read): the modulation only ever lengthens the delay. A pass
+        // of their own, so that the sines' long chains overlap from group to
+        // group rather than each waiting for the reads before it.
         for (int g = 0; g < length; g += lanes::kWidth)
         {
-            const int m = std::min(lanes::kWidth, length - g);
             const F4 wowSine = sinOfPhases(lanes::load(wowPhases + g));
             const F4 flutterSine = sinOfPhases(lanes::load(flutterPhases + g));
             D4 delay;
@@ -372,22 +375,24 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
             const D4 at = __builtin_convertvector((w + s + g + lanes::I4 { 0, 1, 2, 3 }) & mask, D4);
             const D4 pL = wrapBelowZero(at - mod, lineSize);
             const lanes::I4 startL = __builtin_convertvector(pL, lanes::I4);
-            const F4 fractionL = __builtin_convertvector(pL - __builtin_convertvector(startL, D4), F4);
-            const int wholeL[4] { startL[0], startL[1], startL[2], startL[3] };
-            lanes::store(readL + g, cubicReads(tapeL, mask, wholeL, fractionL, m));
-            if (sameSides)
-            {
-                // mod + 0.0 is mod: the right reads where the left does.
-                lanes::store(readR + g, cubicReads(tapeR, mask, wholeL, fractionL, m));
-            }
-            else
+            lanes::store(wholeL + g, startL);
+            lanes::store(fractionL + g, __builtin_convertvector(pL - __builtin_convertvector(startL, D4), F4));
+            if (! sameSides)
             {
                 const D4 pR = wrapBelowZero(at - (mod + rightExtra), lineSize);
                 const lanes::I4 startR = __builtin_convertvector(pR, lanes::I4);
-                const F4 fractionR = __builtin_convertvector(pR - __builtin_convertvector(startR, D4), F4);
-                const int wholeR[4] { startR[0], startR[1], startR[2], startR[3] };
-                lanes::store(readR + g, cubicReads(tapeR, mask, wholeR, fractionR, m));
+                lanes::store(wholeR + g, startR);
+                lanes::store(fractionR + g, __builtin_convertvector(pR - __builtin_convertvector(startR, D4), F4));
             }
+        }
+        // mod + 0.0 is mod: without the DUB offset the right reads where the left does.
+        const int* rightWhole = sameSides ? wholeL : wholeR;
+        const float* rightFraction = sameSides ? fractionL : fractionR;
+        for (int g = 0; g < length; g += lanes::kWidth)
+        {
+            const int m = std::min(lanes::kWidth, length - g);
+            lanes::store(readL + g, cubicReads(tapeL, mask, wholeL + g, lanes::load(fractionL + g), m));
+            lanes::store(readR + g, cubicReads(tapeR, mask, rightWhole + g, lanes::load(rightFraction + g), m));
         }
 
         // The repeats' filters a sample at a time, both channels together.
