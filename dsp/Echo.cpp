@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace kv::dsp
 {
@@ -70,7 +71,7 @@ inline float cubicRead(const float* line, int mask, int i, float t) noexcept
 // the whole parts step by one from read to read (nearly always: the delay
 // glides slowly), the four samples around each read are four runs of the
 // tape.
-inline lanes::F4 cubicReads(const float* line, int mask, const int (&whole)[4], lanes::F4 t, int m) noexcept
+inline lanes::F4 cubicReads(const float* line, int mask, const int* whole, lanes::F4 t, int m) noexcept
 {
     using lanes::F4;
     if (m == lanes::kWidth && whole[1] == whole[0] + 1 && whole[2] == whole[0] + 2 && whole[3] == whole[0] + 3)
@@ -287,8 +288,6 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
     const float flutterDepth = set.flutterDepth;
     const float wowStep = set.wowStep;
     const float flutterStep = set.flutterStep;
-    const float lowCutG = set.lowCutG;
-    const float toneG = set.toneG;
     const double rightExtra = set.rightExtra;
     const bool sameSides = rightExtra == 0.0;
     const float toHalle = set.toHalle;
@@ -308,120 +307,163 @@ float Echo::renderWith(const Settings& set, const float* sendLeft, const float* 
     // The filters' states, left and right in lanes 0 and 1 and again in 2 and 3.
     F4 cutState { lowCut[0].s, lowCut[1].s, lowCut[0].s, lowCut[1].s };
     F4 toneState { tone[0].s, tone[1].s, tone[0].s, tone[1].s };
-    const F4 cutGains = lanes::splat(lowCutG);
-    const F4 toneGains = lanes::splat(toneG);
+    const F4 cutGains = lanes::splat(set.lowCutG);
+    const F4 toneGains = lanes::splat(set.toneG);
 
-    // Four samples at a time: the shortest delay is 16 samples, so every read
-    // of a group was written before it, and the group can read, filter and
-    // write its samples in passes.
-    for (int k0 = 0; k0 < n; k0 += lanes::kWidth)
+    // A span's reads lie more than its length behind the write head: the
+    // delay, at least 16 samples, only moves from d towards the target, and a
+    // read at delay mod reaches 2 samples ahead of mod. So a span can read,
+    // filter, drive and write its samples in passes, each over the whole span,
+    // with the operations of a sample in the order of one at a time: the
+    // recurrences and the long chains of each sample (the sines, the tape
+    // reads, the drive's table, the limit's root and division) then overlap
+    // from sample to sample. Spans are whole groups of four.
+    constexpr int kMostSpan = WakeGrid::kCell;
+    const int span = std::clamp((static_cast<int>(std::min(d, target)) - 4) & ~3, lanes::kWidth, kMostSpan);
+    alignas(32) double delays[kMostSpan];
+    alignas(32) float wowPhases[kMostSpan], flutterPhases[kMostSpan];
+    alignas(32) int wholeL[kMostSpan], wholeR[kMostSpan];
+    alignas(32) float fractionL[kMostSpan], fractionR[kMostSpan];
+    alignas(32) float readL[kMostSpan], readR[kMostSpan], wetL[kMostSpan], wetR[kMostSpan];
+
+    for (int s = 0; s < n; s += span)
     {
-        const int m = std::min(lanes::kWidth, n - k0);
-        // The glide and the two phases are recurrences: each runs alone, so
-        // that its value stays in a register.
-        alignas(16) float wowPhases[4] {}, flutterPhases[4] {};
-        D4 delays {};
-        for (int j = 0; j < m; ++j)
-        {
-            d += (target - d) * glide;
-            delays[j] = d;
-        }
-        for (int j = 0; j < m; ++j)
+        const int length = std::min(span, n - s);
+        // The lanes of a last, partial group: never read, and zero in the
+        // output's level.
+        const int padded = (length + 3) & ~3;
+        std::fill(delays + length, delays + padded, 0.0);
+        std::fill(wowPhases + length, wowPhases + padded, 0.0f);
+        std::fill(flutterPhases + length, flutterPhases + padded, 0.0f);
+
+        // The glide and the two phases are recurrences. A glide whose next
+        // step leaves it where it is stays there (its target and step are
+        // fixed for the run), as it does once settled; the phases, two chains
+        // that do not wait for each other, share a loop.
+        if (d + (target - d) * glide == d)
+            std::fill(delays, delays + length, d);
+        else
+            for (int j = 0; j < length; ++j)
+            {
+                d += (target - d) * glide;
+                delays[j] = d;
+            }
+        for (int j = 0; j < length; ++j)
         {
             wowAt += wowStep;
             if (wowAt > kTwoPi)
                 wowAt -= kTwoPi;
             wowPhases[j] = wowAt;
-        }
-        for (int j = 0; j < m; ++j)
-        {
             flutterAt += flutterStep;
             if (flutterAt > kTwoPi)
                 flutterAt -= kTwoPi;
             flutterPhases[j] = flutterAt;
         }
-        const F4 wowSine = sinOfPhases(lanes::load(wowPhases));
-        const F4 flutterSine = sinOfPhases(lanes::load(flutterPhases));
 
-        // Read positions, the four samples in lanes (those past m are not
-        // read): the modulation only ever lengthens the delay.
-        const D4 mod = delays + __builtin_convertvector(wowDepth * (wowSine + 1.0f), D4)
-                       + __builtin_convertvector(flutterDepth * (flutterSine + 1.0f), D4);
-        const D4 at = __builtin_convertvector((w + lanes::I4 { 0, 1, 2, 3 }) & mask, D4);
-        const D4 pL = wrapBelowZero(at - mod, lineSize);
-        const lanes::I4 startL = __builtin_convertvector(pL, lanes::I4);
-        const F4 fractionL = __builtin_convertvector(pL - __builtin_convertvector(startL, D4), F4);
-        const int wholeL[4] { startL[0], startL[1], startL[2], startL[3] };
-        const F4 yL = cubicReads(tapeL, mask, wholeL, fractionL, m);
-        F4 yR;
-        if (sameSides)
+        // Read positions, the four samples of a group in lanes (those past m
+        // are not read): the modulation only ever lengthens the delay. A pass
+        // of their own, so that the sines' long chains overlap from group to
+        // group rather than each waiting for the reads before it.
+        for (int g = 0; g < length; g += lanes::kWidth)
         {
-            // mod + 0.0 is mod: the right reads where the left does.
-            yR = cubicReads(tapeR, mask, wholeL, fractionL, m);
-        }
-        else
-        {
-            const D4 pR = wrapBelowZero(at - (mod + rightExtra), lineSize);
-            const lanes::I4 startR = __builtin_convertvector(pR, lanes::I4);
-            const F4 fractionR = __builtin_convertvector(pR - __builtin_convertvector(startR, D4), F4);
-            const int wholeR[4] { startR[0], startR[1], startR[2], startR[3] };
-            yR = cubicReads(tapeR, mask, wholeR, fractionR, m);
-        }
-
-        // The repeats' filters a sample at a time, both channels together,
-        // then the drive over the group.
-        F4 fL, fR;
-        if (m == lanes::kWidth)
-        {
-            const F4 y0 = filterPair(__builtin_shufflevector(yL, yR, 0, 4, 0, 4), cutState, toneState, cutGains,
-                                     toneGains);
-            const F4 y1 = filterPair(__builtin_shufflevector(yL, yR, 1, 5, 1, 5), cutState, toneState, cutGains,
-                                     toneGains);
-            const F4 y2 = filterPair(__builtin_shufflevector(yL, yR, 2, 6, 2, 6), cutState, toneState, cutGains,
-                                     toneGains);
-            const F4 y3 = filterPair(__builtin_shufflevector(yL, yR, 3, 7, 3, 7), cutState, toneState, cutGains,
-                                     toneGains);
-            const F4 first = __builtin_shufflevector(y0, y1, 0, 1, 4, 5);
-            const F4 second = __builtin_shufflevector(y2, y3, 0, 1, 4, 5);
-            fL = __builtin_shufflevector(first, second, 0, 2, 4, 6);
-            fR = __builtin_shufflevector(first, second, 1, 3, 5, 7);
-        }
-        else
-        {
-            fL = fR = lanes::splat(0.0f);
-            for (int j = 0; j < m; ++j)
+            const F4 wowSine = sinOfPhases(lanes::load(wowPhases + g));
+            const F4 flutterSine = sinOfPhases(lanes::load(flutterPhases + g));
+            D4 delay;
+            std::memcpy(&delay, delays + g, sizeof delay);
+            const D4 mod = delay + __builtin_convertvector(wowDepth * (wowSine + 1.0f), D4)
+                           + __builtin_convertvector(flutterDepth * (flutterSine + 1.0f), D4);
+            const D4 at = __builtin_convertvector((w + s + g + lanes::I4 { 0, 1, 2, 3 }) & mask, D4);
+            const D4 pL = wrapBelowZero(at - mod, lineSize);
+            const lanes::I4 startL = __builtin_convertvector(pL, lanes::I4);
+            lanes::store(wholeL + g, startL);
+            lanes::store(fractionL + g, __builtin_convertvector(pL - __builtin_convertvector(startL, D4), F4));
+            if (! sameSides)
             {
-                const F4 y = filterPair(F4 { yL[j], yR[j], yL[j], yR[j] }, cutState, toneState, cutGains, toneGains);
-                fL[j] = y[0];
-                fR[j] = y[1];
+                const D4 pR = wrapBelowZero(at - (mod + rightExtra), lineSize);
+                const lanes::I4 startR = __builtin_convertvector(pR, lanes::I4);
+                lanes::store(wholeR + g, startR);
+                lanes::store(fractionR + g, __builtin_convertvector(pR - __builtin_convertvector(startR, D4), F4));
             }
         }
-        if constexpr (Drive)
+        // mod + 0.0 is mod: without the DUB offset the right reads where the left does.
+        const int* rightWhole = sameSides ? wholeL : wholeR;
+        const float* rightFraction = sameSides ? fractionL : fractionR;
+        for (int g = 0; g < length; g += lanes::kWidth)
         {
-            alignas(16) float driven[2][4];
-            lanes::store(driven[0], fL);
-            lanes::store(driven[1], fR);
-            saturation[0].processRun(driven[0], m, driveGain, driveOut);
-            saturation[1].processRun(driven[1], m, driveGain, driveOut);
-            fL = lanes::load(driven[0]);
-            fR = lanes::load(driven[1]);
+            const int m = std::min(lanes::kWidth, length - g);
+            lanes::store(readL + g, cubicReads(tapeL, mask, wholeL + g, lanes::load(fractionL + g), m));
+            lanes::store(readR + g, cubicReads(tapeR, mask, rightWhole + g, lanes::load(rightFraction + g), m));
         }
 
-        // The tape: what the group writes, and what it hands on.
-        const F4 inL = lanes::loadSome(sendLeft + k0, m);
-        const F4 inR = lanes::loadSome(sendRight + k0, m);
-        lanes::storeRing(tapeL, mask, w, tapeLimit(route.inL[0] * inL + route.inR[0] * inR + fbLL * fL + fbRL * fR), m);
-        lanes::storeRing(tapeR, mask, w, tapeLimit(route.inL[1] * inL + route.inR[1] * inR + fbLR * fL + fbRR * fR), m);
+        // The repeats' filters a sample at a time, both channels together.
+        for (int g = 0; g < length; g += lanes::kWidth)
+        {
+            const int m = std::min(lanes::kWidth, length - g);
+            const F4 yL = lanes::load(readL + g);
+            const F4 yR = lanes::load(readR + g);
+            F4 fL, fR;
+            if (m == lanes::kWidth)
+            {
+                const F4 y0 = filterPair(__builtin_shufflevector(yL, yR, 0, 4, 0, 4), cutState, toneState, cutGains,
+                                         toneGains);
+                const F4 y1 = filterPair(__builtin_shufflevector(yL, yR, 1, 5, 1, 5), cutState, toneState, cutGains,
+                                         toneGains);
+                const F4 y2 = filterPair(__builtin_shufflevector(yL, yR, 2, 6, 2, 6), cutState, toneState, cutGains,
+                                         toneGains);
+                const F4 y3 = filterPair(__builtin_shufflevector(yL, yR, 3, 7, 3, 7), cutState, toneState, cutGains,
+                                         toneGains);
+                const F4 first = __builtin_shufflevector(y0, y1, 0, 1, 4, 5);
+                const F4 second = __builtin_shufflevector(y2, y3, 0, 1, 4, 5);
+                fL = __builtin_shufflevector(first, second, 0, 2, 4, 6);
+                fR = __builtin_shufflevector(first, second, 1, 3, 5, 7);
+            }
+            else
+            {
+                fL = fR = lanes::splat(0.0f);
+                for (int j = 0; j < m; ++j)
+                {
+                    const F4 y = filterPair(F4 { yL[j], yR[j], yL[j], yR[j] }, cutState, toneState, cutGains,
+                                            toneGains);
+                    fL[j] = y[0];
+                    fR[j] = y[1];
+                }
+            }
+            lanes::store(wetL + g, fL);
+            lanes::store(wetR + g, fR);
+        }
+        // The drive takes its groups of four where the span's groups are.
+        if constexpr (Drive)
+        {
+            saturation[0].processRun(wetL, length, driveGain, driveOut);
+            saturation[1].processRun(wetR, length, driveGain, driveOut);
+        }
 
-        lanes::storeSome(returnLeft + k0, lanes::loadSome(returnLeft + k0, m) + yL, m);
-        lanes::storeSome(returnRight + k0, lanes::loadSome(returnRight + k0, m) + yR, m);
-        lanes::storeSome(halleLeft + k0, lanes::loadSome(halleLeft + k0, m) + yL * toHalle, m);
-        lanes::storeSome(halleRight + k0, lanes::loadSome(halleRight + k0, m) + yR * toHalle, m);
-        w = (w + m) & mask;
-        // The lanes past m read as zero.
-        const F4 level = lanes::absOf(yL) + lanes::absOf(yR);
-        loudest = lanes::select(level > loudest, level, loudest);
+        // The tape: what the span writes, and what it hands on.
+        for (int g = 0; g < length; g += lanes::kWidth)
+        {
+            const int m = std::min(lanes::kWidth, length - g);
+            const int k = s + g;
+            const F4 yL = lanes::load(readL + g);
+            const F4 yR = lanes::load(readR + g);
+            const F4 fL = lanes::load(wetL + g);
+            const F4 fR = lanes::load(wetR + g);
+            const F4 inL = lanes::loadSome(sendLeft + k, m);
+            const F4 inR = lanes::loadSome(sendRight + k, m);
+            lanes::storeRing(tapeL, mask, w + k,
+                             tapeLimit(route.inL[0] * inL + route.inR[0] * inR + fbLL * fL + fbRL * fR), m);
+            lanes::storeRing(tapeR, mask, w + k,
+                             tapeLimit(route.inL[1] * inL + route.inR[1] * inR + fbLR * fL + fbRR * fR), m);
+
+            lanes::storeSome(returnLeft + k, lanes::loadSome(returnLeft + k, m) + yL, m);
+            lanes::storeSome(returnRight + k, lanes::loadSome(returnRight + k, m) + yR, m);
+            lanes::storeSome(halleLeft + k, lanes::loadSome(halleLeft + k, m) + yL * toHalle, m);
+            lanes::storeSome(halleRight + k, lanes::loadSome(halleRight + k, m) + yR * toHalle, m);
+            // The lanes past m read as zero.
+            const F4 level = lanes::absOf(yL) + lanes::absOf(yR);
+            loudest = lanes::select(level > loudest, level, loudest);
+        }
     }
+    w = (w + n) & mask;
     lowCut[0].s = cutState[0];
     lowCut[1].s = cutState[1];
     tone[0].s = toneState[0];

@@ -126,10 +126,9 @@ inline void pieceFor(const lanes::D2& x, lanes::D2& a, lanes::D2& t, Piece<lanes
     }
 }
 
-inline void pieceFor(const D4& x, D4& a, D4& t, Piece<D4>& p) noexcept
+// The pieces of the rows at these byte offsets.
+inline void piecesAt(const L4& bytes, Piece<D4>& p) noexcept
 {
-    L4 bytes;
-    position(x, a, t, bytes);
     const double* r0 = rowAt(bytes[0]);
     const double* r1 = rowAt(bytes[1]);
     const double* r2 = rowAt(bytes[2]);
@@ -154,6 +153,18 @@ inline void pieceFor(const D4& x, D4& a, D4& t, Piece<D4>& p) noexcept
     const D4 h13 = __builtin_shufflevector(lanes::load<D2>(r1 + 4), lanes::load<D2>(r3 + 4), 0, 1, 2, 3);
     p.c[4] = __builtin_shufflevector(h02, h13, 0, 4, 2, 6);
     p.c[5] = __builtin_shufflevector(h02, h13, 1, 5, 3, 7);
+}
+
+inline void pieceFor(const D4& x, D4& a, D4& t, Piece<D4>& p, L4& bytes) noexcept
+{
+    position(x, a, t, bytes);
+    piecesAt(bytes, p);
+}
+
+inline void pieceFor(const D4& x, D4& a, D4& t, Piece<D4>& p) noexcept
+{
+    L4 bytes;
+    pieceFor(x, a, t, p, bytes);
 }
 
 // h on the piece at t (Estrin's order: the three pairs do not wait for each
@@ -186,20 +197,59 @@ inline void logCosh(const V& x, V& f) noexcept
     f = a + h;
 }
 
+// tanh x from x's piece p at t.
+template <typename V, typename M>
+inline void tanhOn(const V& x, const Piece<V>& p, const V& t, V& y) noexcept
+{
+    V dh;
+    slopeAt(p, t, dh);
+    // copysign(1 + h', x)
+    const M magnitude = reinterpret_cast<M>(1.0 + dh) & INT64_MAX;
+    y = reinterpret_cast<V>(magnitude | (reinterpret_cast<M>(x) & INT64_MIN));
+    assignWhere<M>(x != x, x, y);
+}
+
 // tanh from the same pieces: the exact slope of the log cosh above, so the
 // anti-aliased tanh's fallback for tiny steps is the limit of its divided
 // difference. Exactly +-1 from |x| = 15.97 on, and NaN for NaN.
 template <typename V, typename M>
 inline void tanhOf(const V& x, V& y) noexcept
 {
-    V a, t, dh;
+    V a, t;
     Piece<V> p;
     pieceFor(x, a, t, p);
-    slopeAt(p, t, dh);
-    // copysign(1 + h', x)
-    const M magnitude = reinterpret_cast<M>(1.0 + dh) & INT64_MAX;
-    y = reinterpret_cast<V>(magnitude | (reinterpret_cast<M>(x) & INT64_MIN));
-    assignWhere<M>(x != x, x, y);
+    tanhOn<V, M>(x, p, t, y);
+}
+
+// log cosh of four values, with their pieces' rows (byte offsets) and the
+// pieces, for a tanh nearby.
+inline void logCosh(const D4& x, D4& f, Piece<D4>& p, L4& bytes) noexcept
+{
+    D4 a, t, h;
+    pieceFor(x, a, t, p, bytes);
+    valueAt(p, t, h);
+    f = a + h;
+}
+
+// tanh of four values near those whose rows and pieces are given, exact
+// where `wanted` is set (elsewhere a lane may be taken on the wrong piece).
+// Where every wanted lane's row is the given one, the given pieces are the
+// coefficients the table would give, and the loads and shuffles are saved.
+inline void tanhNear(const D4& x, const L4& wanted, const Piece<D4>& near, const L4& nearBytes, D4& y) noexcept
+{
+    D4 a, t;
+    L4 bytes;
+    position(x, a, t, bytes);
+    const L4 fetch = wanted & (bytes != nearBytes);
+    const L4 anyFetch = fetch | __builtin_shufflevector(fetch, fetch, 2, 3, 0, 1);
+    if ((anyFetch[0] | anyFetch[1]) != 0)
+    {
+        Piece<D4> p;
+        piecesAt(bytes, p);
+        tanhOn<D4, L4>(x, p, t, y);
+        return;
+    }
+    tanhOn<D4, L4>(x, near, t, y);
 }
 } // namespace logcosh_detail
 

@@ -58,7 +58,9 @@ struct AdaaTanh
                 const lanes::F4 scaled = gain * lanes::load(x + i);
                 const D4 in { scaled[0], scaled[1], scaled[2], scaled[3] };
                 D4 f;
-                logcosh_detail::logCosh(in, f);
+                logcosh_detail::Piece<D4> piece;
+                L4 row;
+                logcosh_detail::logCosh(in, f, piece, row);
                 const D4 before = __builtin_shufflevector(lastIn, in, 3, 4, 5, 6);
                 const D4 fBefore = __builtin_shufflevector(lastF, f, 3, 4, 5, 6);
                 const D4 dx = in - before;
@@ -67,8 +69,9 @@ struct AdaaTanh
                 const L4 any = tiny | __builtin_shufflevector(tiny, tiny, 2, 3, 0, 1);
                 if ((any[0] | any[1]) != 0)
                 {
+                    // The midpoint is within 5e-5 of the input: nearly always on its piece.
                     D4 t;
-                    logcosh_detail::tanhOf<D4, L4>(0.5 * (in + before), t);
+                    logcosh_detail::tanhNear(0.5 * (in + before), tiny, piece, row, t);
                     logcosh_detail::assignWhere(tiny, t, y);
                 }
                 lanes::store(x + i, __builtin_convertvector(y, lanes::F4) * makeUp);

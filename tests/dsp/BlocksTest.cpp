@@ -217,8 +217,11 @@ TEST(Blocks, AntiAliasedTanhRunsGiveTheBitsOfOneSampleAtATime)
 {
     // processRun takes four samples at a time and the rest one by one; every
     // run length, from any state, must give what process() gives, tiny steps
-    // (the midpoint fallback) mixed with large ones and NaN included.
-    const float inputs[] = { 0.3f, 0.30001f, -2.0f, 0.0f, 0.0f, 7.5f, 7.50002f, 1e-6f, -1e-6f, 40.0f, -0.7f, 0.25f, 0.25f };
+    // (the midpoint fallback) mixed with large ones and NaN included. The
+    // first two, times 1.5, step down across the seam at 1.5 / 16 between
+    // pieces: the midpoint lies on another piece than the input.
+    const float inputs[] = { 0.06252f, 0.06249f, 0.3f,  0.30001f, -2.0f, 0.0f,  0.0f,  7.5f,
+                             7.50002f, 1e-6f,    -1e-6f, 40.0f,   -0.7f, 0.25f, 0.25f };
     const int count = static_cast<int>(std::size(inputs));
     for (const double start : { 0.0, 0.3, -5.0 })
         for (int n = 0; n <= count; ++n)
