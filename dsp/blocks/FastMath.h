@@ -140,12 +140,14 @@ inline lanes::D2 fastExp2(lanes::D2 x) noexcept
     return fastmath_detail::exp2Of<lanes::D2, lanes::L2>(x);
 }
 
-// sin x for x within [-pi, 3 pi] (an oscillator's phase in radians, a step
-// past a full turn either way), in double, within 4e-16 of the true value:
+// sin x for x within [-pi, 5 pi / 2] (an oscillator's phase in radians, up to
+// a quarter turn past a full one), in double, within 7e-16 of the true value:
 // sin x = sin(pi - x), folded at +-pi/2 (sin y = sin(+-pi - y)) to |y| <= pi/2,
-// where the Taylor series to y^19 is within 3e-16. Rounded to float it gives
-// what the library's sinf gives but for a value within 1e-15 of a rounding
-// tie; in double it is a unit or two from the library's sin.
+// where the Taylor series to y^19 is within 3e-16 (the rest is the folds'
+// rounding, half a unit of 2 pi twice). Past 5 pi / 2 the folds
+// leave |y| above pi/2 and the error grows to 5e-10 at 3 pi. Rounded to float
+// it gives what the library's sinf gives but for a value within 1e-15 of a
+// rounding tie; in double it is a unit or two from the library's sin.
 inline lanes::D2 sinNearPhase(lanes::D2 x) noexcept
 {
     return fastmath_detail::sinOf(x);

@@ -43,6 +43,23 @@ TEST(FastMath, Exp2OfTwoLanesGivesTheScalarsBits)
     EXPECT_EQ(differing, 0);
 }
 
+// The double sine of a phase, within 7e-16 over [-pi, 5 pi / 2] (every phase
+// the oscillators hand it: a turn and a step), across each fold.
+TEST(FastMath, SinOfAPhaseIsWithinItsBoundOverItsRange)
+{
+    constexpr double kPi = 3.141592653589793;
+    double worst = 0.0;
+    for (double x = -kPi; x <= 2.5 * kPi; x += 0.000613)
+    {
+        for (const double v : { x, std::nextafter(x, 0.0) })
+        {
+            const double exact = static_cast<double>(std::sin(static_cast<long double>(v)));
+            worst = std::max(worst, std::abs(sinNearPhase(v) - exact));
+        }
+    }
+    EXPECT_LT(worst, 7e-16);
+}
+
 // The float sines against sin in long double, over each one's range and
 // across every fold (multiples of pi/2) and whole turn, and the eight-lane
 // form lane for lane against the scalar one.
