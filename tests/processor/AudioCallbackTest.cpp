@@ -122,9 +122,9 @@ TEST_F(ProcessorTest, OnScreenKeysAndIncomingNotesMeetInTheKeyboardState)
     render(2, 512, midi);
 
     EXPECT_EQ(liveOffsets(log).size(), 2u);
-    // The key shows the note played from outside once the message thread has had its turn.
-    test::pump(3 * KeyboardInput::kTimerMs);
-    EXPECT_TRUE(processor->keyboardState.isNoteOn(2, 64));
+    // The key shows the note played from outside once the message thread has
+    // had its turn (waited for, not timed: a loaded machine runs its timer late).
+    EXPECT_TRUE(test::waitUntil([&] { return processor->keyboardState.isNoteOn(2, 64); }));
 }
 
 TEST_F(ProcessorTest, ControllerMessagesKeepTheirOrderAndLongSysexDecodesWhole)
