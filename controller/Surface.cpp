@@ -13,7 +13,6 @@ namespace kv
 {
 namespace
 {
-constexpr int kStopWaitMs = 2000;
 constexpr int kNoteOff = -999;
 constexpr int kMaxSeqPage = 3;
 
@@ -56,7 +55,11 @@ Surface::~Surface()
     alive->store(false);
     signalThreadShouldExit();
     notify();
-    stopThread(kStopWaitMs);
+    // Waited for however long it takes: the frame loop looks for the exit
+    // between frames, so this is one frame, or the set library's first build
+    // on a slow machine. A thread killed by force would die half way through
+    // it, holding what it held, and take the host down later.
+    stopThread(-1);
     link->leave(*this);
 }
 

@@ -228,6 +228,12 @@ public:
     // and wakes the displays. Never waits, allocates or calls the system.
     // False when the queue is full and the message was dropped.
     bool queueFromAudio(const uint8_t* data, int size) noexcept;
+    // Any thread: true while a message queued from the audio thread has not
+    // yet been applied (taken off the queue and handled).
+    bool hostMessagesPending() const noexcept
+    {
+        return inboxQueued.load(std::memory_order_acquire) != inboxApplied.load(std::memory_order_acquire);
+    }
     void controllerMessage(const juce::MidiMessage& message) override;
     void controllerOwnershipChanged(bool isOwner) override;
 
@@ -394,6 +400,8 @@ private:
     bool waitForInput(int ms);
 
     SpscRing<QueuedMessage, kInboxSlots> inbox;
+    std::atomic<uint64_t> inboxQueued { 0 };  // audio thread: messages it queued
+    std::atomic<uint64_t> inboxApplied { 0 }; // frame thread: of those, handled
     double inboxLastMs = -1e9; // frame thread: when a queued message was last applied
 
     // Input helpers (SurfacePots.cpp, SurfaceEncoder.cpp, SurfaceButtons.cpp).

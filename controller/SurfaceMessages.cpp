@@ -27,7 +27,10 @@ bool Surface::queueFromAudio(const uint8_t* data, int size) noexcept
     std::copy(data, data + m.size, m.bytes);
     if (m.size < size && data[0] == protocol::kSysexStart)
         m.bytes[m.size - 1] = 0xF7;
-    return inbox.push(m);
+    if (! inbox.push(m))
+        return false;
+    inboxQueued.fetch_add(1, std::memory_order_release);
+    return true;
 }
 
 bool Surface::drainInbox()
@@ -37,6 +40,7 @@ bool Surface::drainInbox()
     while (inbox.pop(m))
     {
         handleMessage(juce::MidiMessage(m.bytes, m.size));
+        inboxApplied.fetch_add(1, std::memory_order_release);
         any = true;
     }
     if (any)

@@ -392,9 +392,13 @@ TEST_F(Concurrency, ControllerDeliveryThroughTheLink)
     stop = true;
     input.join();
     audio.stop();
-    // The frame thread applies what the audio thread queued, then known last
-    // positions arrive through the link.
-    std::this_thread::sleep_for(std::chrono::milliseconds(4 * Surface::kInboxIdlePollMs));
+    // The frame thread applies what the audio thread queued (waited for, not
+    // timed: under load it runs late), then known last positions arrive
+    // through the link.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (surface.hostMessagesPending() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(Surface::kInboxPollMs));
+    ASSERT_FALSE(surface.hostMessagesPending());
     for (int k = 0; k < 30; ++k)
         ports->receive(juce::MidiMessage::controllerEvent(15, 70 + k, k + 1));
     link.leave(surface);
