@@ -213,6 +213,8 @@ void Halle::prepare(float rate)
     for (size_t j = 0; j < 4; ++j)
         diffusers[j].prepare(static_cast<int>(rate * kAllpassSeconds[j]), 4);
     mod.prepare(rate);
+    sizeStep = smoothingStep(kSizeSmoothing, rate);
+    toneGains = {};
     reset();
 }
 
@@ -289,12 +291,12 @@ void Halle::process(const float* sendLeft, const float* sendRight, float* return
         [] {});
 }
 
-Halle::Settings Halle::settings(const Snapshot& s) const noexcept
+Halle::Settings Halle::settings(const Snapshot& s) noexcept
 {
     const float r = sampleRate;
     Settings set;
     set.size = 0.35f + 1.65f * value(s, param::halSize);
-    set.sizeStep = smoothingStep(kSizeSmoothing, r);
+    set.sizeStep = sizeStep;
 
     // The early pattern follows the size knob at once; only the lines glide.
     // Every tap reaches at least a group back (more than 180 samples at
@@ -305,10 +307,23 @@ Halle::Settings Halle::settings(const Snapshot& s) const noexcept
         set.tap[t] = std::min(std::max(static_cast<int>(r * earlyScale * kTapMs[t] / 1000.0f), kGroup), erMask - 1);
     set.preDelay = std::min(static_cast<int>(r * value(s, param::halPre)), preMask - 1);
 
+    ToneGains& tone = toneGains;
+    const float lowCut = value(s, param::halLowcut);
+    if (lowCut != tone.lowCut)
+    {
+        tone.lowCut = lowCut;
+        tone.lowCutG = onePoleGain(lowCut, r);
+    }
     const float damp = value(s, param::halDamp);
-    set.lowCutG = onePoleGain(value(s, param::halLowcut), r);
-    set.outputG = onePoleGain(16000.0f - 9000.0f * damp, r);
-    set.lineDampG = onePoleGain(800.0f + 17000.0f * (1.0f - damp) * (1.0f - damp), r);
+    if (damp != tone.damp)
+    {
+        tone.damp = damp;
+        tone.outputG = onePoleGain(16000.0f - 9000.0f * damp, r);
+        tone.lineDampG = onePoleGain(800.0f + 17000.0f * (1.0f - damp) * (1.0f - damp), r);
+    }
+    set.lowCutG = tone.lowCutG;
+    set.outputG = tone.outputG;
+    set.lineDampG = tone.lineDampG;
 
     const float concrete = value(s, param::halConcrete);
     set.earlyIn = kEarlyIntoHall * concrete;
