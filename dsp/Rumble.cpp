@@ -78,7 +78,7 @@ void Rumble::prepare(float rate)
     reset();
 }
 
-void Rumble::updateCoefficients(float decay, float tone) noexcept
+void Rumble::updateCoefficients(float decay, float tone, float drive) noexcept
 {
     Coefficients& c = coefficients;
     if (decay != c.decay)
@@ -95,6 +95,11 @@ void Rumble::updateCoefficients(float decay, float tone) noexcept
         c.toneGA1 = c.toneG * c.toneA1;
         c.toneB1 = Svf::a1For(c.toneG, 0.75f);
         c.toneGB1 = c.toneG * c.toneB1;
+    }
+    if (drive != c.driveAmount)
+    {
+        c.driveAmount = drive;
+        c.drive.set(drive);
     }
 }
 
@@ -143,7 +148,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
         m -= first;
     }
 
-    updateCoefficients(value(s, param::rumDecay), value(s, param::rumTone));
+    updateCoefficients(value(s, param::rumDecay), value(s, param::rumTone), value(s, param::rumDrive));
     const Coefficients& c = coefficients;
     std::array<int, 4> length {};
     for (size_t j = 0; j < 4; ++j)
@@ -157,8 +162,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
         delay = std::min(static_cast<int>(beats * 60.0 / std::max(tempo, 30.0) * r), mask - 1);
     }
     delaySamples = delay;
-    DriveLaw drive;
-    drive.set(value(s, param::rumDrive));
+    const DriveLaw drive = c.drive;
     const float duck = value(s, param::rumDuck);
 
     float peak = 0.0f;

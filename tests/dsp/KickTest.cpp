@@ -242,19 +242,22 @@ TEST(Rumble, GivesTheSameBitsHoweverTheSamplesAreCut)
 
 TEST(Rumble, FollowsItsDecayToneAndRateWhenTheyChange)
 {
-    // The room keeps what it works out from its decay, tone and rate: a room
-    // that ran on other settings (then reset) must sound as a fresh one.
+    // The room keeps what it works out from its decay, tone, drive and rate:
+    // a room that ran on other settings (then reset) must sound as a fresh one.
     struct Case
     {
         float rate;
         float decay;
         float tone;
+        float drive;
     };
-    const Case first { 48000.0f, 1.5f, 120.0f };
+    const Case first { 48000.0f, 1.5f, 120.0f, 0.3f };
     const Case cases[] = {
-        { 48000.0f, 4.0f, 120.0f }, // decay
-        { 48000.0f, 1.5f, 300.0f }, // tone
-        { 44100.0f, 1.5f, 120.0f }, // rate, on a new prepare
+        { 48000.0f, 4.0f, 120.0f, 0.3f }, // decay
+        { 48000.0f, 1.5f, 300.0f, 0.3f }, // tone
+        { 48000.0f, 1.5f, 120.0f, 0.9f }, // drive harder
+        { 48000.0f, 1.5f, 120.0f, 0.0f }, // drive off
+        { 44100.0f, 1.5f, 120.0f, 0.3f }, // rate, on a new prepare
     };
     const int n = 6000;
     std::vector<float> kick(static_cast<size_t>(n)), env(static_cast<size_t>(n));
@@ -270,6 +273,7 @@ TEST(Rumble, FollowsItsDecayToneAndRateWhenTheyChange)
         s.values[param::rumDelay] = 0.0f;
         s.values[param::rumDecay] = c.decay;
         s.values[param::rumTone] = c.tone;
+        s.values[param::rumDrive] = c.drive;
         std::vector<float> out(static_cast<size_t>(n), 0.0f);
         for (int done = 0; done < n; done += 64)
             room.process(kick.data() + done, env.data() + done, out.data() + done, std::min(64, n - done), s, 120.0);
@@ -288,7 +292,8 @@ TEST(Rumble, FollowsItsDecayToneAndRateWhenTheyChange)
         if (c.rate != first.rate)
             used.prepare(c.rate);
         used.reset();
-        EXPECT_EQ(run(used, c), expected) << c.rate << " Hz, decay " << c.decay << ", tone " << c.tone;
+        EXPECT_EQ(run(used, c), expected)
+            << c.rate << " Hz, decay " << c.decay << ", tone " << c.tone << ", drive " << c.drive;
     }
 }
 
