@@ -355,13 +355,17 @@ float Halle::run(const Settings& set, const float* sendLeft, const float* sendRi
     // on the block's start: a group cut by the end of a block is finished at
     // the start of the next, so the output is the same bits however the host
     // splits its blocks.
+    static_assert(std::has_single_bit(static_cast<unsigned>(kGroup))
+                  && std::has_single_bit(static_cast<unsigned>(kRenormalisePeriod)));
     const int group = sampleRate >= kGroupedFromHz ? kGroup : 1;
     float zs = smoothedSize;
     // The output's peak in each lane of the groups.
     alignas(32) float peak[kGroup] {};
     for (int k0 = start; k0 < n;)
     {
-        const int phase = static_cast<int>(samplesRun % group);
+        // group and kRenormalisePeriod are powers of two and samplesRun never
+        // negative: masks, not divisions.
+        const int phase = static_cast<int>(samplesRun & (group - 1));
         const int m = std::min(group - phase, n - k0);
         if (m == kGroup)
             runGroup<true>(set, sendLeft, sendRight, returnLeft, returnRight, k0, m, phase, zs, peak);
@@ -369,7 +373,7 @@ float Halle::run(const Settings& set, const float* sendLeft, const float* sendRi
             runGroup<false>(set, sendLeft, sendRight, returnLeft, returnRight, k0, m, phase, zs, peak);
         k0 += m;
         samplesRun += m;
-        if (samplesRun % kRenormalisePeriod == 0)
+        if ((samplesRun & (kRenormalisePeriod - 1)) == 0)
             mod.renormalise();
     }
     smoothedSize = zs;
