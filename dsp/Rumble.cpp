@@ -128,20 +128,29 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
 {
     const float r = sampleRate;
     const float amount = value(s, param::rumAmount);
-    int first = m;
-    if (amount > 0.0005f)
+    // Where the kick first reaches the room (n: nowhere in x[0..n)).
+    const auto firstKick = [amount](const float* x, int n)
     {
-        first = 0;
-        while (first < m && std::abs(kickOut[first]) <= 1e-6f)
-            ++first;
-    }
-    const bool kickPresent = first < m;
-    if (! kickPresent && isIdle())
-        return;
+        int first = n;
+        if (amount > 0.0005f)
+        {
+            first = 0;
+            while (first < n && std::abs(x[first]) <= 1e-6f)
+                ++first;
+        }
+        return first;
+    };
     // An idle room wakes on the first sample of the kick, not at the start of
-    // the block, so it sounds the same wherever blocks begin.
+    // the block, so it sounds the same wherever blocks begin. A running one
+    // asks only at the end whether the kick sounded, and only if its own
+    // output was quiet.
+    bool kickPresent = false;
     if (isIdle())
     {
+        const int first = firstKick(kickOut, m);
+        if (first == m)
+            return;
+        kickPresent = true;
         kickOut += first;
         kickEnv += first;
         out += first;
@@ -326,7 +335,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
     lanes::store(damping.data(), damp);
     writeIndex = w;
 
-    if (kickPresent || peak > 1e-5f)
+    if (kickPresent || peak > 1e-5f || firstKick(kickOut, m) < m)
         silenceCount = 0;
     else
         silenceCount = std::min(silenceCount + m, kIdle);

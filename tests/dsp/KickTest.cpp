@@ -188,6 +188,41 @@ TEST(Rumble, TailStopsOneSecondAfterFallingSilent)
     EXPECT_EQ(test::peak(tail), 0.0);
 }
 
+TEST(Rumble, AKickIntoAQuietRunningRoomKeepsItAwakeThroughItsPreDelay)
+{
+    // The room's own output has gone quiet but it is not idle yet (idle takes
+    // a second plus the pre-delay); a new kick must restart its silence at
+    // once, or the room falls idle with the kick still in the pre-delay and
+    // never lets it out.
+    Rumble room;
+    room.prepare(static_cast<float>(kRate));
+    Snapshot s = SnapshotSanitiser().defaults();
+    s.values[param::rumAmount] = 1.0f;
+    s.values[param::rumDecay] = 0.3f;
+    s.values[param::rumDelay] = 5.0f; // a quarter note: 24000 samples at 120 BPM
+    const int block = 64;
+    std::vector<float> kick(block, 0.0f), env(block, 0.0f), out(block, 0.0f);
+    const auto step = [&](bool hit)
+    {
+        kick[0] = hit ? 1.0f : 0.0f;
+        std::fill(out.begin(), out.end(), 0.0f);
+        room.process(kick.data(), env.data(), out.data(), block, s, 120.0);
+        return test::peak(out);
+    };
+    step(true);
+    for (int n = 0; n < 10 * 48000 && room.silence() < 60000; n += block)
+        step(false);
+    ASSERT_GE(room.silence(), 60000);
+    ASSERT_FALSE(room.isIdle());
+
+    step(true);
+    EXPECT_EQ(room.silence(), 0);
+    double later = 0.0;
+    for (int n = 0; n < 24000 + 4000; n += block)
+        later = std::max(later, step(false));
+    EXPECT_GT(later, 1e-3);
+}
+
 TEST(Rumble, GivesTheSameBitsHoweverTheSamplesAreCut)
 {
     // At 1 kHz the shortest room line (31 samples) is shorter than the room's
