@@ -213,6 +213,8 @@ void Halle::prepare(float rate)
     for (size_t j = 0; j < 4; ++j)
         diffusers[j].prepare(static_cast<int>(rate * kAllpassSeconds[j]), 4);
     mod.prepare(rate);
+    sizeStep = smoothingStep(kSizeSmoothing, rate);
+    toneGains = {};
     reset();
 }
 
@@ -289,12 +291,12 @@ void Halle::process(const float* sendLeft, const float* sendRight, float* return
         [] {});
 }
 
-Halle::Settings Halle::settings(const Snapshot& s) const noexcept
+Halle::Settings Halle::settings(const Snapshot& s) noexcept
 {
     const float r = sampleRate;
     Settings set;
     set.size = 0.35f + 1.65f * value(s, param::halSize);
-    set.sizeStep = smoothingStep(kSizeSmoothing, r);
+    set.sizeStep = sizeStep;
 
     // The early pattern follows the size knob at once; only the lines glide.
     // Every tap reaches at least a group back (more than 180 samples at
@@ -305,10 +307,23 @@ Halle::Settings Halle::settings(const Snapshot& s) const noexcept
         set.tap[t] = std::min(std::max(static_cast<int>(r * earlyScale * kTapMs[t] / 1000.0f), kGroup), erMask - 1);
     set.preDelay = std::min(static_cast<int>(r * value(s, param::halPre)), preMask - 1);
 
+    ToneGains& tone = toneGains;
+    const float lowCut = value(s, param::halLowcut);
+    if (lowCut != tone.lowCut)
+    {
+        tone.lowCut = lowCut;
+        tone.lowCutG = onePoleGain(lowCut, r);
+    }
     const float damp = value(s, param::halDamp);
-    set.lowCutG = onePoleGain(value(s, param::halLowcut), r);
-    set.outputG = onePoleGain(16000.0f - 9000.0f * damp, r);
-    set.lineDampG = onePoleGain(800.0f + 17000.0f * (1.0f - damp) * (1.0f - damp), r);
+    if (damp != tone.damp)
+    {
+        tone.damp = damp;
+        tone.outputG = onePoleGain(16000.0f - 9000.0f * damp, r);
+        tone.lineDampG = onePoleGain(800.0f + 17000.0f * (1.0f - damp) * (1.0f - damp), r);
+    }
+    set.lowCutG = tone.lowCutG;
+    set.outputG = tone.outputG;
+    set.lineDampG = tone.lineDampG;
 
     const float concrete = value(s, param::halConcrete);
     set.earlyIn = kEarlyIntoHall * concrete;
@@ -340,13 +355,17 @@ float Halle::run(const Settings& set, const float* sendLeft, const float* sendRi
     // on the block's start: a group cut by the end of a block is finished at
     // the start of the next, so the output is the same bits however the host
     // splits its blocks.
+    static_assert(std::has_single_bit(static_cast<unsigned>(kGroup))
+                  && std::has_single_bit(static_cast<unsigned>(kRenormalisePeriod)));
     const int group = sampleRate >= kGroupedFromHz ? kGroup : 1;
     float zs = smoothedSize;
     // The output's peak in each lane of the groups.
     alignas(32) float peak[kGroup] {};
     for (int k0 = start; k0 < n;)
     {
-        const int phase = static_cast<int>(samplesRun % group);
+        // group and kRenormalisePeriod are powers of two and samplesRun never
+        // negative: masks, not divisions.
+        const int phase = static_cast<int>(samplesRun & (group - 1));
         const int m = std::min(group - phase, n - k0);
         if (m == kGroup)
             runGroup<true>(set, sendLeft, sendRight, returnLeft, returnRight, k0, m, phase, zs, peak);
@@ -354,7 +373,7 @@ float Halle::run(const Settings& set, const float* sendLeft, const float* sendRi
             runGroup<false>(set, sendLeft, sendRight, returnLeft, returnRight, k0, m, phase, zs, peak);
         k0 += m;
         samplesRun += m;
-        if (samplesRun % kRenormalisePeriod == 0)
+        if ((samplesRun & (kRenormalisePeriod - 1)) == 0)
             mod.renormalise();
     }
     smoothedSize = zs;

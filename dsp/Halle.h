@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace kv::dsp
@@ -75,7 +76,16 @@ private:
 
     // What a block's samples share: the knobs turned into coefficients.
     struct Settings;
-    Settings settings(const Snapshot& s) const noexcept;
+    Settings settings(const Snapshot& s) noexcept;
+
+    // The one-pole gains of the low-cut and damping knobs, kept until a knob
+    // moves: the three tans cost more than the rest of a block's set-up.
+    struct ToneGains
+    {
+        float lowCut = std::numeric_limits<float>::quiet_NaN(); // the knobs they were worked out for
+        float damp = std::numeric_limits<float>::quiet_NaN();   // (NaN: none yet, unequal to any)
+        float lowCutG = 0.0f, outputG = 0.0f, lineDampG = 0.0f;
+    };
 
     // Audio thread: samples [start, n) of the block; returns the output's peak.
     float run(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
@@ -123,5 +133,7 @@ private:
     std::array<OnePole, 2> outputTone {};
 
     float smoothedSize = -1.0f;
+    float sizeStep = 0.0f; // of the size glide, fixed by the rate
+    ToneGains toneGains;
 };
 } // namespace kv::dsp

@@ -78,7 +78,7 @@ void Rumble::prepare(float rate)
     reset();
 }
 
-void Rumble::updateCoefficients(float decay, float tone) noexcept
+void Rumble::updateCoefficients(float decay, float tone, float drive) noexcept
 {
     Coefficients& c = coefficients;
     if (decay != c.decay)
@@ -95,6 +95,11 @@ void Rumble::updateCoefficients(float decay, float tone) noexcept
         c.toneGA1 = c.toneG * c.toneA1;
         c.toneB1 = Svf::a1For(c.toneG, 0.75f);
         c.toneGB1 = c.toneG * c.toneB1;
+    }
+    if (drive != c.driveAmount)
+    {
+        c.driveAmount = drive;
+        c.drive.set(drive);
     }
 }
 
@@ -123,27 +128,36 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
 {
     const float r = sampleRate;
     const float amount = value(s, param::rumAmount);
-    int first = m;
-    if (amount > 0.0005f)
+    // Where the kick first reaches the room (n: nowhere in x[0..n)).
+    const auto firstKick = [amount](const float* x, int n)
     {
-        first = 0;
-        while (first < m && std::abs(kickOut[first]) <= 1e-6f)
-            ++first;
-    }
-    const bool kickPresent = first < m;
-    if (! kickPresent && isIdle())
-        return;
+        int first = n;
+        if (amount > 0.0005f)
+        {
+            first = 0;
+            while (first < n && std::abs(x[first]) <= 1e-6f)
+                ++first;
+        }
+        return first;
+    };
     // An idle room wakes on the first sample of the kick, not at the start of
-    // the block, so it sounds the same wherever blocks begin.
+    // the block, so it sounds the same wherever blocks begin. A running one
+    // asks only at the end whether the kick sounded, and only if its own
+    // output was quiet.
+    bool kickPresent = false;
     if (isIdle())
     {
+        const int first = firstKick(kickOut, m);
+        if (first == m)
+            return;
+        kickPresent = true;
         kickOut += first;
         kickEnv += first;
         out += first;
         m -= first;
     }
 
-    updateCoefficients(value(s, param::rumDecay), value(s, param::rumTone));
+    updateCoefficients(value(s, param::rumDecay), value(s, param::rumTone), value(s, param::rumDrive));
     const Coefficients& c = coefficients;
     std::array<int, 4> length {};
     for (size_t j = 0; j < 4; ++j)
@@ -157,8 +171,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
         delay = std::min(static_cast<int>(beats * 60.0 / std::max(tempo, 30.0) * r), mask - 1);
     }
     delaySamples = delay;
-    DriveLaw drive;
-    drive.set(value(s, param::rumDrive));
+    const DriveLaw drive = c.drive;
     const float duck = value(s, param::rumDuck);
 
     float peak = 0.0f;
@@ -322,7 +335,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
     lanes::store(damping.data(), damp);
     writeIndex = w;
 
-    if (kickPresent || peak > 1e-5f)
+    if (kickPresent || peak > 1e-5f || firstKick(kickOut, m) < m)
         silenceCount = 0;
     else
         silenceCount = std::min(silenceCount + m, kIdle);

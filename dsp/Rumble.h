@@ -43,17 +43,19 @@ public:
     int preDelayMask() const noexcept { return mask; }
 
 private:
-    // What the room works out from its decay and tone, kept until they
-    // change: a pow per line and a tan per call cost more than a sample of
-    // the room.
+    // What the room works out from its decay, tone and drive, kept until
+    // they change: a pow per line, a tan and a tanh per call cost more than a
+    // sample of the room.
     struct Coefficients
     {
         float decay = -1.0f; // the values they were worked out for; -1: none yet
         float tone = -1.0f;
+        float driveAmount = -1.0f;
         std::array<float, 4> feedback {};
         float toneG = 0.0f, toneA1 = 0.0f, toneGA1 = 0.0f, toneB1 = 0.0f, toneGB1 = 0.0f;
+        DriveLaw drive;
     };
-    void updateCoefficients(float decay, float tone) noexcept;
+    void updateCoefficients(float decay, float tone, float drive) noexcept;
 
     float sampleRate = 48000.0f;
     // Fixed by the rate.

@@ -273,6 +273,44 @@ TEST(Halle, GlidesItsSizeTheSameWhateverTheBlockSize)
     }
 }
 
+TEST(Halle, FollowsItsLowCutAndDampingWhenTheyChange)
+{
+    // The hall keeps the filter gains it works out from these knobs: one that
+    // ran on other settings (then reset) must sound as a fresh one.
+    struct Case
+    {
+        int knob;
+        float value;
+    };
+    const Case cases[] = {
+        { param::halLowcut, 400.0f },
+        { param::halDamp, 0.9f },
+        { param::halDamp, 0.0f },
+    };
+    const int n = 12000;
+    const std::vector<float> inL = noiseBurst(n, 2000, 3), inR = noiseBurst(n, 2000, 4);
+    for (const Case& c : cases)
+    {
+        HalleRig fresh;
+        fresh.set(c.knob, c.value);
+        fresh.run(inL, inR, 64);
+        EXPECT_GT(test::peak(fresh.left), 1e-3);
+
+        HalleRig used;
+        used.set(param::halLowcut, 60.0f);
+        used.set(param::halDamp, 0.4f);
+        used.run(inL, inR, 64);
+        used.halle.reset();
+        used.left.clear();
+        used.right.clear();
+        used.s = SnapshotSanitiser().defaults();
+        used.set(c.knob, c.value);
+        used.run(inL, inR, 64);
+        EXPECT_EQ(used.left, fresh.left) << "knob " << c.knob << " at " << c.value;
+        EXPECT_EQ(used.right, fresh.right) << "knob " << c.knob << " at " << c.value;
+    }
+}
+
 TEST(Halle, ModulationKeepsItsMagnitudeForHoursAndReadsStayInTheirLines)
 {
     // Hours of line modulation at full speed, block by block as the reverb runs

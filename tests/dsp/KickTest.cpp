@@ -188,6 +188,41 @@ TEST(Rumble, TailStopsOneSecondAfterFallingSilent)
     EXPECT_EQ(test::peak(tail), 0.0);
 }
 
+TEST(Rumble, AKickIntoAQuietRunningRoomKeepsItAwakeThroughItsPreDelay)
+{
+    // The room's own output has gone quiet but it is not idle yet (idle takes
+    // a second plus the pre-delay); a new kick must restart its silence at
+    // once, or the room falls idle with the kick still in the pre-delay and
+    // never lets it out.
+    Rumble room;
+    room.prepare(static_cast<float>(kRate));
+    Snapshot s = SnapshotSanitiser().defaults();
+    s.values[param::rumAmount] = 1.0f;
+    s.values[param::rumDecay] = 0.3f;
+    s.values[param::rumDelay] = 5.0f; // a quarter note: 24000 samples at 120 BPM
+    const int block = 64;
+    std::vector<float> kick(block, 0.0f), env(block, 0.0f), out(block, 0.0f);
+    const auto step = [&](bool hit)
+    {
+        kick[0] = hit ? 1.0f : 0.0f;
+        std::fill(out.begin(), out.end(), 0.0f);
+        room.process(kick.data(), env.data(), out.data(), block, s, 120.0);
+        return test::peak(out);
+    };
+    step(true);
+    for (int n = 0; n < 10 * 48000 && room.silence() < 60000; n += block)
+        step(false);
+    ASSERT_GE(room.silence(), 60000);
+    ASSERT_FALSE(room.isIdle());
+
+    step(true);
+    EXPECT_EQ(room.silence(), 0);
+    double later = 0.0;
+    for (int n = 0; n < 24000 + 4000; n += block)
+        later = std::max(later, step(false));
+    EXPECT_GT(later, 1e-3);
+}
+
 TEST(Rumble, GivesTheSameBitsHoweverTheSamplesAreCut)
 {
     // At 1 kHz the shortest room line (31 samples) is shorter than the room's
@@ -242,19 +277,22 @@ TEST(Rumble, GivesTheSameBitsHoweverTheSamplesAreCut)
 
 TEST(Rumble, FollowsItsDecayToneAndRateWhenTheyChange)
 {
-    // The room keeps what it works out from its decay, tone and rate: a room
-    // that ran on other settings (then reset) must sound as a fresh one.
+    // The room keeps what it works out from its decay, tone, drive and rate:
+    // a room that ran on other settings (then reset) must sound as a fresh one.
     struct Case
     {
         float rate;
         float decay;
         float tone;
+        float drive;
     };
-    const Case first { 48000.0f, 1.5f, 120.0f };
+    const Case first { 48000.0f, 1.5f, 120.0f, 0.3f };
     const Case cases[] = {
-        { 48000.0f, 4.0f, 120.0f }, // decay
-        { 48000.0f, 1.5f, 300.0f }, // tone
-        { 44100.0f, 1.5f, 120.0f }, // rate, on a new prepare
+        { 48000.0f, 4.0f, 120.0f, 0.3f }, // decay
+        { 48000.0f, 1.5f, 300.0f, 0.3f }, // tone
+        { 48000.0f, 1.5f, 120.0f, 0.9f }, // drive harder
+        { 48000.0f, 1.5f, 120.0f, 0.0f }, // drive off
+        { 44100.0f, 1.5f, 120.0f, 0.3f }, // rate, on a new prepare
     };
     const int n = 6000;
     std::vector<float> kick(static_cast<size_t>(n)), env(static_cast<size_t>(n));
@@ -270,6 +308,7 @@ TEST(Rumble, FollowsItsDecayToneAndRateWhenTheyChange)
         s.values[param::rumDelay] = 0.0f;
         s.values[param::rumDecay] = c.decay;
         s.values[param::rumTone] = c.tone;
+        s.values[param::rumDrive] = c.drive;
         std::vector<float> out(static_cast<size_t>(n), 0.0f);
         for (int done = 0; done < n; done += 64)
             room.process(kick.data() + done, env.data() + done, out.data() + done, std::min(64, n - done), s, 120.0);
@@ -288,7 +327,8 @@ TEST(Rumble, FollowsItsDecayToneAndRateWhenTheyChange)
         if (c.rate != first.rate)
             used.prepare(c.rate);
         used.reset();
-        EXPECT_EQ(run(used, c), expected) << c.rate << " Hz, decay " << c.decay << ", tone " << c.tone;
+        EXPECT_EQ(run(used, c), expected)
+            << c.rate << " Hz, decay " << c.decay << ", tone " << c.tone << ", drive " << c.drive;
     }
 }
 
