@@ -409,6 +409,33 @@ TEST(Blocks, DirectFilterChainIsCutFreeAndCloseToOneSampleAtATime)
     checkDirectChain<4>();
 }
 
+TEST(Blocks, DirectSvfStaysCloseToProcess)
+{
+    // A broad low-pass, a Butterworth and a resonant band, fed hot noise: the
+    // direct update's roundings stay far below the signal on every output.
+    struct Case
+    {
+        float g, k;
+    };
+    for (const Case c : { Case { 0.06f, 1.4f }, Case { 0.3f, 1.414f }, Case { 0.2f, 0.55f } })
+    {
+        Svf ref, direct;
+        const Svf::Direct coefficients(c.g, c.k);
+        Rng noise { 4242 };
+        float peak = 0.0f, worst = 0.0f;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const float x = 3.0f * noise.bipolar();
+            const Svf::Out want = ref.process(x, c.g, c.k), got = direct.processDirect(x, coefficients);
+            peak = std::max({ peak, std::abs(want.low), std::abs(want.band) });
+            worst = std::max({ worst, std::abs(got.low - want.low), std::abs(got.band - want.band),
+                               std::abs(got.high - want.high) });
+        }
+        EXPECT_GT(peak, 1.0f) << c.g << " " << c.k;
+        EXPECT_LT(worst, 2e-6f * peak) << c.g << " " << c.k;
+    }
+}
+
 TEST(Blocks, SoftClipsAreContinuousAndBounded)
 {
     EXPECT_FLOAT_EQ(softClip(3.0f), 1.0f);
