@@ -247,17 +247,27 @@ void ClapVoice::renderModel(float* left, float* right, int n) noexcept
                 const F4 drawn = lefts + (v - lefts) * wide;
                 lanes::store(pairs + i, __builtin_shufflevector(v, drawn, 0, 5, 2, 7));
             }
-            SvfChain filters(noise0, noise1, out0, out1, nG, nK, oG, M == kSnare ? 1.2f : 1.4f);
-            filters.run(pairs, outs, chunk,
-                        [&](lanes::F4 band, lanes::F4 high)
-                        {
-                            if constexpr (M == kClap)
-                                return nK * band * 2.2f;
-                            else if constexpr (M == kSnare)
-                                return 0.5f * high + 0.9f * band;
-                            else
-                                return nK * band * 3.0f;
-                        });
+            // The second pair's input waits on the first pair's band (and
+            // SNARE's on its high output too), the weighting below and a
+            // shuffle: three steps of the filters' recurrence, four for SNARE.
+            DirectSvfChain filters(noise0, noise1, out0, out1, nG, nK, oG, M == kSnare ? 1.2f : 1.4f);
+            const float* next = pairs;
+            auto source = [&next]
+            {
+                const F4 pair = lanes::load(next);
+                next += 2;
+                return pair;
+            };
+            auto between = [&](lanes::F4 band, lanes::F4 high)
+            {
+                if constexpr (M == kClap)
+                    return nK * band * 2.2f;
+                else if constexpr (M == kSnare)
+                    return 0.5f * high + 0.9f * band;
+                else
+                    return nK * band * 3.0f;
+            };
+            filters.runFrom<M == kSnare ? 4 : 3>(source, outs, chunk, between);
             filters.storeTo(noise0, noise1, out0, out1);
         }
         // SNARE and SNAP: the transients' library exponentials in a loop of

@@ -284,12 +284,19 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
     const float* mixes = squareMixes.data();
     const F4 spreads { 0.0f, spread, 0.0f, 0.0f };
     using lanes::D4;
-    D4 bellCos { partialCos[0], partialCos[1], partialCos[2], partialCos[3] };
-    D4 bellSin { partialSin[0], partialSin[1], partialSin[2], partialSin[3] };
-    const D4 turnCos { stepCos[0], stepCos[1], stepCos[2], stepCos[3] };
-    const D4 turnSin { stepSin[0], stepSin[1], stepSin[2], stepSin[3] };
-    F4 bellAmp { partialAmp[0], partialAmp[1], partialAmp[2], partialAmp[3] };
-    const F4 bellMul { partialMul[0], partialMul[1], partialMul[2], partialMul[3] };
+    // RIDE's bell, read (and written back after) only by RIDE: the other
+    // models pay nothing for it on each call.
+    D4 bellCos {}, bellSin {}, turnCos {}, turnSin {};
+    F4 bellAmp {}, bellMul {};
+    if constexpr (Partials)
+    {
+        bellCos = lanes::load4(partialCos.data());
+        bellSin = lanes::load4(partialSin.data());
+        turnCos = lanes::load4(stepCos.data());
+        turnSin = lanes::load4(stepSin.data());
+        bellAmp = lanes::load(partialAmp.data());
+        bellMul = lanes::load(partialMul.data());
+    }
     Rng noiseL = noise[0], noiseR = noise[1];
     float amp = amplitude, ramp = attack;
 
@@ -388,11 +395,11 @@ void MetalVoice::renderWith(float* left, float* right, int n) noexcept
         for (size_t k = 0; k < 6; ++k)
             phase[k] = ph[k];
     }
-    for (size_t k = 0; k < 4; ++k)
+    if constexpr (Partials)
     {
-        partialCos[k] = bellCos[k];
-        partialSin[k] = bellSin[k];
-        partialAmp[k] = bellAmp[k];
+        lanes::store(partialCos.data(), bellCos);
+        lanes::store(partialSin.data(), bellSin);
+        lanes::store(partialAmp.data(), bellAmp);
     }
     filters.storeTo(first[0], first[1], second[0], second[1]);
     noise = { noiseL, noiseR };

@@ -303,8 +303,9 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
         {
             // The thud's low-pass.
             Svf low = noiseLow;
-            const float g = noiseLowG;
-            m = runEnvelopes<M>(c, chunk, [&](int i) { turns[i] = low.process(noiseAmount * e[i] * w[i], g, 1.4f).low; });
+            const Svf::Direct coefficients(noiseLowG, 1.4f);
+            m = runEnvelopes<M>(c, chunk,
+                                [&](int i) { turns[i] = low.processDirect(noiseAmount * e[i] * w[i], coefficients).low; });
             noiseLow = low;
         }
         else if constexpr (M == kCowbell)
@@ -314,7 +315,7 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
             float ph0 = squarePhase[0], ph1 = squarePhase[1];
             const float dt0 = squareStep[0], dt1 = squareStep[1];
             Svf res = resonant;
-            const float g = resonantG, k = resonantK;
+            const Svf::Direct coefficients(resonantG, resonantK);
             m = runEnvelopes<M>(c, chunk,
                                 [&](int i)
                                 {
@@ -323,7 +324,7 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
                                     ph1 += dt1;
                                     ph1 = ph1 >= 1.0f ? ph1 - 1.0f : ph1;
                                     const float x = 0.5f * (blepSquare(ph0, dt0) + blepSquare(ph1, dt1));
-                                    other[i] = res.process(x, g, k).band;
+                                    other[i] = res.processDirect(x, coefficients).band;
                                 });
             squarePhase = { ph0, ph1 };
             resonant = res;
@@ -331,7 +332,9 @@ void PercVoice::renderModel(float* left, float* right, int n) noexcept
         else if constexpr (M == kClave)
         {
             // A two-sample impulse rings the narrow band-pass; no attack ramp,
-            // the strike is the sound.
+            // the strike is the sound. (Svf::processDirect's roundings, which
+            // the broad filters of TOM, CONGA and COWBELL take, would ring
+            // on here near -120 dB.)
             Svf res = resonant;
             const float g = resonantG, k = resonantK, hiss = 0.05f * noiseAmount;
             float strike = impulse;

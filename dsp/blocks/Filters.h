@@ -66,6 +66,36 @@ struct Svf
     }
 
     void reset() noexcept { ic1 = ic2 = 0.0f; }
+
+    // process()'s coefficients for a stretch at fixed g and k, for
+    // processDirect().
+    struct Direct
+    {
+        float g, k, a1, ga1, keep1, twoGa1, twoGga1;
+
+        Direct(float gain, float damping) noexcept
+            : g(gain), k(damping), a1(a1For(gain, damping)), ga1(gain * a1), keep1(2.0f * a1 - 1.0f),
+              twoGa1(2.0f * ga1), twoGga1(2.0f * (gain * ga1))
+        {
+        }
+    };
+
+    // process() with the states updated straight from the states, as in
+    // DirectSvfChain (SvfChain.h): with v = x - ic2, 2 band - ic1 is
+    // (2 a1 - 1) ic1 + 2 g a1 v and 2 low - ic2 is (ic2 + 2 g a1 ic1) +
+    // 2 g g a1 v, the same coefficients. A state waits on three dependent
+    // operations a sample instead of seven, for roundings of its own (a few
+    // parts in 10^7 of the signal); the outputs are process()'s arithmetic.
+    Out processDirect(float x, const Direct& c) noexcept
+    {
+        const float v = x - ic2;
+        const float band = c.a1 * ic1 + c.ga1 * v;
+        const float low = ic2 + c.g * band;
+        const float next1 = c.keep1 * ic1 + c.twoGa1 * v;
+        ic2 = (ic2 + c.twoGa1 * ic1) + c.twoGga1 * v;
+        ic1 = next1;
+        return { low, band, x - c.k * band - low };
+    }
 };
 
 // Transposed direct form II biquad; coefficients normalised by a0.

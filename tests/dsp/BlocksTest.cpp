@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -344,6 +345,94 @@ TEST(Blocks, FilterChainAndNoisePairsGiveTheBitsOfOneSampleAtATime)
     {
         EXPECT_EQ(got.ic1, want.ic1);
         EXPECT_EQ(got.ic2, want.ic2);
+    }
+}
+
+// The direct chain, run in runs of every awkward length (shorter than its
+// lag, where a step has no sample for either pair, and longer), against one
+// long run of it and against Svf::process one sample at a time: the cut
+// changes no bit, and the shorter recurrence's roundings stay far below the
+// signal.
+template <int Behind>
+void checkDirectChain()
+{
+    constexpr float g1 = 0.9f, k1 = 0.3f, g2 = 0.4f, k2 = 1.3f;
+    const std::vector<int> runs { 1, 2, 3, 5, 64, 1, 17, 1, 1, 2, 2, 3, 64, 4, 7, 500 };
+    int total = 0;
+    for (const int run : runs)
+        total += run;
+    auto between = [](lanes::F4 band, lanes::F4 high) { return 2.5f * band + 0.25f * high; };
+    auto render = [&](const std::vector<int>& cuts)
+    {
+        Rng a { 12345 }, b { 777 };
+        Svf f0, f1, s0, s1;
+        DirectSvfChain chain(f0, f1, s0, s1, g1, k1, g2, k2);
+        std::vector<float> all;
+        for (const int run : cuts)
+        {
+            std::vector<float> outs(static_cast<size_t>(2 * run + 2));
+            BipolarPairStream noise(a, b);
+            chain.template runFrom<Behind>([&] { return noise.next(); }, outs.data(), run, between);
+            noise.storeTo(a, b);
+            all.insert(all.end(), outs.begin(), outs.end() - 2);
+            chain.storeTo(f0, f1, s0, s1); // a round trip through the states, as a voice does between calls
+            chain = DirectSvfChain(f0, f1, s0, s1, g1, k1, g2, k2);
+        }
+        return all;
+    };
+    const std::vector<float> cut = render(runs), whole = render({ total });
+    ASSERT_EQ(cut.size(), whole.size());
+    for (size_t i = 0; i < cut.size(); ++i)
+        ASSERT_EQ(cut[i], whole[i]) << "behind " << Behind << " at " << i;
+
+    Rng a { 12345 }, b { 777 };
+    Svf f0, f1, s0, s1;
+    float peak = 0.0f, worst = 0.0f;
+    for (int i = 0; i < total; ++i)
+    {
+        const float l = a.bipolar(), r = b.bipolar();
+        const Svf::Out ol = f0.process(l, g1, k1), orr = f1.process(r, g1, k1);
+        const float hl = s0.process(2.5f * ol.band + 0.25f * ol.high, g2, k2).high;
+        const float hr = s1.process(2.5f * orr.band + 0.25f * orr.high, g2, k2).high;
+        peak = std::max({ peak, std::abs(hl), std::abs(hr) });
+        worst = std::max({ worst, std::abs(cut[static_cast<size_t>(2 * i)] - hl),
+                           std::abs(cut[static_cast<size_t>(2 * i + 1)] - hr) });
+    }
+    EXPECT_GT(peak, 1.0f);
+    EXPECT_LT(worst, 2e-6f * peak) << "behind " << Behind;
+}
+
+TEST(Blocks, DirectFilterChainIsCutFreeAndCloseToOneSampleAtATime)
+{
+    checkDirectChain<1>();
+    checkDirectChain<3>();
+    checkDirectChain<4>();
+}
+
+TEST(Blocks, DirectSvfStaysCloseToProcess)
+{
+    // A broad low-pass, a Butterworth and a resonant band, fed hot noise: the
+    // direct update's roundings stay far below the signal on every output.
+    struct Case
+    {
+        float g, k;
+    };
+    for (const Case c : { Case { 0.06f, 1.4f }, Case { 0.3f, 1.414f }, Case { 0.2f, 0.55f } })
+    {
+        Svf ref, direct;
+        const Svf::Direct coefficients(c.g, c.k);
+        Rng noise { 4242 };
+        float peak = 0.0f, worst = 0.0f;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const float x = 3.0f * noise.bipolar();
+            const Svf::Out want = ref.process(x, c.g, c.k), got = direct.processDirect(x, coefficients);
+            peak = std::max({ peak, std::abs(want.low), std::abs(want.band) });
+            worst = std::max({ worst, std::abs(got.low - want.low), std::abs(got.band - want.band),
+                               std::abs(got.high - want.high) });
+        }
+        EXPECT_GT(peak, 1.0f) << c.g << " " << c.k;
+        EXPECT_LT(worst, 2e-6f * peak) << c.g << " " << c.k;
     }
 }
 
