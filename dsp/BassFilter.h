@@ -217,31 +217,21 @@ struct BassFilter
     }
 
     // process() over a stretch of n samples whose terms are filled in, into
-    // y[0..n), each output times gain[i], then handed to post(y + from, count)
-    // in order, in pieces of four as they are done and the rest at the end.
-    // The feedback leaves the filter's loop waiting on its own chain from
-    // sample to sample; what the caller does to the output after it (drive,
-    // DC blocker) then runs beside that chain rather than after it. The
-    // ladder's states are plain locals here: kept in the array, the compiler
-    // packs the four into one vector and spends more on shuffling them than
-    // the stages cost.
-    template <BassFilterType Type, typename Post>
-    void processRun(float* y, int n, const BassFilterTerms& t, const BassFilterSettings& st, const float* gain,
-                    Post&& post) noexcept
+    // y[0..n), each output times gain[i]. The ladder's states are plain
+    // locals here: kept in the array, the compiler packs the four into one
+    // vector and spends more on shuffling them than the stages cost.
+    template <BassFilterType Type>
+    void processRun(float* y, int n, const BassFilterTerms& t, const BassFilterSettings& st,
+                    const float* gain) noexcept
     {
         if constexpr (Type == BassFilterType::Round)
         {
             Svf f = round;
-            int i = 0;
-            for (; i < n; ++i)
+            for (int i = 0; i < n; ++i)
             {
                 const auto at = static_cast<size_t>(i);
                 y[i] = f.lowpassWith(t.input[at], t.G[at], t.a1[at], t.ga1[at]) * gain[i];
-                if ((i & 3) == 3)
-                    post(y + i - 3, 4);
             }
-            if ((n & 3) != 0)
-                post(y + (n & ~3), n & 3);
             round = f;
         }
         else
@@ -251,17 +241,6 @@ struct BassFilter
             // Sample i gives the output of sample i - 1; the first of these
             // the stretch before gave already.
             std::array<float, BassFilterTerms::kLength + lanes::kWidth> outputs;
-            int posted = 0;
-            auto flush = [&](int upTo)
-            {
-                int i = posted;
-                for (; i + lanes::kWidth <= upTo; i += lanes::kWidth)
-                    lanes::store(y + i, lanes::load(outputs.data() + i + 1) * lanes::load(gain + i));
-                for (; i < upTo; ++i)
-                    y[i] = outputs[static_cast<size_t>(i + 1)] * gain[i];
-                post(y + posted, upTo - posted);
-                posted = upTo;
-            };
             float s0 = stage[0], s1 = stage[1], s2 = stage[2], s3 = stage[3], hp = highpass;
             float z = lastClip, P = lastGain;
             for (int i = 0; i < n; ++i)
@@ -269,15 +248,17 @@ struct BassFilter
                 const auto at = static_cast<size_t>(i);
                 outputs[at] = step<Type>(t.clip[at], t.stage[0][at], t.stage[1][at], t.stage[2][at], t.stage[3][at],
                                          t.highpass[at], t.input[at], t.G[at], z, P, s0, s1, s2, s3, hp, st);
-                if ((i & 3) == 0 && i > posted) // outputs[0..i] are known: y[0..i) is
-                    flush(i);
             }
             stage = { s0, s1, s2, s3 };
             highpass = hp;
             lastClip = z;
             lastGain = P;
             outputs[static_cast<size_t>(n)] = tail<Type>(s0, s1, s2, s3, hp, z, P, st);
-            flush(n);
+            int i = 0;
+            for (; i + lanes::kWidth <= n; i += lanes::kWidth)
+                lanes::store(y + i, lanes::load(outputs.data() + i + 1) * lanes::load(gain + i));
+            for (; i < n; ++i)
+                y[i] = outputs[static_cast<size_t>(i + 1)] * gain[i];
         }
     }
 

@@ -335,17 +335,14 @@ void BassTrack::renderOversampled(float* out, int count, const ChunkSettings& ch
         cutoffLane(laneCutoff.data(), laneCutoff.data(), end, st.cutoff, kCutoffFloorHz, cutoffCeiling, piOverRate);
         laneTerms.fill<Type>(laneCutoff.data(), y, groups, st.filter, filter.lastGain);
 
-        // In place. The drive and the DC blocker take the filter's output
-        // four samples at a time inside its loop, so their work and the DC
-        // blocker's own chain overlap the filter's.
-        filter.processRun<Type>(y, end, laneTerms, st.filter, laneAmp.data(),
-                                [&](float* p, int m)
-                                {
-                                    if constexpr (Drive)
-                                        sat.processRun(p, m, st.driveGain, st.driveMakeUp);
-                                    for (int i = 0; i < m; ++i)
-                                        p[i] = dc.highpass(p[i] * st.outputGain, st.dcGain);
-                                });
+        // In place: run on a local copy of the filter, GCC kept the ladder's
+        // states in memory through the loop.
+        filter.processRun<Type>(y, end, laneTerms, st.filter, laneAmp.data());
+
+        if constexpr (Drive)
+            sat.processRun(y, end, st.driveGain, st.driveMakeUp);
+        for (int i = 0; i < end; ++i)
+            y[i] = dc.highpass(y[i] * st.outputGain, st.dcGain);
         done += end;
     }
     if (ended)

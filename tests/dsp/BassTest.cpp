@@ -204,30 +204,14 @@ TEST(Bass, FilterRunGivesTheBitsOfOneSampleAtATime)
         }
         // In two stretches, cut off a group of four: the ladders carry their
         // states a sample behind across the cut.
-        // The post step must see every sample once, in order, already final,
-        // and what it writes must stay: it records, then doubles (exactly).
         BassFilterTerms terms;
-        std::vector<float> y(static_cast<size_t>(n)), seen;
+        std::vector<float> y(static_cast<size_t>(n));
         constexpr int cut = 37;
         for (const auto& [from, length] : { std::pair { 0, cut }, std::pair { cut, n - cut } })
         {
             terms.fill<Type>(g.data() + from, x.data() + from, length, st, run.lastGain);
-            float* const base = y.data() + from;
-            run.processRun<Type>(base, length, terms, st, gain.data() + from,
-                                 [&](float* p, int m)
-                                 {
-                                     EXPECT_EQ(p - y.data(), static_cast<std::ptrdiff_t>(seen.size()));
-                                     EXPECT_TRUE(m > 0 && m <= 4 && p + m <= base + length);
-                                     for (int i = 0; i < m; ++i)
-                                     {
-                                         seen.push_back(p[i]);
-                                         p[i] *= 2.0f;
-                                     }
-                                 });
+            run.processRun<Type>(y.data() + from, length, terms, st, gain.data() + from);
         }
-        EXPECT_EQ(seen, expected) << static_cast<int>(Type);
-        for (auto& v : expected)
-            v *= 2.0f;
         EXPECT_EQ(y, expected) << static_cast<int>(Type);
     };
     check.operator()<BassFilterType::Acid>();
