@@ -75,6 +75,13 @@ void BassTrack::prepare(double sampleRate, int maxBlock, bool highQuality)
 {
     over.prepare(sampleRate, maxBlock, highQuality);
     rate = over.getRate();
+    for (Remembered* r : { &glideCoefficient, &filterDecayCoefficient, &amplitudeDecayCoefficient, &driveMakeUp,
+                           &detuneRatio, &lengthScaleOf })
+        *r = Remembered {};
+    releaseDecay = decayPerSample(kReleaseSeconds, rate);
+    accentDecay = decayPerSample(kAccentSeconds, rate);
+    feedbackHighpassGain = onePoleGain(kFeedbackHighpassHz, rate);
+    dcGain = onePoleGain(kDcBlockerHz, rate);
     active = false;
     gate = false;
     mainPhase = detunePhase = subPhase = 0.0;
@@ -89,6 +96,7 @@ void BassTrack::noteOn(int note, float newVelocity, bool legato) noexcept
     target = static_cast<float>(note);
     velocity = std::clamp(newVelocity, 0.0f, 1.0f);
     accent = std::clamp((velocity - kAccentFrom) / (1.0f - kAccentFrom), 0.0f, 1.0f);
+    velocityLevel = std::pow(velocity, 1.3f);
     if (legato && active && gate)
         return; // a tie: the pitch glides on, no envelope restarts
 
@@ -119,12 +127,13 @@ void BassTrack::render(float* left, float* right, int n, const Snapshot& s) noex
         over.ringOut(left, right, n);
         return;
     }
-    const float lengthScale = std::exp2((trackValue(s, kTrackBass, param::length) - 0.5f) * 4.0f);
+    const float scale = lengthScaleOf(trackValue(s, kTrackBass, param::length),
+                                    [](float v) { return std::exp2((v - 0.5f) * 4.0f); });
     int done = 0;
     while (done < n && active)
     {
         const int m = std::min(n - done, over.chunkCapacity());
-        renderInternal(m, s, lengthScale);
+        renderInternal(m, s, scale);
         over.finish(left + done, right + done, m);
         done += m;
     }
@@ -138,25 +147,27 @@ inline void BassTrack::renderInternal(int n, const Snapshot& s, float lengthScal
 {
     const float R = rate;
     ChunkSettings st;
-    st.glide = timeConstantPerSample(value(s, param::bassGlide), R);
-    st.filterDecay = decayPerSample(
-        value(s, param::bassDecay) * (1.0f - 0.55f * accent * value(s, param::bassAccent)), R);
-    st.amplitudeDecay = decayPerSample(lengthScale * value(s, param::bassAmp), R);
-    st.release = decayPerSample(kReleaseSeconds, R);
-    st.accentDecay = decayPerSample(kAccentSeconds, R);
+    st.glide = glideCoefficient(value(s, param::bassGlide), [R](float t) { return timeConstantPerSample(t, R); });
+    st.filterDecay = filterDecayCoefficient(value(s, param::bassDecay)
+                                                * (1.0f - 0.55f * accent * value(s, param::bassAccent)),
+                                            [R](float t) { return decayPerSample(t, R); });
+    st.amplitudeDecay = amplitudeDecayCoefficient(lengthScale * value(s, param::bassAmp),
+                                                  [R](float t) { return decayPerSample(t, R); });
+    st.release = releaseDecay;
+    st.accentDecay = accentDecay;
     st.attackStep = 1.0f / (R * kAttackSeconds);
 
     const float d = value(s, param::bassDrive);
     const bool driveOn = d > 0.005f;
     st.driveGain = 1.0f + 3.0f * d + 9.0f * d * d; // steeper than the drum voices' law
-    st.driveMakeUp = 1.0f / std::tanh(std::min(st.driveGain, 3.0f));
+    st.driveMakeUp = driveMakeUp(st.driveGain, [](float gain) { return 1.0f / std::tanh(std::min(gain, 3.0f)); });
 
     const float w = value(s, param::bassWave);
     st.sawAmount = w < 0.5f ? 1.0f - 2.0f * w : 0.0f;
     st.pulseAmount = w < 0.5f ? 2.0f * w : 1.0f;
     st.pulseWidth = value(s, param::bassPulse);
     st.detune = value(s, param::bassDetune);
-    st.detuneRatio = std::exp2(st.detune * kDetuneCents / 1200.0f);
+    st.detuneRatio = detuneRatio(st.detune, [](float amount) { return std::exp2(amount * kDetuneCents / 1200.0f); });
     st.sub = value(s, param::bassSub);
     st.octave = 12.0f * static_cast<float>(intValue(s, param::bassOctave));
 
@@ -171,15 +182,15 @@ inline void BassTrack::renderInternal(int n, const Snapshot& s, float lengthScal
     st.filter.inverseClipDrive = 1.0f / st.filter.clipDrive;
     st.filter.outputGain = type == 0 ? 1.35f : 1.1f;
     st.filter.roundDamping = 2.0f - 1.94f * reso;
-    st.filter.feedbackHighpass = onePoleGain(kFeedbackHighpassHz, R);
-    st.dcGain = onePoleGain(kDcBlockerHz, R);
+    st.filter.feedbackHighpass = feedbackHighpassGain;
+    st.dcGain = dcGain;
 
     st.cutoff = value(s, param::bassCutoff);
     st.keyTrack = value(s, param::bassKtrk);
     st.envelopeOctaves = kEnvelopeOctaves * value(s, param::bassEnv);
     st.accentOctaves = kAccentOctaves * value(s, param::bassAccent) * accent;
     st.outputGain = typeGain[type]
-                    * (0.35f + 0.65f * std::pow(velocity, 1.3f) + 0.25f * accent * value(s, param::bassAccent))
+                    * (0.35f + 0.65f * velocityLevel + 0.25f * accent * value(s, param::bassAccent))
                     / (1.0f + 0.9f * d);
 
     // One loop per combination of the modes fixed for the chunk, so the

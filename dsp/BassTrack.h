@@ -7,6 +7,7 @@
 #include "dsp/blocks/Saturation.h"
 
 #include <array>
+#include <limits>
 
 namespace kv::dsp
 {
@@ -60,6 +61,31 @@ private:
     BassFilterTerms laneTerms;
 
     float rate = 48000.0f; // oversampled
+
+    // A coefficient and the knob value it was taken from: the library call is
+    // made again only when the value moves (the same bits either way).
+    struct Remembered
+    {
+        float from = std::numeric_limits<float>::quiet_NaN(); // NaN equals nothing: the first call computes
+        float value = 0.0f;
+
+        template <typename F>
+        float operator()(float x, F&& f) noexcept
+        {
+            if (! (x == from))
+            {
+                from = x;
+                value = f(x);
+            }
+            return value;
+        }
+    };
+    Remembered glideCoefficient, filterDecayCoefficient, amplitudeDecayCoefficient, driveMakeUp, detuneRatio,
+        lengthScaleOf;
+
+    // Fixed by the rate, taken in prepare.
+    float releaseDecay = 0.0f, accentDecay = 0.0f, feedbackHighpassGain = 0.0f, dcGain = 0.0f;
+    float velocityLevel = 0.0f; // velocity^1.3, taken at the note
 
     bool active = false;
     bool gate = false;

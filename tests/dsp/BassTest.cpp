@@ -37,6 +37,27 @@ TEST(Bass, TiedNoteGlidesWithTheGlideTimeConstantAndLeavesTheEnvelopesAlone)
     }
 }
 
+TEST(Bass, AKnobMovedDuringANoteTakesHoldAtOnce)
+{
+    // The coefficients from these knobs are kept from block to block while
+    // the knob stands still; a move must reach the very next block.
+    Rig r(true);
+    r.set(param::bassGlide, 0.1f);
+    r.set(param::bassDecay, 0.4f);
+    r.track.noteOn(36, 0.5f, false);
+    r.render(480);
+    r.track.noteOn(48, 0.5f, true);
+    r.render(480);
+    r.set(param::bassGlide, 0.02f);
+    r.set(param::bassDecay, 0.1f);
+    const float interval = r.track.currentPitch() - 48.0f;
+    const float filterEnv = r.track.filterEnvelope();
+    r.render(960); // 0.02 s
+    EXPECT_NEAR((r.track.currentPitch() - 48.0f) / interval, std::exp(-1.0f), 0.005f);
+    // The filter envelope falls 60 dB in the decay time: 0.02 s of 0.1 s is 12 dB.
+    EXPECT_NEAR(r.track.filterEnvelope() / filterEnv, std::pow(10.0f, -0.6f), 0.005f);
+}
+
 TEST(Bass, UntiedNoteJumpsAndRestartsTheFilterEnvelopeFromTheSoundingLevel)
 {
     struct Case
