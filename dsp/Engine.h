@@ -258,6 +258,17 @@ private:
         int length = 0;
     };
     std::array<ScanStart, kNumTracks> scanStart {};
+    // Each track's playhead as last published, and the step, length and
+    // shift it was worked out from.
+    struct Playhead
+    {
+        bool known = false;
+        int64_t step = 0;
+        int length = 0;
+        int shift = 0;
+        int index = 0;
+    };
+    std::array<Playhead, kNumTracks> playheadShown {};
     std::array<int, kNumTracks> noteCounter {};
     std::array<int, kNumTracks> soundingNoteId {};
     std::array<int, kNumTracks> chordCounter {};
