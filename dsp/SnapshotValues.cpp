@@ -88,6 +88,15 @@ void SnapshotSanitiser::sanitiseChanges(const Snapshot& in, Snapshot& out) noexc
     // two: comparing the bits costs a fraction of sanitising them. A group
     // equal to the last input's is left as the last call wrote it.
     using namespace lanes;
+    if (primed)
+    {
+        // One pass without a branch first: in a block that moved nothing it is all there is.
+        I8 moved = splat8(0);
+        for (size_t i = 0; i < static_cast<size_t>(kNumParams); i += kWidth8)
+            moved |= reinterpret_cast<I8>(loadGroup(in, i)) ^ load8(lastInput.data() + i);
+        if (! any(moved != 0))
+            return;
+    }
     for (size_t i = 0; i < static_cast<size_t>(kNumParams); i += kWidth8)
     {
         const F8 v = loadGroup(in, i);
