@@ -99,7 +99,7 @@ void Engine::process(float* left, float* right, int numSamples, const juce::Midi
     if (n <= 0 || left == nullptr || right == nullptr)
         return;
 
-    sanitiser.sanitise(snapshot, values);
+    sanitiser.sanitiseChanges(snapshot, values);
 
     blockQueue.clear();
     duckTriggers.clear();

@@ -249,6 +249,26 @@ private:
     std::array<int, kNumTracks> loopLength {};
     std::array<int, kNumTracks> loopRate {};
     std::array<int64_t, kNumTracks> lastStep {};
+    // Where each track's last scan began: its first step index, and that
+    // index's position in a loop of `length` steps (length 0: none yet).
+    struct ScanStart
+    {
+        int64_t first = 0;
+        int pos = 0;
+        int length = 0;
+    };
+    std::array<ScanStart, kNumTracks> scanStart {};
+    // Each track's playhead as last published, and the step, length and
+    // shift it was worked out from.
+    struct Playhead
+    {
+        bool known = false;
+        int64_t step = 0;
+        int length = 0;
+        int shift = 0;
+        int index = 0;
+    };
+    std::array<Playhead, kNumTracks> playheadShown {};
     std::array<int, kNumTracks> noteCounter {};
     std::array<int, kNumTracks> soundingNoteId {};
     std::array<int, kNumTracks> chordCounter {};

@@ -20,10 +20,8 @@ void euclid(int pulses, int steps, int rotate, bool* out) noexcept
 
 namespace kv::dsp
 {
-void EuclidCache::update(int newPulses, int newLength, int newRotate, int newAccents) noexcept
+void EuclidCache::rebuild(int newPulses, int newLength, int newRotate, int newAccents) noexcept
 {
-    if (newPulses == pulses && newLength == length && newRotate == rotate && newAccents == accents)
-        return;
     pulses = newPulses;
     length = newLength;
     rotate = newRotate;

@@ -25,7 +25,15 @@ struct EuclidCache
     std::array<bool, kMaxSteps> hit {};
     std::array<bool, kMaxSteps> accent {};
 
-    // Rebuilds the fill when (pulses, length, rotate, accents) differ from the key held.
-    void update(int pulses, int length, int rotate, int accents) noexcept;
+    // Rebuilds the fill when (pulses, length, rotate, accents) differ from the
+    // key held. Inline: every track asks in every chunk, and nearly always the key holds.
+    void update(int newPulses, int newLength, int newRotate, int newAccents) noexcept
+    {
+        if (newPulses != pulses || newLength != length || newRotate != rotate || newAccents != accents)
+            rebuild(newPulses, newLength, newRotate, newAccents);
+    }
+
+private:
+    void rebuild(int newPulses, int newLength, int newRotate, int newAccents) noexcept;
 };
 } // namespace kv::dsp

@@ -5,6 +5,7 @@
 #include "dsp/StepRules.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -20,6 +21,32 @@ constexpr double kRatchetGateCap = 0.9;     // of a repeat's share of the step
 constexpr double kSlideOverlap = 1.04;      // a slid note outlasts its step into the next
 constexpr float kAlwaysChance = 0.999f;     // at or above: no draw
 constexpr int kStabBase = 48;
+
+// A step's length in beats at each rate, and each nudge (-24..24) as a
+// fraction of a step: worked out once here, the same quotients as dividing
+// in the scan.
+constexpr auto kStepBeats = []
+{
+    std::array<double, kNumRates> beats {};
+    for (int r = 0; r < kNumRates; ++r)
+        beats[static_cast<size_t>(r)] = 1.0 / static_cast<int>(kRateStepsPerBeat[r]);
+    return beats;
+}();
+constexpr int kNudgeRange = 24;
+constexpr auto kNudgeSteps = []
+{
+    std::array<double, 2 * kNudgeRange + 1> steps {};
+    for (int nudge = -kNudgeRange; nudge <= kNudgeRange; ++nudge)
+        steps[static_cast<size_t>(nudge + kNudgeRange)] = nudge / 48.0;
+    return steps;
+}();
+
+// floorMod(v, len) for a value well inside int.
+int wrapInto(int v, int len) noexcept
+{
+    const int m = v % len;
+    return m < 0 ? m + len : m;
+}
 
 bool isMonoSynth(int t) noexcept
 {
@@ -37,6 +64,7 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
     // what places a step in time; what decides how a found step plays is read
     // below, for the few found.
     const int capacity = static_cast<int>(candidates.size());
+    const double grooveSwing = value(s, param::grvSwing);
     int count = 0;
     for (int t = 0; t < kNumTracks; ++t)
     {
@@ -45,7 +73,7 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
         const int len = std::clamp(track.length.load(std::memory_order_relaxed), 1, kMaxSteps);
         const int rate = std::clamp(track.rate.load(std::memory_order_relaxed), 0, kNumRates - 1);
         const int stepsPerBeat = static_cast<int>(kRateStepsPerBeat[rate]);
-        const double stepBeats = 1.0 / stepsPerBeat;
+        const double stepBeats = kStepBeats[static_cast<size_t>(rate)];
 
         // A length or rate change while playing keeps the loop count running
         // from where it was, or the loop conditions would jump to a far-off loop.
@@ -62,9 +90,9 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
             loopRate[ti] = stepsPerBeat;
         }
 
-        const int shift = static_cast<int>(floorMod(intValue(s, param::track(t, param::shift)), len));
+        const int shift = wrapInto(intValue(s, param::track(t, param::shift)), len);
         const bool swings = boolValue(s, param::track(t, param::swing)) && kRateSwings[rate];
-        const double swing = swings ? stepBeats * 2.0 * (value(s, param::grvSwing) - 0.5) : 0.0;
+        const double swing = swings ? stepBeats * 2.0 * (grooveSwing - 0.5) : 0.0;
 
         const int pulses = intValue(s, param::track(t, param::pulses));
         const bool euclidean = pulses >= 1;
@@ -76,7 +104,19 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
         const int64_t first = static_cast<int64_t>(std::floor(fromBeat * stepsPerBeat)) - 1;
         const int64_t last = static_cast<int64_t>(std::floor(toBeat * stepsPerBeat)) + 1;
         // pos = j mod len, idx = (pos - shift) mod len, walked along with j.
-        int pos = static_cast<int>(floorMod(first, len));
+        // The scan starts a step or none after the last one began, so its
+        // position is counted on from there; a jump or a new length divides.
+        ScanStart& start = scanStart[ti];
+        const int64_t ahead = first - start.first;
+        int pos;
+        if (start.length == len && ahead >= 0 && ahead < len)
+        {
+            pos = start.pos + static_cast<int>(ahead);
+            pos = pos < len ? pos : pos - len;
+        }
+        else
+            pos = static_cast<int>(floorMod(first, len));
+        start = { first, pos, len };
         for (int64_t j = first; j <= last; ++j, pos = pos + 1 < len ? pos + 1 : 0)
         {
             const int idx = pos >= shift ? pos - shift : pos - shift + len;
@@ -97,7 +137,7 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
                 continue;
 
             const double time = static_cast<double>(j) * stepBeats + (j % 2 != 0 ? swing : 0.0)
-                                + (step.nudge / 48.0) * stepBeats;
+                                + kNudgeSteps[static_cast<size_t>(step.nudge + kNudgeRange)] * stepBeats;
             if (time < fromBeat || time >= toBeat || j == lastStep[ti])
                 continue;
             if (count < capacity)

@@ -21,6 +21,11 @@ public:
 
     void sanitise(const Snapshot& in, Snapshot& out) const noexcept;
 
+    // Audio thread: as sanitise, for the groups of eight parameters whose
+    // bits differ from the last call's input; out must be the snapshot the
+    // last call wrote, untouched since. The first call sanitises every group.
+    void sanitiseChanges(const Snapshot& in, Snapshot& out) noexcept;
+
     // The catalogue defaults as a snapshot.
     Snapshot defaults() const noexcept;
 
@@ -33,6 +38,8 @@ private:
     std::array<float, kPadded> maximum {};
     std::array<float, kPadded> fallback {};
     std::array<int32_t, kPadded> integral {}; // all bits set for a choice or a whole number
+    std::array<int32_t, kPadded> lastInput {}; // the bits sanitiseChanges last read
+    bool primed = false;                        // lastInput holds a call's input
 };
 
 // Readers of a sanitised snapshot.

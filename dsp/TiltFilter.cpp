@@ -19,6 +19,9 @@ constexpr float kButterworth = 1.414f;
 void TiltFilter::prepare(float rate) noexcept
 {
     sampleRate = rate;
+    cornerStep = smoothingStep(kCornerSmoothing, rate);
+    mixStep = smoothingStep(kMixSmoothing, rate);
+    targetAmount = std::numeric_limits<float>::quiet_NaN();
     firstLeft.reset();
     firstRight.reset();
     secondLeft.reset();
@@ -64,15 +67,21 @@ void TiltFilter::process(float* left, float* right, int n, float amount, float r
 
     // The corner follows the mode in use, also while fading out in the centre
     // zone, so a fading filter opens instead of sweeping shut from the other side.
-    const float fc = cornerHz(a, highPass);
-    const float f = fc < 15.0f ? 15.0f : std::min(fc, 0.45f * sampleRate);
-    const float gTarget = std::tan(kPi * f / sampleRate);
+    if (a != targetAmount || highPass != targetHighPass)
+    {
+        const float fc = cornerHz(a, highPass);
+        const float f = fc < 15.0f ? 15.0f : std::min(fc, 0.45f * sampleRate);
+        targetAmount = a;
+        targetHighPass = highPass;
+        gTargetHeld = std::tan(kPi * f / sampleRate);
+    }
+    const float gTarget = gTargetHeld;
     if (g < 0.0f)
         g = gTarget;
     const float kTarget = fourPole ? 2.0f - 1.86f * resonance : kButterworth;
 
-    const float cs = smoothingStep(kCornerSmoothing, sampleRate);
-    const float cm = smoothingStep(kMixSmoothing, sampleRate);
+    const float cs = cornerStep;
+    const float cm = mixStep;
 
     float gs = g, ks = k, ms = mix;
     for (int i = 0; i < n; ++i)

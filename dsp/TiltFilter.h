@@ -2,6 +2,8 @@
 
 #include "dsp/blocks/Filters.h"
 
+#include <limits>
+
 namespace kv::dsp
 {
 // One knob from low-pass through bypass to high-pass: the channel tone (two
@@ -10,6 +12,7 @@ namespace kv::dsp
 class TiltFilter
 {
 public:
+    TiltFilter() noexcept { prepare(sampleRate); }
     void prepare(float sampleRate) noexcept;
 
     // In place on both channels. amount -1..1 (negative low-pass, positive
@@ -28,6 +31,14 @@ public:
 
 private:
     float sampleRate = 48000.0f;
+    // The smoothers' steps at this rate, and the integrator gain last worked
+    // out with the knob and mode it was for: the powers and the tangent of
+    // a corner cost more than many samples of the filter (NaN: none yet).
+    float cornerStep = 0.0f;
+    float mixStep = 0.0f;
+    float targetAmount = std::numeric_limits<float>::quiet_NaN();
+    bool targetHighPass = false;
+    float gTargetHeld = 0.0f;
     Svf firstLeft, firstRight, secondLeft, secondRight;
     float g = -1.0f; // smoothed integrator gain; below 0 until first use
     float mix = 0.0f;

@@ -196,14 +196,23 @@ void Engine::movePendingEvents(const ChunkClock& clock) noexcept
 
 void Engine::publishPlayheads(double position, const PatternBank& bank) noexcept
 {
+    // A playhead moves once a step, and a chunk is a small part of one: the
+    // divisions run only when the step, the length or the shift moved.
     for (int t = 0; t < kNumTracks; ++t)
     {
+        const auto ti = static_cast<size_t>(t);
         const BankTrack& track = bank.track(patternInUse, t);
         const int len = trackLength(track);
-        const auto k = static_cast<int>(
-            floorMod(stepAt(position, stepsPerBeat(track.rate.load(std::memory_order_relaxed))), len));
-        const auto s = static_cast<int>(floorMod(intValue(values, param::track(t, param::shift)), len));
-        shared.playhead[static_cast<size_t>(t)].store(k >= s ? k - s : k - s + len, std::memory_order_relaxed);
+        const int64_t step = stepAt(position, stepsPerBeat(track.rate.load(std::memory_order_relaxed)));
+        const int shift = intValue(values, param::track(t, param::shift));
+        Playhead& shown = playheadShown[ti];
+        if (! shown.known || step != shown.step || len != shown.length || shift != shown.shift)
+        {
+            const auto k = static_cast<int>(floorMod(step, len));
+            const auto s = static_cast<int>(floorMod(shift, len));
+            shown = { true, step, len, shift, k >= s ? k - s : k - s + len };
+        }
+        shared.playhead[ti].store(shown.index, std::memory_order_relaxed);
     }
 }
 } // namespace kv::dsp

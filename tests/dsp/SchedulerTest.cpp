@@ -352,5 +352,26 @@ TEST(Scheduler, SlideHandsOverLegatoAndTheLateOffIsIgnored)
     EXPECT_EQ(bass[3].sample, 6000 + 3000); // default gate: half a step
     EXPECT_TRUE(bass[3].applied);
 }
+
+TEST(Scheduler, StepPositionsHoldThroughPreRollJumpsAndLengthChanges)
+{
+    // Step 2 of a five-step 1/16 track (6000 samples a step) under the host:
+    // a pre-roll through beat 0, a loop back to it, then a length of three.
+    // Each chunk's scan follows on from the last one's position in the loop;
+    // each of these moves must find it anew.
+    for (const int block : { 37, 64, 512 })
+    {
+        EngineHarness h;
+        h.setTrack(0, kTrackKick, 5, 2);
+        h.setSteps(0, kTrackKick, { 2 });
+        h.runHost(3 * 24000, block, -2.0, 120.0); // steps -8..3: -8, -3 and 2 play
+        h.runHost(4 * 24000, block, -2.0, 120.0); // back to step -8, on to 7: -8, -3, 2 and 7
+        h.setTrack(0, kTrackKick, 3, 2);
+        h.runHost(2 * 24000, block, 2.0, 120.0); // steps 8..15, three long: 8, 11 and 14
+        EXPECT_EQ(samplesOf(h.events(kTrackKick)), (std::vector<int64_t> { 0, 30000, 60000, 72000, 102000, 132000,
+                                                                            162000, 168000, 186000, 204000 }))
+            << "block " << block;
+    }
+}
 } // namespace
 } // namespace kv::test

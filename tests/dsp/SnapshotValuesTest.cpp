@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace kv::test
@@ -97,6 +98,39 @@ TEST(SnapshotSanitiser, DefaultsPassThroughUnchanged)
     sanitiser.sanitise(defaults, out);
     for (size_t i = 0; i < static_cast<size_t>(kNumParams); ++i)
         EXPECT_TRUE(sameBits(out.values[i], defaults.values[i])) << params()[i].id;
+}
+
+TEST(SnapshotSanitiser, ChangedGroupsAloneGiveWhatAFullPassGives)
+{
+    // A run of blocks, each moving what a host might between two blocks: one
+    // knob, the last (padded) group, a value to the same value with other
+    // bits (-0 after 0), a NaN held over a block, and back to the start.
+    dsp::SnapshotSanitiser follower;
+    const dsp::SnapshotSanitiser fresh;
+    const auto last = static_cast<size_t>(kNumParams - 1);
+    Snapshot in = fresh.defaults();
+    const std::function<void(Snapshot&)> moves[] = {
+        [](Snapshot&) {},
+        [](Snapshot& s) { s.values[3] = 1.0e6f; },
+        [&](Snapshot& s) { s.values[last] = 0.0f; },
+        [&](Snapshot& s) { s.values[last] = -0.0f; },
+        [&](Snapshot& s) { s.values[last] = std::numeric_limits<float>::quiet_NaN(); },
+        [](Snapshot&) {},
+        [&](Snapshot& s) { s = fresh.defaults(); },
+    };
+    Snapshot out;
+    out.values.fill(12345.0f);
+    int block = 0;
+    for (const auto& move : moves)
+    {
+        move(in);
+        follower.sanitiseChanges(in, out);
+        Snapshot expected;
+        fresh.sanitise(in, expected);
+        for (size_t i = 0; i < static_cast<size_t>(kNumParams); ++i)
+            ASSERT_TRUE(sameBits(out.values[i], expected.values[i])) << "block " << block << ": " << params()[i].id;
+        ++block;
+    }
 }
 } // namespace
 } // namespace kv::test
