@@ -7,21 +7,13 @@
 
 namespace kv::dsp
 {
-// Two stereo state-variable filters in series (a first pair, left and right,
-// whose band and high outputs feed a second pair), with coefficients fixed
-// for a stretch: the four filters run side by side in four lanes, first left,
-// first right, second left, second right. They run as a wavefront: at step s
-// the first pair takes sample s and the second pair what the first gave at
-// step s - 1, so one step costs one filter's arithmetic. Each lane does
-// Svf::process's operations with its own coefficients, and the states between
-// runs are those of one sample at a time, so the bits do not depend on how
-// the samples are cut into runs.
-struct SvfChain
+// The four filters' states, gains and dampings in lanes (first left, first
+// right, second left, second right), shared by the two ways of running them.
+struct SvfLanes
 {
     lanes::F4 g {}, k {}, a1 {}, ga1 {}, ic1 {}, ic2 {};
 
-    // The states of the four filters and their gains and dampings.
-    SvfChain(const Svf& firstL, const Svf& firstR, const Svf& secondL, const Svf& secondR, float firstG,
+    SvfLanes(const Svf& firstL, const Svf& firstR, const Svf& secondL, const Svf& secondR, float firstG,
              float firstK, float secondG, float secondK) noexcept
     {
         const float a1First = Svf::a1For(firstG, firstK), a1Second = Svf::a1For(secondG, secondK);
@@ -40,6 +32,20 @@ struct SvfChain
         secondL = { ic1[2], ic2[2] };
         secondR = { ic1[3], ic2[3] };
     }
+};
+
+// Two stereo state-variable filters in series (a first pair, left and right,
+// whose band and high outputs feed a second pair), with coefficients fixed
+// for a stretch: the four filters run side by side in four lanes, first left,
+// first right, second left, second right. They run as a wavefront: at step s
+// the first pair takes sample s and the second pair what the first gave at
+// step s - 1, so one step costs one filter's arithmetic. Each lane does
+// Svf::process's operations with its own coefficients, and the states between
+// runs are those of one sample at a time, so the bits do not depend on how
+// the samples are cut into runs.
+struct SvfChain : SvfLanes
+{
+    using SvfLanes::SvfLanes;
 
     // pairs holds the first pair's inputs of n samples as (left, right) and
     // four floats of room after them (cleared here); outs gets the second
@@ -126,31 +132,17 @@ struct SvfChain
 // (band, low, high) are Svf::process's arithmetic on the states. As in
 // SvfChain, the states between runs are those of one sample at a time, so
 // the bits do not depend on how the samples are cut into runs.
-struct DirectSvfChain
+struct DirectSvfChain : SvfLanes
 {
-    lanes::F4 g {}, k {}, a1 {}, ga1 {}, keep1 {}, twoGa1 {}, twoGga1 {}, ic1 {}, ic2 {};
+    lanes::F4 keep1 {}, twoGa1 {}, twoGga1 {};
 
     DirectSvfChain(const Svf& firstL, const Svf& firstR, const Svf& secondL, const Svf& secondR, float firstG,
                    float firstK, float secondG, float secondK) noexcept
+        : SvfLanes(firstL, firstR, secondL, secondR, firstG, firstK, secondG, secondK)
     {
-        const float a1First = Svf::a1For(firstG, firstK), a1Second = Svf::a1For(secondG, secondK);
-        g = lanes::F4 { firstG, firstG, secondG, secondG };
-        k = lanes::F4 { firstK, firstK, secondK, secondK };
-        a1 = lanes::F4 { a1First, a1First, a1Second, a1Second };
-        ga1 = g * a1;
         keep1 = 2.0f * a1 - 1.0f;
         twoGa1 = 2.0f * ga1;
         twoGga1 = 2.0f * (g * ga1);
-        ic1 = lanes::F4 { firstL.ic1, firstR.ic1, secondL.ic1, secondR.ic1 };
-        ic2 = lanes::F4 { firstL.ic2, firstR.ic2, secondL.ic2, secondR.ic2 };
-    }
-
-    void storeTo(Svf& firstL, Svf& firstR, Svf& secondL, Svf& secondR) const noexcept
-    {
-        firstL = { ic1[0], ic2[0] };
-        firstR = { ic1[1], ic2[1] };
-        secondL = { ic1[2], ic2[2] };
-        secondR = { ic1[3], ic2[3] };
     }
 
     // SvfChain::runFrom's contract: source() gives the next sample's (left,
