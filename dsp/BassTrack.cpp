@@ -75,9 +75,9 @@ void BassTrack::prepare(double sampleRate, int maxBlock, bool highQuality)
 {
     over.prepare(sampleRate, maxBlock, highQuality);
     rate = over.getRate();
-    for (Remembered* r : { &glideCoefficient, &filterDecayCoefficient, &amplitudeDecayCoefficient, &driveMakeUp,
+    for (KeptCoefficient* r : { &glideCoefficient, &filterDecayCoefficient, &amplitudeDecayCoefficient, &driveMakeUp,
                            &detuneRatio, &lengthScaleOf })
-        *r = Remembered {};
+        *r = KeptCoefficient {};
     releaseDecay = decayPerSample(kReleaseSeconds, rate);
     accentDecay = decayPerSample(kAccentSeconds, rate);
     feedbackHighpassGain = onePoleGain(kFeedbackHighpassHz, rate);

@@ -3,11 +3,11 @@
 #include "dsp/BassFilter.h"
 #include "dsp/EngineShared.h"
 #include "dsp/Oversampler.h"
+#include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Filters.h"
 #include "dsp/blocks/Saturation.h"
 
 #include <array>
-#include <limits>
 
 namespace kv::dsp
 {
@@ -62,25 +62,8 @@ private:
 
     float rate = 48000.0f; // oversampled
 
-    // A coefficient and the knob value it was taken from: the library call is
-    // made again only when the value moves (the same bits either way).
-    struct Remembered
-    {
-        float from = std::numeric_limits<float>::quiet_NaN(); // NaN equals nothing: the first call computes
-        float value = 0.0f;
-
-        template <typename F>
-        float operator()(float x, F&& f) noexcept
-        {
-            if (! (x == from))
-            {
-                from = x;
-                value = f(x);
-            }
-            return value;
-        }
-    };
-    Remembered glideCoefficient, filterDecayCoefficient, amplitudeDecayCoefficient, driveMakeUp, detuneRatio,
+    // The set-up's library calls, made again only when their knob moves.
+    KeptCoefficient glideCoefficient, filterDecayCoefficient, amplitudeDecayCoefficient, driveMakeUp, detuneRatio,
         lengthScaleOf;
 
     // Fixed by the rate, taken in prepare.

@@ -259,10 +259,9 @@ private:
     };
     std::array<ScanStart, kNumTracks> scanStart {};
     // Each track's playhead as last published, and the step, length and
-    // shift it was worked out from.
+    // shift it was worked out from (length 0: none yet).
     struct Playhead
     {
-        bool known = false;
         int64_t step = 0;
         int length = 0;
         int shift = 0;

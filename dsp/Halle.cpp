@@ -214,7 +214,7 @@ void Halle::prepare(float rate)
         diffusers[j].prepare(static_cast<int>(rate * kAllpassSeconds[j]), 4);
     mod.prepare(rate);
     sizeStep = smoothingStep(kSizeSmoothing, rate);
-    toneGains = {};
+    lowCutGain = outputGain = lineDampGain = KeptCoefficient {};
     reset();
 }
 
@@ -307,23 +307,11 @@ Halle::Settings Halle::settings(const Snapshot& s) noexcept
         set.tap[t] = std::min(std::max(static_cast<int>(r * earlyScale * kTapMs[t] / 1000.0f), kGroup), erMask - 1);
     set.preDelay = std::min(static_cast<int>(r * value(s, param::halPre)), preMask - 1);
 
-    ToneGains& tone = toneGains;
-    const float lowCut = value(s, param::halLowcut);
-    if (lowCut != tone.lowCut)
-    {
-        tone.lowCut = lowCut;
-        tone.lowCutG = onePoleGain(lowCut, r);
-    }
     const float damp = value(s, param::halDamp);
-    if (damp != tone.damp)
-    {
-        tone.damp = damp;
-        tone.outputG = onePoleGain(16000.0f - 9000.0f * damp, r);
-        tone.lineDampG = onePoleGain(800.0f + 17000.0f * (1.0f - damp) * (1.0f - damp), r);
-    }
-    set.lowCutG = tone.lowCutG;
-    set.outputG = tone.outputG;
-    set.lineDampG = tone.lineDampG;
+    set.lowCutG = lowCutGain(value(s, param::halLowcut), [r](float hz) { return onePoleGain(hz, r); });
+    set.outputG = outputGain(damp, [r](float d) { return onePoleGain(16000.0f - 9000.0f * d, r); });
+    set.lineDampG =
+        lineDampGain(damp, [r](float d) { return onePoleGain(800.0f + 17000.0f * (1.0f - d) * (1.0f - d), r); });
 
     const float concrete = value(s, param::halConcrete);
     set.earlyIn = kEarlyIntoHall * concrete;

@@ -2,6 +2,7 @@
 
 #include "dsp/EngineShared.h"
 #include "dsp/HalleModulation.h"
+#include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Filters.h"
 #include "dsp/blocks/Reverb.h"
 #include "dsp/blocks/WakeGrid.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace kv::dsp
@@ -78,15 +78,6 @@ private:
     struct Settings;
     Settings settings(const Snapshot& s) noexcept;
 
-    // The one-pole gains of the low-cut and damping knobs, kept until a knob
-    // moves: the three tans cost more than the rest of a block's set-up.
-    struct ToneGains
-    {
-        float lowCut = std::numeric_limits<float>::quiet_NaN(); // the knobs they were worked out for
-        float damp = std::numeric_limits<float>::quiet_NaN();   // (NaN: none yet, unequal to any)
-        float lowCutG = 0.0f, outputG = 0.0f, lineDampG = 0.0f;
-    };
-
     // Audio thread: samples [start, n) of the block; returns the output's peak.
     float run(const Settings& set, const float* sendLeft, const float* sendRight, float* returnLeft,
               float* returnRight, int start, int n) noexcept;
@@ -134,6 +125,8 @@ private:
 
     float smoothedSize = -1.0f;
     float sizeStep = 0.0f; // of the size glide, fixed by the rate
-    ToneGains toneGains;
+    // The one-pole gains of the low-cut and damping knobs, kept until a knob
+    // moves: the three tans cost more than the rest of a block's set-up.
+    KeptCoefficient lowCutGain, outputGain, lineDampGain;
 };
 } // namespace kv::dsp

@@ -206,11 +206,11 @@ void Engine::publishPlayheads(double position, const PatternBank& bank) noexcept
         const int64_t step = stepAt(position, stepsPerBeat(track.rate.load(std::memory_order_relaxed)));
         const int shift = intValue(values, param::track(t, param::shift));
         Playhead& shown = playheadShown[ti];
-        if (! shown.known || step != shown.step || len != shown.length || shift != shown.shift)
+        if (step != shown.step || len != shown.length || shift != shown.shift)
         {
             const auto k = static_cast<int>(floorMod(step, len));
             const auto s = static_cast<int>(floorMod(shift, len));
-            shown = { true, step, len, shift, k >= s ? k - s : k - s + len };
+            shown = { step, len, shift, k >= s ? k - s : k - s + len };
         }
         shared.playhead[ti].store(shown.index, std::memory_order_relaxed);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // Conversions from physical quantities to per-sample coefficients, shared by
 // every voice and effect.
@@ -46,4 +47,24 @@ inline float velocityGain(float velocity) noexcept
 {
     return velocity <= 0.0f ? 0.0f : std::pow(std::min(velocity, 1.0f), 1.2f);
 }
+
+// A coefficient and the knob value it was worked out from: the library call
+// is made again only when the value moves (the same bits either way), for
+// set-up that every block repeats while the knob rests.
+struct KeptCoefficient
+{
+    float from = std::numeric_limits<float>::quiet_NaN(); // NaN equals nothing: the first call computes
+    float value = 0.0f;
+
+    template <typename F>
+    float operator()(float x, F&& f) noexcept
+    {
+        if (! (x == from))
+        {
+            from = x;
+            value = f(x);
+        }
+        return value;
+    }
+};
 } // namespace kv::dsp
