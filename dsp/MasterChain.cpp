@@ -63,7 +63,7 @@ void MasterChain::prepare(float rate) noexcept
     rated.limiterRelease = timeConstantPerSample(0.09f, rate);
     rated.limiterAttack = std::exp(-1.0f / kLimiterAttackSamples);
     glueLaw = {};
-    volumeLaw = {};
+    volumeGain = {};
     lowLeft.reset();
     lowRight.reset();
     highLeft.reset();
@@ -126,10 +126,9 @@ void MasterChain::process(float* left, float* right, int n, const Snapshot& s) n
 
     const float width = value(s, param::mstWidth);
     const bool widthOn = std::abs(width - 1.0f) > 0.005f;
-    const float volumeDb = value(s, param::mstVolume);
-    if (volumeDb != volumeLaw.db)
-        volumeLaw = { volumeDb, std::pow(10.0f, volumeDb / 20.0f) };
-    const Dynamics d { width, volumeLaw.gain, 1.0f - rated.limiterAttack, 1.0f - rated.limiterRelease };
+    const float volume =
+        volumeGain(value(s, param::mstVolume), [](float db) { return std::pow(10.0f, db / 20.0f); });
+    const Dynamics d { width, volume, 1.0f - rated.limiterAttack, 1.0f - rated.limiterRelease };
 
     // In stretches of kStretch samples. Each runs the filters (DC blocker
     // and shelves) and the drive, then the glue's envelope, then what waits

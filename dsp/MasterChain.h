@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EngineShared.h"
+#include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Filters.h"
 #include "dsp/blocks/Saturation.h"
 
@@ -57,14 +58,9 @@ private:
         float amount = std::numeric_limits<float>::quiet_NaN();
         float threshold = 1.0f, exponent = 0.0f, makeUp = 1.0f;
     };
-    struct VolumeLaw
-    {
-        float db = std::numeric_limits<float>::quiet_NaN();
-        float gain = 1.0f;
-    };
     Rated rated;
     GlueLaw glueLaw;
-    VolumeLaw volumeLaw;
+    KeptCoefficient volumeGain; // from the volume knob's dB
     Biquad lowLeft, lowRight, highLeft, highRight;
     float cachedLow = 99.0f;  // dB; 99 forces the first computation
     float cachedHigh = 99.0f;
