@@ -559,15 +559,7 @@ TEST_F(CurrentSetTest, UndoingALoadBringsBackTheSetItReplaced)
 // the host is told when the program moves.
 TEST_F(CurrentSetTest, UndoAndRedoOfALoadBringBackTheProgram)
 {
-    struct ProgramEar final : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            programChanges += details.programChanged ? 1 : 0;
-        }
-        int programChanges = 0;
-    } ear;
+    HostEar ear;
     processor->addListener(&ear);
 
     processor->loadSet(2, 3);

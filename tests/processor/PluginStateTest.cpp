@@ -593,15 +593,7 @@ TEST_F(StateTest, OlderStatesStillLoad)
 // change. A state of a user set or INIT keeps the program chosen last.
 TEST_F(StateTest, TheProgramComesBackWithTheState)
 {
-    struct ProgramEar final : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            programChanges += details.programChanged ? 1 : 0;
-        }
-        int programChanges = 0;
-    } ear;
+    test::HostEar ear;
     processor->addListener(&ear);
     for (const int program : { 0, 31, 77, 127 })
     {
