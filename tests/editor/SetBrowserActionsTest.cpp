@@ -238,10 +238,15 @@ TEST_F(BrowserActionsTest, ARenameKeepsWhatWasSavedSinceTheScan)
 // file stays as it is and the status says so.
 TEST_F(BrowserActionsTest, ARenameOfAFileThatCannotBeReadWritesNothing)
 {
-    for (const char* content : { "<KorvaneSet name=\"Bbb\"", "<Other/>", "" })
+    // Cut off half-way, another root, empty.
+    for (const int kind : { 0, 1, 2 })
     {
-        SCOPED_TRACE(content);
+        SCOPED_TRACE(kind);
         const juce::File file = rig.addUserSet("Bbb");
+        const juce::String whole = file.loadFileAsString();
+        const juce::String content = kind == 0 ? whole.substring(0, whole.length() / 2)
+                                     : kind == 1 ? juce::String("<Other/>")
+                                                 : juce::String();
         openOnUserTile("Bbb");
         press(*browser.renameButton);
         browser.renameEditor.setText("New", false);

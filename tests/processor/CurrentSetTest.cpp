@@ -512,7 +512,7 @@ TEST_F(CurrentSetTest, UndoingALoadBringsBackTheSetItReplaced)
         Set set = Set::init();
         set.name = name;
         set.values[param::grvTempo] = tempo;
-        set.patterns[1].tracks[2].length = length;
+        set.patterns[0].tracks[2].length = length; // pattern 0 has notes, so it is written
         const juce::File file = SetLibrary::userFolder().getChildFile(fileName);
         EXPECT_TRUE(file.getParentDirectory().createDirectory());
         EXPECT_TRUE(writeSetFile(set, file));
@@ -521,8 +521,12 @@ TEST_F(CurrentSetTest, UndoingALoadBringsBackTheSetItReplaced)
     const juce::File alpha = writeUser("alpha.kvset", "Alpha", 121.0f, 7);
     const juce::File beta = writeUser("beta.kvset", "Beta", 133.0f, 9);
     lib().rescanUser();
-    juce::MemoryBlock betaBytes;
-    ASSERT_TRUE(beta.loadFileAsData(betaBytes));
+    auto bytesOf = [](const juce::File& file) {
+        juce::MemoryBlock block;
+        EXPECT_TRUE(file.loadFileAsData(block));
+        return block;
+    };
+    const juce::MemoryBlock betaBytes = bytesOf(beta);
 
     auto expectLoaded = [this](const juce::String& name, const juce::File& file, float tempo, int length) {
         const CurrentSet current = processor->currentSet();
@@ -531,7 +535,7 @@ TEST_F(CurrentSetTest, UndoingALoadBringsBackTheSetItReplaced)
         EXPECT_EQ(current.index, lib().userIndexOfFile(file));
         EXPECT_EQ(current.userFile, file);
         EXPECT_EQ(processor->rawValues[param::grvTempo]->load(), tempo);
-        EXPECT_EQ(processor->bank.copyTrack(1, 2).length, length);
+        EXPECT_EQ(processor->bank.copyTrack(0, 2).length, length);
         test::pump(120); // the timer compares with the reference that came back
         EXPECT_FALSE(processor->edited.load()) << name;
     };
@@ -544,15 +548,12 @@ TEST_F(CurrentSetTest, UndoingALoadBringsBackTheSetItReplaced)
     EXPECT_GT(processor->setCounter.load(), counter) << "the views are told";
 
     ASSERT_TRUE(processor->saveCurrentAsUser(processor->currentSet().name, true));
-    juce::MemoryBlock betaAfter;
-    ASSERT_TRUE(beta.loadFileAsData(betaAfter));
-    EXPECT_TRUE(betaAfter == betaBytes) << "Beta's file is untouched";
+    EXPECT_TRUE(bytesOf(beta) == betaBytes) << "Beta's file is untouched";
     EXPECT_EQ(lib().copy(8, lib().userIndexOfFile(alpha)).values[param::grvTempo], 121.0f);
 
     ASSERT_TRUE(processor->undo(true));
     expectLoaded("Beta", beta, 133.0f, 9);
-    ASSERT_TRUE(beta.loadFileAsData(betaAfter));
-    EXPECT_TRUE(betaAfter == betaBytes);
+    EXPECT_TRUE(bytesOf(beta) == betaBytes);
 }
 
 // The program, the factory place and INIT come back with undo and redo too;
