@@ -266,6 +266,35 @@ TEST_F(VstHost, AfterAProgramChangeTheHostShowsEveryValue)
     }
 }
 
+// A host sets programs through its program parameter, saves, moves to
+// another program and reloads its project: the program parameter reads back
+// the program that was saved, as a plug-in validator checks it.
+TEST_F(VstHost, TheProgramParameterIsRestoredWithTheState)
+{
+    juce::AudioProcessorParameter* program = nullptr;
+    for (auto* parameter : plugin->instance->getParameters())
+        if (parameter->getName(100) == "Program")
+            program = parameter;
+    ASSERT_NE(program, nullptr);
+    const int last = plugin->instance->getNumPrograms() - 1;
+    ASSERT_EQ(last, 127);
+    const auto valueOf = [last](int p) { return static_cast<float>(p) / static_cast<float>(last); };
+
+    juce::Random random(31);
+    for (const int p : { 0, 31, 77, 127 })
+    {
+        program->setValueNotifyingHost(valueOf(p));
+        const juce::MemoryBlock saved = plugin->save();
+        const int q = (p + 1 + random.nextInt(last)) % (last + 1);
+        program->setValueNotifyingHost(valueOf(q));
+        plugin->restore(saved);
+        EXPECT_NEAR(program->getValue(), valueOf(p), 0.5f / static_cast<float>(last)) << p << " after " << q;
+        EXPECT_EQ(plugin->instance->getCurrentProgram(), p);
+        EXPECT_EQ(plugin->state()->getStringAttribute("setName"),
+                  plugin->instance->getProgramName(p).fromFirstOccurrenceOf(" - ", false, false));
+    }
+}
+
 // A host's thread restores states and changes programs thousands of times
 // while the host's message thread pumps (its own dispatcher hands the program
 // changes on from there), the plug-in's message thread runs its timers and
