@@ -28,16 +28,34 @@ struct BassFilterSettings
     float outputGain = 1.1f;
     float roundDamping = 2.0f;  // ROUND: state-variable damping
     float feedbackHighpass = 0.0f; // ACID: G of the 180 Hz one-pole in the feedback path
+
+    // The filter of `type` at resonance `reso` (0..1); feedbackHighpass as
+    // above, for the rate the filter runs at.
+    static BassFilterSettings of(BassFilterType type, float reso, float feedbackHighpass) noexcept
+    {
+        const bool acid = type == BassFilterType::Acid;
+        BassFilterSettings st;
+        st.feedback = acid ? 3.95f * reso : type == BassFilterType::Ladder ? 4.1f * reso : 0.0f;
+        st.inputGain = 1.0f + 0.5f * st.feedback;
+        st.clipDrive = acid ? 1.6f : 1.2f;
+        st.inverseClipDrive = 1.0f / st.clipDrive;
+        st.outputGain = acid ? 1.35f : 1.1f;
+        st.roundDamping = 2.0f - 1.94f * reso;
+        st.feedbackHighpass = feedbackHighpass;
+        return st;
+    }
 };
 
 // The ladders solve their feedback without a delay: the four trapezoidal
 // stages are linear apart from the clip at their input, so the stage-4 output
-// a sample would have without the clip is known in closed form from the
-// states, and that prediction sets the feedback. The clipped input then runs
-// through the stages, and what the fourth stage actually produces is the
-// output (and what the ACID feedback high-pass follows). The prediction and
-// the actual output agree while the clip is idle; when it bites
-// (self-oscillation, hot input) the actual output is the one bounded by it.
+// y4 a sample would have with the unclipped input is known in closed form from
+// the states, and it sets the feedback. The clipped input then runs through
+// the stages and advances their states. The output is the solved y4 (and the
+// ACID feedback high-pass follows it): where the clip bites (self-oscillation,
+// hot input) the states stay bounded by it, while y4 keeps the part of the
+// input that reaches it within the sample, G^4 times the stage input, unclipped.
+// y4 is the fourth stage's actual output plus G^4 times what the clip took
+// from the stage input, (v - z) / clipDrive.
 //
 // Per sample m, with G = g / (1 + g) and the feedback solved through
 // solve = 1 / (1 + k' G^4) (k' = k, or for ACID k (1 - G_hp), whose feedback
@@ -45,11 +63,12 @@ struct BassFilterSettings
 //     v(m) = clipDrive (solve u(m) - k' solve (S(m) - hp)),
 // S(m) = (1 - G)(s3 + G s2 + G^2 s1 + G^3 s0) from the states the stages
 // left after sample m - 1 (for LADDER without the hp term). Those states are
-// linear in the states before sample m - 1 and in its clipped input, so v(m)
-// is written straight from them: one weight per state, one for the clip's
-// output z(m - 1), one term for the input. On the path from one clip to the
-// next there is then one product and one sum, where the states' own update
-// (four stages, the high-pass) runs beside it, a sample behind.
+// linear in the states before sample m - 1, its clip output z(m - 1) and (the
+// high-pass, through y4) its clip input v(m - 1), so v(m) is written straight
+// from them: one weight per state, one for z(m - 1), one for v(m - 1), one
+// term for the input. On the path from one clip to the next there is then one
+// product and one sum, where the states' own update (four stages, the
+// high-pass) runs beside it, a sample behind.
 
 // The weights of one sample (T = float) or four (T = lanes::F4), from g, the
 // input x and the G of the sample before.
@@ -58,6 +77,7 @@ struct LadderWeights
 {
     T G;         // this sample's stage gain, for the stages a sample later
     T clip;      // of z(m - 1)
+    T clipInput; // of v(m - 1) (ACID)
     T stage[4];  // of s0..s3
     T highpass;  // of hp (ACID)
     T input;     // clipDrive solve u
@@ -89,8 +109,8 @@ LadderWeights<T> ladderWeights(T g, T x, T before, const BassFilterSettings& st)
     const T alpha = st.clipDrive * k * solve;
     if constexpr (Type == BassFilterType::Acid)
     {
-        // hp after sample m - 1: (1 - 2 G_hp) hp + 2 G_hp out_3, and out_3
-        // = Q s3 + P Q s2 + P^2 Q s1 + P^3 Q s0 + P^4 in.
+        // hp after sample m - 1: (1 - 2 G_hp) hp + 2 G_hp y4, and y4
+        // = Q s3 + P Q s2 + P^2 Q s1 + P^3 Q s0 + P^4 v / clipDrive.
         const float h2 = 2.0f * st.feedbackHighpass;
         const T P2 = P * P;
         const T hQ = h2 * Q;
@@ -98,7 +118,7 @@ LadderWeights<T> ladderWeights(T g, T x, T before, const BassFilterSettings& st)
         s2 -= hQ * P;
         s1 -= hQ * P2;
         s0 -= hQ * (P2 * P);
-        c -= h2 * (P2 * P2);
+        r.clipInput = alpha * h2 * (P2 * P2) * st.inverseClipDrive;
         r.highpass = T {} + st.clipDrive * k * (1.0f - h2);
         r.highpass *= solve;
     }
@@ -121,7 +141,7 @@ struct BassFilterTerms
 {
     static constexpr int kLength = 128;
     using Lane = std::array<float, kLength>;
-    Lane G {}, clip {}, highpass {}, input {};
+    Lane G {}, clip {}, clipInput {}, highpass {}, input {};
     std::array<Lane, 4> stage {};
     Lane a1 {}, ga1 {}; // ROUND, beside g in G and its input in input
 
@@ -164,7 +184,10 @@ struct BassFilterTerms
                     store(stage[j].data() + i, r.stage[j]);
                 store(input.data() + i, r.input);
                 if constexpr (Type == BassFilterType::Acid)
+                {
+                    store(clipInput.data() + i, r.clipInput);
                     store(highpass.data() + i, r.highpass);
+                }
             }
         }
     }
@@ -174,22 +197,23 @@ struct BassFilterTerms
 // gain g = tan(pi fc / R) of this sample.
 //
 // The ladders' states run a sample behind their output: they hold the stage
-// states before the last sample, that sample's clip output and its G, and each
-// sample first sets its clip from them, then runs the stages of the sample
-// before. A stretch ends by running its last sample's stages on copies, for its
-// output; so the bits do not depend on where stretches begin.
+// states before the last sample, that sample's clip input and output and its
+// G, and each sample first sets its clip from them, then runs the stages of
+// the sample before. A stretch ends by running its last sample's stages on
+// copies, for its output; so the bits do not depend on where stretches begin.
 struct BassFilter
 {
     std::array<float, 4> stage {}; // ladder stage states, before the last sample
     float highpass = 0.0f;         // ACID feedback high-pass state, before the last sample
-    float lastClip = 0.0f;         // the last sample's clip output
+    float lastClipInput = 0.0f;    // the last sample's clip input, v
+    float lastClip = 0.0f;         // the last sample's clip output, z
     float lastGain = 0.0f;         // the last sample's G
     Svf round;
 
     void reset() noexcept
     {
         stage.fill(0.0f);
-        highpass = lastClip = lastGain = 0.0f;
+        highpass = lastClipInput = lastClip = lastGain = 0.0f;
         round.reset();
     }
 
@@ -205,14 +229,15 @@ struct BassFilter
         {
             const LadderWeights<float> w = ladderWeights<Type>(g, x, lastGain, st);
             float s0 = stage[0], s1 = stage[1], s2 = stage[2], s3 = stage[3], hp = highpass;
-            float z = lastClip, P = lastGain;
-            step<Type>(w.clip, w.stage[0], w.stage[1], w.stage[2], w.stage[3], w.highpass, w.input, w.G, z, P, s0, s1,
-                       s2, s3, hp, st);
+            float v = lastClipInput, z = lastClip, P = lastGain;
+            step<Type>(w.clip, w.clipInput, w.stage[0], w.stage[1], w.stage[2], w.stage[3], w.highpass, w.input, w.G,
+                       v, z, P, s0, s1, s2, s3, hp, st);
             stage = { s0, s1, s2, s3 };
             highpass = hp;
+            lastClipInput = v;
             lastClip = z;
             lastGain = P;
-            return tail<Type>(s0, s1, s2, s3, hp, z, P, st);
+            return tail<Type>(s0, s1, s2, s3, hp, v, z, P, st);
         }
     }
 
@@ -242,18 +267,20 @@ struct BassFilter
             // the stretch before gave already.
             std::array<float, BassFilterTerms::kLength + lanes::kWidth> outputs;
             float s0 = stage[0], s1 = stage[1], s2 = stage[2], s3 = stage[3], hp = highpass;
-            float z = lastClip, P = lastGain;
+            float v = lastClipInput, z = lastClip, P = lastGain;
             for (int i = 0; i < n; ++i)
             {
                 const auto at = static_cast<size_t>(i);
-                outputs[at] = step<Type>(t.clip[at], t.stage[0][at], t.stage[1][at], t.stage[2][at], t.stage[3][at],
-                                         t.highpass[at], t.input[at], t.G[at], z, P, s0, s1, s2, s3, hp, st);
+                outputs[at] = step<Type>(t.clip[at], t.clipInput[at], t.stage[0][at], t.stage[1][at], t.stage[2][at],
+                                         t.stage[3][at], t.highpass[at], t.input[at], t.G[at], v, z, P, s0, s1, s2, s3,
+                                         hp, st);
             }
             stage = { s0, s1, s2, s3 };
             highpass = hp;
+            lastClipInput = v;
             lastClip = z;
             lastGain = P;
-            outputs[static_cast<size_t>(n)] = tail<Type>(s0, s1, s2, s3, hp, z, P, st);
+            outputs[static_cast<size_t>(n)] = tail<Type>(s0, s1, s2, s3, hp, v, z, P, st);
             int i = 0;
             for (; i + lanes::kWidth <= n; i += lanes::kWidth)
                 lanes::store(y + i, lanes::load(outputs.data() + i + 1) * lanes::load(gain + i));
@@ -263,22 +290,23 @@ struct BassFilter
     }
 
 private:
-    // One sample m: its clip output z from the weights and the states, then
-    // the stages of sample m - 1 (input z(m - 1) over the clip's drive, gain
-    // P); returns that sample's output.
+    // One sample m: its clip input v and output z from the weights and the
+    // states, then the stages of sample m - 1 (input z(m - 1) over the clip's
+    // drive, gain P); returns that sample's output.
     template <BassFilterType Type>
-    static float step(float wClip, float w0, float w1, float w2, float w3, float wHp, float wInput, float G, float& z,
-                      float& P, float& s0, float& s1, float& s2, float& s3, float& hp,
+    static float step(float wClip, float wClipInput, float w0, float w1, float w2, float w3, float wHp, float wInput,
+                      float G, float& v, float& z, float& P, float& s0, float& s1, float& s2, float& s3, float& hp,
                       const BassFilterSettings& st) noexcept
     {
         float rest = (w0 * s0 + w1 * s1) + (w2 * s2 + w3 * s3);
         if constexpr (Type == BassFilterType::Acid)
-            rest += wInput + wHp * hp;
+            rest += wInput + wHp * hp + wClipInput * v;
         else
             rest += wInput;
-        const float in = z * st.inverseClipDrive;
-        z = clipOf(wClip * z + rest);
-        const float out = stages<Type>(in, P, s0, s1, s2, s3, hp, st);
+        const float before = v, in = z;
+        v = wClip * z + rest;
+        z = clipOf(v);
+        const float out = solved<Type>(before, in, P, s0, s1, s2, s3, hp, st);
         P = G;
         return st.outputGain * out;
     }
@@ -292,14 +320,17 @@ private:
 
     // The output of the last sample, from copies of its states.
     template <BassFilterType Type>
-    static float tail(float s0, float s1, float s2, float s3, float hp, float z, float P,
+    static float tail(float s0, float s1, float s2, float s3, float hp, float v, float z, float P,
                       const BassFilterSettings& st) noexcept
     {
-        return st.outputGain * stages<Type>(z * st.inverseClipDrive, P, s0, s1, s2, s3, hp, st);
+        return st.outputGain * solved<Type>(v, z, P, s0, s1, s2, s3, hp, st);
     }
 
+    // Runs the stages of one sample (clip input v, output z, gain G) and
+    // returns its solved y4: the fourth stage's output plus G^4 times what
+    // the clip took from the stage input. The ACID high-pass follows y4.
     template <BassFilterType Type>
-    static float stages(float in, float G, float& s0, float& s1, float& s2, float& s3, float& hp,
+    static float solved(float v, float z, float G, float& s0, float& s1, float& s2, float& s3, float& hp,
                         const BassFilterSettings& st) noexcept
     {
         auto integrate = [G](float x, float& s)
@@ -309,16 +340,19 @@ private:
             s = out + w;
             return out;
         };
+        float in = z * st.inverseClipDrive;
         in = integrate(in, s0);
         in = integrate(in, s1);
         in = integrate(in, s2);
         in = integrate(in, s3);
+        const float G2 = G * G;
+        const float y4 = in + (G2 * G2) * ((v - z) * st.inverseClipDrive);
         if constexpr (Type == BassFilterType::Acid)
         {
-            const float w = st.feedbackHighpass * (in - hp);
+            const float w = st.feedbackHighpass * (y4 - hp);
             hp += 2.0f * w;
         }
-        return in;
+        return y4;
     }
 };
 } // namespace kv::dsp

@@ -174,15 +174,8 @@ inline void BassTrack::renderInternal(int n, const Snapshot& s, float lengthScal
     // Level of each filter type, so the three sit near one another.
     static constexpr float typeGain[3] = { 0.55f, 1.25f, 1.1f };
     const int type = std::clamp(intValue(s, param::bassFilter), 0, 2);
-    const float reso = value(s, param::bassReso);
-    const float k = type == 0 ? 3.95f * reso : type == 1 ? 4.1f * reso : 0.0f;
-    st.filter.feedback = k;
-    st.filter.inputGain = 1.0f + 0.5f * k;
-    st.filter.clipDrive = type == 0 ? 1.6f : 1.2f;
-    st.filter.inverseClipDrive = 1.0f / st.filter.clipDrive;
-    st.filter.outputGain = type == 0 ? 1.35f : 1.1f;
-    st.filter.roundDamping = 2.0f - 1.94f * reso;
-    st.filter.feedbackHighpass = feedbackHighpassGain;
+    st.filter = BassFilterSettings::of(static_cast<BassFilterType>(type), value(s, param::bassReso),
+                                       feedbackHighpassGain);
     st.dcGain = dcGain;
 
     st.cutoff = value(s, param::bassCutoff);

@@ -1,12 +1,15 @@
 // The BASS synth: glide and ties, accents, waveforms, the ladder's resonance,
-// its life cycle, and high quality against normal quality.
+// the ladders against their formulas, its life cycle, and high quality
+// against normal quality.
 
 #include "SynthRig.h"
 #include "dsp/BassTrack.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kv::dsp
 {
@@ -151,13 +154,8 @@ Ringing ring(int type, double rate)
 {
     const float R = static_cast<float>(rate);
     const float g = std::tan(3.14159265f * 1000.0f / R);
-    BassFilterSettings st;
-    st.feedback = type == 0 ? 3.95f : 4.1f;
-    st.inputGain = 1.0f + 0.5f * st.feedback;
-    st.clipDrive = type == 0 ? 1.6f : 1.2f;
-    st.inverseClipDrive = 1.0f / st.clipDrive;
-    st.outputGain = type == 0 ? 1.35f : 1.1f;
-    st.feedbackHighpass = OnePole::gain(std::tan(3.14159265f * 180.0f / R));
+    const BassFilterSettings st = BassFilterSettings::of(static_cast<BassFilterType>(type), 1.0f,
+                                                         OnePole::gain(std::tan(3.14159265f * 180.0f / R)));
     BassFilter f;
     const int n = static_cast<int>(rate);
     std::vector<float> y(static_cast<size_t>(n));
@@ -240,23 +238,142 @@ TEST(Bass, FilterRunGivesTheBitsOfOneSampleAtATime)
     check.operator()<BassFilterType::Round>();
 }
 
-TEST(Bass, LadderStaysBoundedUnderAHotInput)
+// The ladders as their formulas put them, one sample at a time in float32
+// with nothing worked out ahead: the feedback solved for the stage-4 output
+// y4 the unclipped stage input would give, the clipped input through the
+// stages, the ACID high-pass following y4, and y4 as the output.
+struct LadderFormulas
 {
-    Rig r;
-    r.set(param::bassFilter, 1.0f);
-    r.set(param::bassReso, 1.0f);
-    r.set(param::bassWave, 1.0f);
-    r.set(param::bassSub, 1.0f);
-    r.set(param::bassDetune, 1.0f);
-    r.set(param::bassEnv, 1.0f);
-    r.set(param::bassDrive, 0.0f);
-    for (int note = 0; note < 8; ++note)
+    bool acid;
+    float k, Gh, drive, outputGain;
+    float s[4] {};
+    float h = 0.0f;
+
+    LadderFormulas(bool isAcid, float reso, float rate)
+        : acid(isAcid),
+          k(isAcid ? 3.95f * reso : 4.1f * reso),
+          Gh(0.0f),
+          drive(isAcid ? 1.6f : 1.2f),
+          outputGain(isAcid ? 1.35f : 1.1f)
     {
-        r.track.noteOn(24 + 9 * note, 1.0f, false);
-        r.render(6000);
+        const float gh = std::tan(3.14159265f * std::min(0.49f * rate, 180.0f) / rate);
+        Gh = gh / (1.0f + gh);
     }
-    EXPECT_LT(test::peak(r.out), 4.0);
-    EXPECT_GT(test::rms(r.out), 0.05);
+
+    static float softclip(float v)
+    {
+        return v > 3.0f ? 1.0f : v < -3.0f ? -1.0f : v * (v * v + 27.0f) / (9.0f * v * v + 27.0f);
+    }
+
+    float process(float x, float g)
+    {
+        const float G = g / (1.0f + g);
+        const float S = (1.0f - G) * (s[3] + G * s[2] + G * G * s[1] + G * G * G * s[0]);
+        const float u = (1.0f + 0.5f * k) * x;
+        const float G4 = G * G * G * G;
+        float y4, feedback;
+        if (acid)
+        {
+            const float kh = k * (1.0f - Gh);
+            y4 = (S + G4 * u + (1.0f - Gh) * k * G4 * h) / (1.0f + kh * G4);
+            feedback = kh * (y4 - h);
+        }
+        else
+        {
+            y4 = (S + G4 * u) / (1.0f + k * G4);
+            feedback = k * y4;
+        }
+        float in = softclip(drive * (u - feedback)) / drive;
+        for (float& state : s)
+        {
+            const float w = G * (in - state);
+            in = state + w;
+            state = in + w;
+        }
+        if (acid)
+            h += 2.0f * Gh * (y4 - h);
+        return outputGain * y4;
+    }
+};
+
+TEST(Bass, LaddersGiveTheOutputTheirFormulasSolveFor)
+{
+    // One note of a quarter second: a saw at note 36 under a cutoff that
+    // falls from 300 Hz * 2^5.5 (clamped) to 300 Hz, through the filter the
+    // way the track runs it (terms filled a stretch at a time). A level of 3
+    // is hot enough for the clip to bite hard at every resonance.
+    for (const BassFilterType type : { BassFilterType::Acid, BassFilterType::Ladder })
+        for (const double rate : { 48000.0, 96000.0 })
+            for (const float reso : { 0.0f, 0.6f, 1.0f })
+                for (const float level : { 1.0f, 3.0f })
+                {
+                    const float R = static_cast<float>(rate);
+                    const int n = static_cast<int>(rate / 4) + 29; // not whole stretches
+                    const size_t slack = BassFilterTerms::kLength;
+                    std::vector<float> x(static_cast<size_t>(n) + slack, 0.0f), g(x.size(), 0.0f);
+                    double phase = 0.0;
+                    for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+                    {
+                        phase += 65.406 / rate;
+                        phase -= std::floor(phase);
+                        x[i] = level * (2.0f * static_cast<float>(phase) - 1.0f);
+                        const float envelope = std::exp(-static_cast<float>(i) / (0.1f * R));
+                        const float hz = std::min(300.0f * std::exp2(5.5f * envelope), 0.42f * R);
+                        g[i] = std::tan(3.14159265f * hz / R);
+                    }
+
+                    LadderFormulas formulas(type == BassFilterType::Acid, reso, R);
+                    const BassFilterSettings st = BassFilterSettings::of(type, reso, formulas.Gh);
+                    BassFilter filter;
+                    BassFilterTerms terms;
+                    const std::vector<float> unity(slack, 1.0f);
+                    std::vector<float> y(x.size(), 0.0f);
+                    for (int from = 0; from < n; from += BassFilterTerms::kLength)
+                    {
+                        const int length = std::min(BassFilterTerms::kLength, n - from);
+                        auto run = [&]<BassFilterType T>()
+                        {
+                            terms.fill<T>(g.data() + from, x.data() + from, length, st, filter.lastGain);
+                            filter.processRun<T>(y.data() + from, length, terms, st, unity.data());
+                        };
+                        if (type == BassFilterType::Acid)
+                            run.operator()<BassFilterType::Acid>();
+                        else
+                            run.operator()<BassFilterType::Ladder>();
+                    }
+
+                    double worst = 0.0, peak = 0.0;
+                    for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+                    {
+                        const float expected = formulas.process(x[i], g[i]);
+                        worst = std::max(worst, static_cast<double>(std::abs(y[i] - expected)));
+                        peak = std::max(peak, static_cast<double>(std::abs(expected)));
+                    }
+                    EXPECT_LT(worst, 1e-5) << "type " << static_cast<int>(type) << " rate " << rate << " reso " << reso
+                                           << " level " << level << " (output peak " << peak << ")";
+                }
+}
+
+TEST(Bass, LaddersStayBoundedUnderAHotInput)
+{
+    for (const float type : { 0.0f, 1.0f })
+    {
+        Rig r;
+        r.set(param::bassFilter, type);
+        r.set(param::bassReso, 1.0f);
+        r.set(param::bassWave, 1.0f);
+        r.set(param::bassSub, 1.0f);
+        r.set(param::bassDetune, 1.0f);
+        r.set(param::bassEnv, 1.0f);
+        r.set(param::bassDrive, 0.0f);
+        for (int note = 0; note < 8; ++note)
+        {
+            r.track.noteOn(24 + 9 * note, 1.0f, false);
+            r.render(6000);
+        }
+        EXPECT_LT(test::peak(r.out), 4.0) << type;
+        EXPECT_GT(test::rms(r.out), 0.05) << type;
+    }
 }
 
 TEST(Bass, ReleasedNoteEndsWithinItsReleaseAndResetSilencesAtOnce)
