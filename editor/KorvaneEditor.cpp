@@ -83,6 +83,9 @@ bool KorvaneEditor::keyPressed(const juce::KeyPress& key)
 {
     using Action = Shortcut::Action;
     const Shortcut shortcut = shortcutFor(key, fillKeyDown.isHeld(), stepKeyDown.isHeld());
+    // A held key's auto-repeat is used and does nothing.
+    if (shortcut.oncePerPress() && ! tapKeys.press(physicalKeyOf(key)))
+        return true;
     Surface& surface = *processor.surface;
     switch (shortcut.action)
     {
@@ -136,9 +139,9 @@ bool KorvaneEditor::keyStateChanged(bool)
 {
     // A key that looks up is let go only at the next tick (HeldKey).
     bool letGo = false;
-    if (fillKeyDown.isHeld() && ! letterDown('f'))
+    if (fillKeyDown.isHeld() && ! keyDown('f'))
         letGo = fillKeyDown.noteUp() || letGo;
-    if (stepKeyDown.isHeld() && ! letterDown('s'))
+    if (stepKeyDown.isHeld() && ! keyDown('s'))
         letGo = stepKeyDown.noteUp() || letGo;
     return letGo;
 }
@@ -150,10 +153,11 @@ void KorvaneEditor::focusLost(FocusChangeType)
 
 void KorvaneEditor::timerCallback()
 {
-    if (fillKeyDown.confirm(letterDown('f')))
+    if (fillKeyDown.confirm(keyDown('f')))
         processor.engine.shared.fill.store(false);
-    if (stepKeyDown.confirm(letterDown('s')))
+    if (stepKeyDown.confirm(keyDown('s')))
         processor.surface->button(button::step, false);
+    tapKeys.tick([this](int physicalKey) { return keyDown(physicalKey); });
 
     const FrameClock::Tick tick = frameClock.tick(clock());
     content->grid.tick(tick.dt);
@@ -162,9 +166,10 @@ void KorvaneEditor::timerCallback()
         content->tick();
 }
 
-bool KorvaneEditor::letterDown(char lowerCase) const
+bool KorvaneEditor::keyDown(int physicalKey) const
 {
-    return keyIsDown(lowerCase) || keyIsDown(juce::CharacterFunctions::toUpperCase(juce::juce_wchar(lowerCase)));
+    const auto upper = static_cast<int>(juce::CharacterFunctions::toUpperCase(static_cast<juce::juce_wchar>(physicalKey)));
+    return keyIsDown(physicalKey) || (upper != physicalKey && keyIsDown(upper));
 }
 
 void KorvaneEditor::releaseHeldKeys()

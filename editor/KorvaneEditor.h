@@ -52,6 +52,7 @@ public:
     bool claimedOnShow = false;
     HeldKey fillKeyDown; // F held as FILL
     HeldKey stepKeyDown; // S held as STEP
+    TapKeys tapKeys;     // toggle and choice keys held since their press
     FrameClock frameClock;
 
     // What the editor asks of the outside world; tests replace them. The
@@ -61,7 +62,8 @@ public:
     std::function<bool(int)> keyIsDown = [](int keyCode) { return juce::KeyPress::isKeyCurrentlyDown(keyCode); };
 
 private:
-    bool letterDown(char lowerCase) const;
+    // Whether the key (a physicalKeyOf code) is down, a letter in either case.
+    bool keyDown(int physicalKey) const;
     void releaseHeldKeys();
 };
 } // namespace kv

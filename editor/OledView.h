@@ -50,8 +50,16 @@ private:
     uint8_t lastFrame[1024] = {};
     juce::Image pixelImage;
     juce::Image cellImage;
+    // The lit pixels averaged down to the screen's own pixels, for a window
+    // too small to give every display pixel a screen pixel of its own; with
+    // a transparent border of one pixel. Rebuilt when the frame or the size
+    // on screen changes.
+    juce::Image reducedImage;
+    bool reducedStale = true;
 
     int frameBytes() const noexcept { return kColumns * rows / 8; }
     void drawPixels();
+    void drawReduced(juce::Graphics& g, juce::Rectangle<float> screen, float physicalScale);
+    void reducePixels(int width, int height);
 };
 } // namespace kv
