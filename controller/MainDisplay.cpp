@@ -381,6 +381,7 @@ void Surface::drawMenu(OledCanvas& canvas, const Meters& frameMeters) const
         case Mode::Tempo: drawTempo(*this, canvas); break;
     }
 }
+
 float Surface::tempoShown() const noexcept
 {
     return tempoReadout.tempo(processor->engineShared(), processor->rawValue(param::grvTempo), now());

@@ -59,6 +59,19 @@ float inkOf(const juce::Image& picture, const OledView& view, float scale, int x
     return best / luminance(theme::oled);
 }
 
+// The view painted as a window at `scale` paints it: one scale for both
+// axes. (A component snapshot rounds its picture's size and so stretches
+// the two axes apart a little, which no window does.)
+juce::Image paintedAt(juce::Component& view, float scale)
+{
+    juce::Image picture(juce::Image::ARGB, (int) std::ceil((float) view.getWidth() * scale),
+                        (int) std::ceil((float) view.getHeight() * scale), true);
+    juce::Graphics g(picture);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    view.paintEntireComponent(g, true);
+    return picture;
+}
+
 class OledScaleTest : public WidgetTest
 {
 protected:
@@ -107,7 +120,7 @@ TEST_F(OledScaleTest, EveryLitPixelLeavesInkAtEveryWindowScale)
         view.setBounds(boundsFor(display));
         for (const float scale : kScales)
         {
-            const juce::Image picture = snapshot(view, scale);
+            const juce::Image picture = paintedAt(view, scale);
             int lit = 0;
             int faint = 0;
             float faintest = 1.0f;
@@ -141,7 +154,7 @@ TEST_F(OledScaleTest, FromOneScreenPixelADisplayPixelUpThePixelsAreSolidBlocks)
         view.setBounds(boundsFor(display));
         for (const float scale : { 1.0f / view.getCellScale(), 1.0f, 1.25f })
         {
-            const juce::Image picture = snapshot(view, scale);
+            const juce::Image picture = paintedAt(view, scale);
             const float pitch = view.getCellScale() * scale;
             int wrong = 0;
             for (int y = 0; y < view.getRows(); ++y)
@@ -150,8 +163,10 @@ TEST_F(OledScaleTest, FromOneScreenPixelADisplayPixelUpThePixelsAreSolidBlocks)
                     const float left = 6.0f * scale + (float) x * pitch;
                     const float top = 6.0f * scale + (float) y * pitch;
                     const bool lit = bitSet(frame, x, y);
-                    for (int py = (int) std::ceil(top); py + 1 <= (int) std::floor(top + pitch); ++py)
-                        for (int px = (int) std::ceil(left); px + 1 <= (int) std::floor(left + pitch); ++px)
+                    // Screen pixels are sampled at their corners; one whose corner
+                    // falls exactly on the pixel's edge may show either side.
+                    for (int py = (int) std::ceil(top + 0.01f); py + 1 <= (int) std::floor(top + pitch); ++py)
+                        for (int px = (int) std::ceil(left + 0.01f); px + 1 <= (int) std::floor(left + pitch); ++px)
                             if ((luminance(picture.getPixelAt(px, py)) > 180.0f) != lit)
                                 ++wrong;
                 }
@@ -173,7 +188,7 @@ TEST_F(OledScaleTest, Pictures)
         {
             const juce::String name = "editor/oled-" + juce::String(display) + "-at-"
                                       + juce::String(juce::roundToInt(scale * 100.0f));
-            EXPECT_TRUE(matchesGolden(snapshot(view, scale), name));
+            EXPECT_TRUE(matchesGolden(paintedAt(view, scale), name));
         }
     }
 }

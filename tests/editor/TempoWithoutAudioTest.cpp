@@ -5,6 +5,7 @@
 #include "editor/ContentRig.h"
 #include "editor/ManualSurface.h"
 #include "processor/ProcessorFixture.h"
+#include "support/GoldenImage.h"
 
 #include <cstring>
 

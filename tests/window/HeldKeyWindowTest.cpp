@@ -10,6 +10,15 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+// Xlib names its event types as macros that clash with the framework's names.
+namespace
+{
+constexpr int kXKeyPress = KeyPress;
+constexpr int kXKeyRelease = KeyRelease;
+} // namespace
+#undef KeyPress
+#undef KeyRelease
+
 namespace kv::test
 {
 namespace
@@ -45,7 +54,7 @@ protected:
     void send(bool down, KeySym key, Time time)
     {
         XKeyEvent event {};
-        event.type = down ? KeyPress : KeyRelease;
+        event.type = down ? kXKeyPress : kXKeyRelease;
         event.display = x;
         event.window = window();
         event.root = DefaultRootWindow(x);
