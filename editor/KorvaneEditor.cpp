@@ -9,11 +9,18 @@
 #include "editor/WindowScale.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+
 namespace kv
 {
 namespace
 {
 constexpr int kFrameMs = 16;
+// A window where nothing moves ticks at the panel's refresh rate instead:
+// half the wake-ups of the message and timer threads, which is most of what
+// an idle window costs. Anything that moves brings the full rate back at once.
+constexpr int kIdleFrameMs = 32;
+constexpr int kQuietTicksBeforeIdle = 31; // about half a second
 
 std::optional<juce::Rectangle<int>> primaryUserArea()
 {
@@ -82,6 +89,7 @@ void KorvaneEditor::parentHierarchyChanged()
 bool KorvaneEditor::keyPressed(const juce::KeyPress& key)
 {
     using Action = Shortcut::Action;
+    paceFrames(true);
     const Shortcut shortcut = shortcutFor(key, fillKeyDown.isHeld(), stepKeyDown.isHeld());
     // A held key's auto-repeat is used and does nothing.
     if (shortcut.oncePerPress() && ! tapKeys.press(physicalKeyOf(key)))
@@ -160,10 +168,19 @@ void KorvaneEditor::timerCallback()
     tapKeys.tick([this](int physicalKey) { return keyDown(physicalKey); });
 
     const FrameClock::Tick tick = frameClock.tick(clock());
-    content->grid.tick(tick.dt);
-    content->monitor.tick(tick.dt);
+    const bool gridMoved = content->grid.tick(tick.dt) != StepGrid::Repainted::nothing;
+    const bool monitorMoved = content->monitor.tick(tick.dt);
     if (tick.refresh)
         content->tick();
+    paceFrames(gridMoved || monitorMoved);
+}
+
+void KorvaneEditor::paceFrames(bool moving)
+{
+    quietTicks = moving ? 0 : std::min(quietTicks + 1, kQuietTicksBeforeIdle);
+    const int interval = quietTicks >= kQuietTicksBeforeIdle ? kIdleFrameMs : kFrameMs;
+    if (getTimerInterval() != interval)
+        startTimer(interval);
 }
 
 bool KorvaneEditor::keyDown(int physicalKey) const
