@@ -311,7 +311,7 @@ void drawHome(const Surface& surface, OledCanvas& canvas, const Meters& meters)
 
     canvas.setFont(u8g2_font_5x7_tf);
     canvas.drawUTF8(0, 15, canvas.fit(categoryLabel(current.row), 70));
-    drawRight(canvas, 15, tempoText(engine.tempo.load()) + (engine.hostPlaying.load() ? " HOST" : " BPM"));
+    drawRight(canvas, 15, tempoText(surface.tempoShown()) + (engine.hostPlaying.load() ? " HOST" : " BPM"));
 
     canvas.setFont(u8g2_font_helvB12_tf);
     if (canvas.getUTF8Width(current.name) >= 127)
@@ -380,5 +380,10 @@ void Surface::drawMenu(OledCanvas& canvas, const Meters& frameMeters) const
         case Mode::About: drawAbout(canvas); break;
         case Mode::Tempo: drawTempo(*this, canvas); break;
     }
+}
+
+float Surface::tempoShown() const noexcept
+{
+    return tempoReadout.tempo(processor->engineShared(), processor->rawValue(param::grvTempo), now());
 }
 } // namespace kv

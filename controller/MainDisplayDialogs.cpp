@@ -30,7 +30,7 @@ juce::String menuValue(const Surface& surface, int item)
     switch (item)
     {
         // The tempo in use, which the host may set, not the tempo parameter.
-        case menu::tempo: return formatValue(params()[param::grvTempo], engine.tempo.load(), true);
+        case menu::tempo: return formatValue(params()[param::grvTempo], surface.tempoShown(), true);
         case menu::sync: return engine.followHost.load() ? "HOST" : "OWN";
         case menu::midiIn: return engine.midiMode.load() != 0 ? "CHANNELS" : "SELECTED";
         case menu::quality: return surface.processor->highQuality() ? "HIGH" : "ECO";
@@ -127,7 +127,7 @@ void display::drawTempo(const Surface& surface, OledCanvas& canvas)
     drawRight(canvas, 10, engine.hostPlaying.load() ? "THE HOST'S" : "TURN to set");
     // The tempo in use, which the host may set, not the tempo parameter.
     canvas.setFont(u8g2_font_logisoso24_tf);
-    drawCentred(canvas, 50, tempoText(engine.tempo.load()));
+    drawCentred(canvas, 50, tempoText(surface.tempoShown()));
     canvas.setFont(u8g2_font_5x7_tf);
     drawCentred(canvas, 62, "BPM   CLICK = done");
 }

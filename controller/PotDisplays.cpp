@@ -442,8 +442,7 @@ void drawSetDisplay(const Surface& surface, OledCanvas& canvas)
     canvas.drawUTF8(0, 31, categoryLabel(row));
     if (! pending)
     {
-        const float tempo = surface.processor->engineShared().tempo.load();
-        drawRight(canvas, 31, formatValue(params()[param::grvTempo], tempo, true) + " BPM");
+        drawRight(canvas, 31, formatValue(params()[param::grvTempo], surface.tempoShown(), true) + " BPM");
     }
 }
 } // namespace

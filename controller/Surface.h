@@ -7,6 +7,7 @@
 #include "controller/OledCanvas.h"
 #include "controller/RowSender.h"
 #include "controller/SurfaceHost.h"
+#include "controller/TempoReadout.h"
 #include "controller/TakeoverNames.h"
 #include "model/Pages.h"
 #include "model/SpscRing.h"
@@ -330,6 +331,9 @@ public:
     // values of its group's parameters; nothing for a parameter without one.
     void drawPicture(OledCanvas& canvas, int parameter, int x, int y, int w, int h) const;
 
+    // Frame thread: the tempo the displays show (TempoReadout).
+    float tempoShown() const noexcept;
+
     SurfaceHost* processor;
     std::shared_ptr<ControllerLink> link;
     std::shared_ptr<std::atomic<bool>> alive;
@@ -427,5 +431,7 @@ private:
     void endIdleBrowse(double time) noexcept;
 
     int sectionPageCount(int sectionIndex) const noexcept;
+    // The frame thread's reader of the engine's tempo and block count.
+    mutable TempoReadout tempoReadout;
 };
 } // namespace kv

@@ -108,6 +108,7 @@ void Engine::process(float* left, float* right, int numSamples, const juce::Midi
         reset();
 
     const ChunkClock clock = runTransport(n, host, bank);
+    shared.blocks.store(shared.blocks.load(std::memory_order_relaxed) + 1u, std::memory_order_relaxed);
 
     readMidi(midi, clock, bank);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 namespace kv
 {
@@ -61,6 +62,9 @@ struct EngineShared
     std::atomic<float> strobeLevel { 0.0f };
     std::atomic<int> playingPattern { 0 };
     std::atomic<bool> hostPlaying { false };
+    // Audio blocks processed (wrapping): the displays tell from it whether
+    // the audio callback runs, and so whether the tempo above is current.
+    std::atomic<uint32_t> blocks { 0 };
 };
 
 // Chooses pattern `pattern` (0..15) from any of the controls (controller

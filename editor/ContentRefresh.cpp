@@ -12,6 +12,12 @@
 
 namespace kv
 {
+namespace
+{
+const char* const kNoAudioTooltip =
+    "The audio device is off, so nothing plays: choose one in Options, Audio/MIDI Settings...";
+} // namespace
+
 void KorvaneEditor::Content::tick()
 {
     for (auto& view : oleds)
@@ -60,7 +66,12 @@ void KorvaneEditor::Content::tick()
     for (int key = 0; key < static_cast<int>(trackKeys.size()); ++key)
         trackKeys[static_cast<size_t>(key)]->setSubLabel(panel::keyCaption(processor, key));
 
-    performButtons[0]->setSubLabel(panel::playCaption(processor.engine.shared.hostPlaying.load()));
+    PanelButton& play = *performButtons[0];
+    play.setSubLabel(panel::playCaption(processor.engine.shared.hostPlaying.load()));
+    // Without audio PLAY starts nothing: its tooltip says why and where to mend it.
+    const juce::String playTip = monitor.audioStopped() ? juce::String(kNoAudioTooltip) : juce::String();
+    if (play.getTooltip() != playTip)
+        play.setTooltip(playTip);
 }
 
 void KorvaneEditor::Content::setKeysVisible(bool visible, bool save)

@@ -20,6 +20,8 @@ const juce::Colour kCapBottom { 0xff121212u };
 
 constexpr int kRidges = 36;
 constexpr float kMarkerSize = 5.0f;
+// A notch divided by the platform's notch delta may come out a hair below 1.
+constexpr float kWholeDetent = 1.0f - 1e-4f;
 
 void fillCircle(juce::Graphics& g, float cx, float cy, float r)
 {
@@ -69,8 +71,10 @@ void EncoderView::mouseUp(const juce::MouseEvent&)
 
 void EncoderView::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    wheelAccum += kWheelDetentsPerUnit * wheel.deltaY;
-    while (std::abs(wheelAccum) >= 1.0f)
+    // A notch is one detent wherever the framework runs, so no menu entry
+    // is skipped; a trackpad's fine steps add up as before.
+    wheelAccum += wheel.isSmooth ? kWheelDetentsPerUnit * wheel.deltaY : wheel.deltaY / kNotchDelta;
+    while (std::abs(wheelAccum) >= kWholeDetent)
     {
         const int d = wheelAccum > 0.0f ? 1 : -1;
         turn(d);

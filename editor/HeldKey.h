@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+
 namespace kv
 {
 // A computer key held as a controller button (F as FILL, S as STEP).
@@ -53,5 +56,47 @@ public:
 private:
     bool held = false;
     bool pending = false;
+};
+
+// The keys that act once per physical press: a toggle or a choice (PLAY, a
+// track key, MUTE, the keys panel, the browser) taken again on every X11
+// auto-repeat flickers, or steps on. A key counts as held from its press
+// until a frame tick finds it up; a repeat of a held key is no press. The
+// false release between two repeats is followed at once by the next press,
+// so the tick finds the key down again, as for HeldKey. Message thread.
+class TapKeys
+{
+public:
+    // Keys held at once, beyond which a press always counts.
+    static constexpr int kCapacity = 8;
+
+    // A press of the key `code`: true when it is a new press, false when the
+    // key is held since an earlier one (an auto-repeat).
+    bool press(int code) noexcept
+    {
+        const auto end = held.begin() + count;
+        if (std::find(held.begin(), end, code) != end)
+            return false;
+        if (count < kCapacity)
+            held[static_cast<size_t>(count++)] = code;
+        return true;
+    }
+
+    // The frame tick: every key that `isDown(code)` finds up is let go.
+    template <typename IsDown>
+    void tick(IsDown&& isDown)
+    {
+        const auto end = std::remove_if(held.begin(), held.begin() + count, [&](int code) { return ! isDown(code); });
+        count = static_cast<int>(end - held.begin());
+    }
+
+    bool isHeld(int code) const noexcept
+    {
+        return std::find(held.begin(), held.begin() + count, code) != held.begin() + count;
+    }
+
+private:
+    std::array<int, kCapacity> held {};
+    int count = 0;
 };
 } // namespace kv

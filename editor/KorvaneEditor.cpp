@@ -9,11 +9,18 @@
 #include "editor/WindowScale.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+
 namespace kv
 {
 namespace
 {
 constexpr int kFrameMs = 16;
+// A window where nothing moves ticks at the panel's refresh rate instead:
+// half the wake-ups of the message and timer threads, which is most of what
+// an idle window costs. Anything that moves brings the full rate back at once.
+constexpr int kIdleFrameMs = 32;
+constexpr int kQuietTicksBeforeIdle = 31; // about half a second
 
 std::optional<juce::Rectangle<int>> primaryUserArea()
 {
@@ -82,7 +89,11 @@ void KorvaneEditor::parentHierarchyChanged()
 bool KorvaneEditor::keyPressed(const juce::KeyPress& key)
 {
     using Action = Shortcut::Action;
+    paceFrames(true);
     const Shortcut shortcut = shortcutFor(key, fillKeyDown.isHeld(), stepKeyDown.isHeld());
+    // A held key's auto-repeat is used and does nothing.
+    if (shortcut.oncePerPress() && ! tapKeys.press(physicalKeyOf(key)))
+        return true;
     Surface& surface = *processor.surface;
     switch (shortcut.action)
     {
@@ -136,9 +147,9 @@ bool KorvaneEditor::keyStateChanged(bool)
 {
     // A key that looks up is let go only at the next tick (HeldKey).
     bool letGo = false;
-    if (fillKeyDown.isHeld() && ! letterDown('f'))
+    if (fillKeyDown.isHeld() && ! keyDown('f'))
         letGo = fillKeyDown.noteUp() || letGo;
-    if (stepKeyDown.isHeld() && ! letterDown('s'))
+    if (stepKeyDown.isHeld() && ! keyDown('s'))
         letGo = stepKeyDown.noteUp() || letGo;
     return letGo;
 }
@@ -150,21 +161,32 @@ void KorvaneEditor::focusLost(FocusChangeType)
 
 void KorvaneEditor::timerCallback()
 {
-    if (fillKeyDown.confirm(letterDown('f')))
+    if (fillKeyDown.confirm(keyDown('f')))
         processor.engine.shared.fill.store(false);
-    if (stepKeyDown.confirm(letterDown('s')))
+    if (stepKeyDown.confirm(keyDown('s')))
         processor.surface->button(button::step, false);
+    tapKeys.tick([this](int physicalKey) { return keyDown(physicalKey); });
 
     const FrameClock::Tick tick = frameClock.tick(clock());
-    content->grid.tick(tick.dt);
-    content->monitor.tick(tick.dt);
+    const bool gridMoved = content->grid.tick(tick.dt) != StepGrid::Repainted::nothing;
+    const bool monitorMoved = content->monitor.tick(tick.dt);
     if (tick.refresh)
         content->tick();
+    paceFrames(gridMoved || monitorMoved);
 }
 
-bool KorvaneEditor::letterDown(char lowerCase) const
+void KorvaneEditor::paceFrames(bool moving)
 {
-    return keyIsDown(lowerCase) || keyIsDown(juce::CharacterFunctions::toUpperCase(juce::juce_wchar(lowerCase)));
+    quietTicks = moving ? 0 : std::min(quietTicks + 1, kQuietTicksBeforeIdle);
+    const int interval = quietTicks >= kQuietTicksBeforeIdle ? kIdleFrameMs : kFrameMs;
+    if (getTimerInterval() != interval)
+        startTimer(interval);
+}
+
+bool KorvaneEditor::keyDown(int physicalKey) const
+{
+    const auto upper = static_cast<int>(juce::CharacterFunctions::toUpperCase(static_cast<juce::juce_wchar>(physicalKey)));
+    return keyIsDown(physicalKey) || (upper != physicalKey && keyIsDown(upper));
 }
 
 void KorvaneEditor::releaseHeldKeys()

@@ -52,7 +52,9 @@ public:
     bool claimedOnShow = false;
     HeldKey fillKeyDown; // F held as FILL
     HeldKey stepKeyDown; // S held as STEP
+    TapKeys tapKeys;     // toggle and choice keys held since their press
     FrameClock frameClock;
+    int quietTicks = 0; // frame ticks in a row on which nothing moved
 
     // What the editor asks of the outside world; tests replace them. The
     // high-resolution millisecond counter, and whether a key (by key code)
@@ -61,7 +63,11 @@ public:
     std::function<bool(int)> keyIsDown = [](int keyCode) { return juce::KeyPress::isKeyCurrentlyDown(keyCode); };
 
 private:
-    bool letterDown(char lowerCase) const;
+    // Whether the key (a physicalKeyOf code) is down, a letter in either case.
+    bool keyDown(int physicalKey) const;
+    // Keeps the frame timer at its full rate while anything moves, and at the
+    // refresh rate once the window has been still for a while.
+    void paceFrames(bool moving);
     void releaseHeldKeys();
 };
 } // namespace kv

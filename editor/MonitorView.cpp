@@ -2,6 +2,7 @@
 
 #include "editor/ColourLevel.h"
 #include "editor/Theme.h"
+#include "model/Params.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -34,6 +35,44 @@ const juce::Colour kCentreLine { 0xff1c1c1cu };
 const juce::Colour kMeterFill { 0xff181818u };
 const juce::Colour kChipOff { 0xff222222u };
 
+// How many of a meter's 24 segments over -48..0 dB a peak lights.
+int litSegments(float peak)
+{
+    // The smaller value first, so a peak that is not a number reads as silence.
+    const float db = 20.0f * std::log10(std::max(1e-5f, peak));
+    const float norm = juce::jlimit(0.0f, 1.0f, (db + kMeterFloorDb) / kMeterFloorDb);
+    int lit = 0;
+    while (lit < kMeterSegments && static_cast<float>(lit) / static_cast<float>(kMeterSegments) < norm)
+        ++lit;
+    return lit;
+}
+
+// The beat row while playing: the beat lit in the bar (0..3), how brightly
+// (1 on the beat, falling to 0.4), and the bar from 1.
+struct Beat
+{
+    int beat = 0;
+    float pulse = 0.0f;
+    int bar = 0;
+};
+
+Beat beatAt(double position)
+{
+    const double pos = std::max(0.0, position); // a position that is not a number reads as 0
+    return { std::clamp(static_cast<int>(pos - 4.0 * std::floor(pos / 4.0)), 0, 3),
+             static_cast<float>(1.0 - 0.6 * (pos - std::floor(pos))), static_cast<int>(std::floor(pos / 4.0)) + 1 };
+}
+
+// The strobe's border: brighter the higher the held level.
+float borderLevel(float strobe)
+{
+    return 0.25f + 0.75f * strobe;
+}
+constexpr float kStrobeBorderFrom = 0.02f;
+
+// The transport text when no audio block came for a second.
+const char* const kNoAudio = "NO AUDIO";
+
 // A peak meter: the label, then 24 segments over -48..0 dB.
 void drawMeter(juce::Graphics& g, juce::Rectangle<float> r, float peak, const char* label)
 {
@@ -45,11 +84,8 @@ void drawMeter(juce::Graphics& g, juce::Rectangle<float> r, float peak, const ch
     const juce::Rectangle<float> bar = r.withTrimmedLeft(labelW);
     g.setColour(kMeterFill);
     g.fillRect(bar);
-    // The smaller value first, so a peak that is not a number reads as silence.
-    const float db = 20.0f * std::log10(std::max(1e-5f, peak));
-    const float norm = juce::jlimit(0.0f, 1.0f, (db + kMeterFloorDb) / kMeterFloorDb);
     const float s = bar.getWidth() / static_cast<float>(kMeterSegments);
-    for (int i = 0; i < kMeterSegments && static_cast<float>(i) / static_cast<float>(kMeterSegments) < norm; ++i)
+    for (int i = 0, lit = litSegments(peak); i < lit; ++i)
     {
         g.setColour(i >= kFirstRedSegment     ? theme::red
                     : i >= kFirstWhiteSegment ? theme::white
@@ -82,13 +118,65 @@ MonitorView::MonitorView(KorvaneProcessor& owner) : processor(owner)
 
 MonitorView::~MonitorView() = default;
 
-void MonitorView::tick(float dt)
+bool MonitorView::tick(float dt)
 {
     const auto& shared = processor.engine.shared;
     const MonitorLevels::Readings now { shared.peakLeft.load(), shared.peakRight.load(), shared.duckLevel.load(),
                                         shared.strobeLevel.load() };
     levels.tick(dt, processor.getSampleRate(), EngineRing { processor.engine }, now);
+    elapsedMs += static_cast<double>(dt) * 1000.0;
+
+    // The graph shows the same picture after a scroll only when every column
+    // it showed and shows is alike: the newest kColumns + 1 columns.
+    const auto newest = static_cast<size_t>(levels.historyPos);
+    const auto before = static_cast<size_t>((levels.historyPos + MonitorLevels::kColumns - 1) % MonitorLevels::kColumns);
+    const bool alike = levels.levelHistory[newest] == levels.levelHistory[before]
+                       && levels.duckHistory[newest] == levels.duckHistory[before];
+    flatColumns = alike ? std::min(flatColumns + 1, MonitorLevels::kColumns + 1) : 1;
+
+    const Face face = faceNow();
+    if (face == shownFace && flatColumns > MonitorLevels::kColumns)
+        return false;
+    shownFace = face;
     repaint();
+    return true;
+}
+
+bool MonitorView::Face::operator==(const Face& o) const noexcept
+{
+    return tempo == o.tempo && host == o.host && noAudio == o.noAudio && playing == o.playing && beat == o.beat
+           && pulse == o.pulse && bar == o.bar && segmentsLeft == o.segmentsLeft && segmentsRight == o.segmentsRight
+           && limit == o.limit && duck == o.duck && strobe == o.strobe && border == o.border;
+}
+
+float MonitorView::tempoParameter() const noexcept
+{
+    return processor.rawValues[param::grvTempo]->load();
+}
+
+MonitorView::Face MonitorView::faceNow()
+{
+    const auto& shared = processor.engine.shared;
+    Face f;
+    f.tempo = tempoReadout.tempo(shared, tempoParameter(), elapsedMs);
+    f.noAudio = tempoReadout.audioStopped(shared, tempoParameter(), elapsedMs);
+    f.host = shared.hostPlaying.load();
+    f.playing = shared.playing.load() && ! f.noAudio;
+    if (f.playing)
+    {
+        const Beat b = beatAt(shared.positionBeats.load());
+        f.beat = b.beat;
+        f.pulse = theme::atLevel(theme::white, b.pulse).getAlpha();
+        f.bar = b.bar;
+    }
+    f.segmentsLeft = litSegments(levels.peakHoldLeft);
+    f.segmentsRight = litSegments(levels.peakHoldRight);
+    f.limit = shared.limiterReduction.load() > 0.02f;
+    f.duck = shared.duckLevel.load() > 0.05f;
+    f.strobe = levels.strobeMeter > 0.05f;
+    f.border = levels.strobeMeter > kStrobeBorderFrom ? theme::atLevel(theme::white, borderLevel(levels.strobeMeter)).getAlpha()
+                                                      : juce::uint8(0);
+    return f;
 }
 
 void MonitorView::mouseUp(const juce::MouseEvent& e)
@@ -103,9 +191,9 @@ void MonitorView::paint(juce::Graphics& g)
     const auto w = static_cast<float>(getWidth());
     const auto h = static_cast<float>(getHeight());
     g.fillAll(kFace);
-    if (levels.strobeMeter > 0.02f)
+    if (levels.strobeMeter > kStrobeBorderFrom)
     {
-        g.setColour(theme::atLevel(theme::white, 0.25f + 0.75f * levels.strobeMeter));
+        g.setColour(theme::atLevel(theme::white, borderLevel(levels.strobeMeter)));
         g.drawRect(juce::Rectangle<float>(0.0f, 0.0f, w, h), 2.0f);
     }
     else
@@ -133,7 +221,8 @@ void MonitorView::paint(juce::Graphics& g)
     const float th = std::min(tempoBox.getHeight(), 40.0f);
     g.setColour(theme::white);
     g.setFont(theme::number(38.0f));
-    g.drawText(juce::String(shared.tempo.load(), 1), tempoBox.withHeight(th), juce::Justification::centredLeft);
+    const float tempo = tempoReadout.tempo(shared, tempoParameter(), elapsedMs);
+    g.drawText(juce::String(tempo, 1), tempoBox.withHeight(th), juce::Justification::centredLeft);
     const bool host = shared.hostPlaying.load();
     g.setColour(host ? theme::red : theme::textDim);
     g.setFont(theme::caps(11.0f));
@@ -143,24 +232,26 @@ void MonitorView::paint(juce::Graphics& g)
     // Beat lights and the bar.
     take(8.0f);
     const juce::Rectangle<float> beats = take(16.0f);
-    const bool playing = shared.playing.load();
-    const double pos = std::max(0.0, shared.positionBeats.load()); // a position that is not a number reads as 0
+    // Without audio nothing plays, whatever the engine said last.
+    const bool noAudio = tempoReadout.audioStopped(shared, tempoParameter(), elapsedMs);
+    const bool playing = shared.playing.load() && ! noAudio;
+    const Beat now = beatAt(shared.positionBeats.load());
     const float pitch = (tw - 70.0f) / 4.0f;
-    const int beat = std::clamp(static_cast<int>(pos - 4.0 * std::floor(pos / 4.0)), 0, 3);
-    const auto pulse = static_cast<float>(1.0 - 0.6 * (pos - std::floor(pos)));
     for (int k = 0; k < 4; ++k)
     {
         const juce::Rectangle<float> box(left + static_cast<float>(k) * pitch, beats.getY(), std::max(pitch - 4.0f, 0.0f),
                                          beats.getHeight());
-        if (playing && k == beat)
-            g.setColour(theme::atLevel(k == 0 ? theme::red : theme::white, pulse));
+        if (playing && k == now.beat)
+            g.setColour(theme::atLevel(k == 0 ? theme::red : theme::white, now.pulse));
         else
             g.setColour(kBeatOff);
         g.fillRect(box);
     }
     g.setFont(theme::number(13.0f));
-    g.setColour(playing ? theme::text : theme::textFaint);
-    g.drawText(playing ? "BAR " + juce::String(static_cast<int>(std::floor(pos / 4.0)) + 1) : juce::String("STOPPED"),
+    g.setColour(noAudio ? theme::red : playing ? theme::text : theme::textFaint);
+    g.drawText(noAudio   ? juce::String(kNoAudio)
+               : playing ? "BAR " + juce::String(now.bar)
+                         : juce::String("STOPPED"),
                juce::Rectangle<float>(left + tw - 66.0f, beats.getY(), 66.0f, beats.getHeight()),
                juce::Justification::centredRight);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/TempoReadout.h"
 #include "editor/MonitorLevels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,8 +25,14 @@ public:
     ~MonitorView() override;
 
     // Frame timer, dt in seconds: measures the samples since the last frame
-    // and repaints the whole monitor (the history scrolls every frame).
-    void tick(float dt);
+    // and repaints the monitor when anything it shows changed (the history
+    // scrolls every frame unless it is flat, as in silence). True when it
+    // repainted.
+    bool tick(float dt);
+
+    // No audio block for a second: the transport reads "NO AUDIO" (as of
+    // the last tick).
+    bool audioStopped() const noexcept { return shownFace.noAudio; }
 
     void paint(juce::Graphics& g) override;
     // A click released inside the tempo box, without a drag, runs onTempoClick.
@@ -36,7 +43,35 @@ public:
     juce::Rectangle<float> tempoBox; // as last painted; empty before the first paint
 
 private:
+    // What the monitor shows apart from the history, as far as it decides
+    // the picture: a tick that finds it unchanged, with the history flat,
+    // repaints nothing.
+    struct Face
+    {
+        float tempo = 0.0f;
+        bool host = false;
+        bool noAudio = false;
+        bool playing = false;
+        int beat = -1;
+        juce::uint8 pulse = 0;
+        int bar = 0;
+        int segmentsLeft = 0;
+        int segmentsRight = 0;
+        bool limit = false;
+        bool duck = false;
+        bool strobe = false;
+        juce::uint8 border = 0; // 0: the thin edge, else the strobe border's alpha
+
+        bool operator==(const Face& other) const noexcept;
+    };
+    Face faceNow();
+    float tempoParameter() const noexcept;
+
     KorvaneProcessor& processor;
+    TempoReadout tempoReadout;
+    double elapsedMs = 0.0;  // the frame ticks' own clock, for the audio watch
+    Face shownFace;
+    int flatColumns = 0;     // the newest history columns all alike, up to one more than the graph holds
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MonitorView)
 };

@@ -50,8 +50,28 @@ private:
     uint8_t lastFrame[1024] = {};
     juce::Image pixelImage;
     juce::Image cellImage;
+    // The lit pixels averaged down to the screen's own pixels, for a window
+    // too small to give every display pixel a screen pixel of its own; with
+    // a transparent border of one pixel. Rebuilt when the frame or the size
+    // on screen changes.
+    struct Reduction
+    {
+        int width = 0, height = 0;  // screen pixels the glass touches
+        float pitch = 0.0f;         // screen pixels per display pixel, below 1
+        float offsetX = 0.0f, offsetY = 0.0f; // where the glass starts in its first screen pixel
+        bool operator==(const Reduction& o) const noexcept
+        {
+            return width == o.width && height == o.height && pitch == o.pitch && offsetX == o.offsetX
+                   && offsetY == o.offsetY;
+        }
+    };
+    juce::Image reducedImage;
+    Reduction reduced;
+    bool reducedStale = true;
 
     int frameBytes() const noexcept { return kColumns * rows / 8; }
     void drawPixels();
+    void drawReduced(juce::Graphics& g, juce::Rectangle<float> screen, float physicalScale);
+    void reducePixels(const Reduction& r);
 };
 } // namespace kv

@@ -15,7 +15,7 @@ class KorvaneProcessor;
 // at the moment they happen, so the surface's hold times work with the mouse;
 // a press also claims the controller for this instance. The light shows what
 // `isOn` says at the last refresh. Message thread.
-class PanelButton final : public juce::Component
+class PanelButton final : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     // `id` is the surface's button id, 2 to 24, or 0 for a button that only

@@ -54,4 +54,9 @@ Shortcut shortcutFor(const juce::KeyPress& key, bool fillHeld, bool stepHeld)
         return { stepHeld ? Action::used : Action::stepDown };
     return {};
 }
+
+int physicalKeyOf(const juce::KeyPress& key) noexcept
+{
+    return static_cast<int>(juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode())));
+}
 } // namespace kv

@@ -32,8 +32,19 @@ struct Shortcut
     int button = 0; // the controller button id of tapButton
 
     bool isUsed() const noexcept { return action != Action::none; }
+    // A toggle or a choice, taken once per press of its key and not again on
+    // the key's auto-repeat; the arrows and undo repeat as a desktop's do.
+    bool oncePerPress() const noexcept
+    {
+        return action == Action::play || action == Action::tapButton || action == Action::openBrowser
+               || action == Action::toggleKeys;
+    }
 };
 
 // The shortcut for `key`, given whether F and S are held already.
 Shortcut shortcutFor(const juce::KeyPress& key, bool fillHeld, bool stepHeld);
+
+// The key a press came from, for telling a repeat from a new press: its key
+// code, a letter in lower case (Shift may come or go while it is held).
+int physicalKeyOf(const juce::KeyPress& key) noexcept;
 } // namespace kv

@@ -546,6 +546,10 @@ DisplayRig::DisplayRig()
     link = std::make_shared<ControllerLink>(std::make_unique<FakePorts>(ports));
     surface = std::make_unique<Surface>(host, link, Surface::FrameThread::manual);
     surface->manualTimeMs = kTime;
+    // Audio runs: the surface has seen the engine's block count move, so the
+    // pages show the engine's tempo as the tempo in use.
+    surface->tempoShown();
+    ++host.shared.blocks;
 }
 
 void DisplayRig::setStep(int track, int step, const Step& s)

@@ -208,13 +208,16 @@ TEST_F(MainDisplay, TheMenuShowsTheSettingsEndingAtX124AndTheTempoInUse)
                           Row { 11, 2, "QUALITY" }, Row { 11, 3, "TAKEOVER" } })
         EXPECT_EQ(rightmost(r.cursor, r.row), 124) << r.item;
 
-    // TEMPO shows the engine's tempo, whatever the tempo parameter says.
+    // While audio runs (the engine counts its blocks), TEMPO shows the
+    // engine's tempo in use, whatever the tempo parameter says.
     rig.surface->menuCursor = 10;
+    ++rig.host.shared.blocks;
     const auto menu = rig.draw(kMain);
     OledCanvas tempoRow(64);
     display::drawListRow(tempoRow, 26, kMenuItemNames[menu::tempo], false, "133.0", 125);
     EXPECT_TRUE(sameRows(*menu, tempoRow, 17, 27));
     rig.setValue(param::grvTempo, 150.0f);
+    ++rig.host.shared.blocks;
     EXPECT_EQ(rig.draw(kMain)->buffer, menu->buffer);
 }
 

@@ -223,6 +223,7 @@ TEST_F(EditorWindowTest, TheButtonKeysPressTheControllersButtons)
     EXPECT_TRUE(press(key('k', 0, 'k')));
     EXPECT_TRUE(editor->content->keysPanel.isVisible());
     EXPECT_EQ(KorvaneProcessor::loadSetting("keysVisible", ""), "1");
+    tick(); // K let go (a key pressed again before a tick is a repeat)
     EXPECT_TRUE(press(key('K', ModifierKeys::shiftModifier, 'K')));
     EXPECT_FALSE(editor->content->keysPanel.isVisible());
     EXPECT_EQ(KorvaneProcessor::loadSetting("keysVisible", ""), "0");
@@ -290,6 +291,94 @@ TEST_F(EditorWindowTest, SHoldsStepAndReleasesItOnce)
     tick();
     EXPECT_GE(s.stepPressMs.load(), 0.0);
     s.button(14, false);
+}
+
+TEST_F(EditorWindowTest, AHeldToggleKeyActsOnceHoweverOftenItRepeats)
+{
+    open();
+    Surface& s = surface();
+    // X11's auto-repeat of a held key: a press, then false releases each
+    // followed at once by the next press.
+    const auto holdWithRepeats = [&](const KeyPress& k, int code) {
+        down = { code };
+        EXPECT_TRUE(press(k));
+        for (int repeat = 0; repeat < 5; ++repeat)
+        {
+            down.clear();
+            editor->keyStateChanged(false);
+            down = { code };
+            EXPECT_TRUE(press(k)) << "a repeat is used, so it reaches nothing else";
+            tick();
+        }
+    };
+    const auto letGo = [&] {
+        down.clear();
+        editor->keyStateChanged(false);
+        tick();
+    };
+
+    holdWithRepeats(key('m', 0, 'm'), 'm');
+    EXPECT_TRUE(s.muteMode.load());
+    letGo();
+    holdWithRepeats(key('m', 0, 'm'), 'm');
+    EXPECT_FALSE(s.muteMode.load());
+    letGo();
+
+    // A number key selects its track once, and Space starts the transport
+    // and does not stop it again.
+    holdWithRepeats(key('4', 0, '4'), '4');
+    EXPECT_EQ(s.section.load(), 3);
+    letGo();
+    holdWithRepeats(key(' ', 0, ' '), ' ');
+    EXPECT_TRUE(engine().playRequest.load());
+    letGo();
+
+    // K shows the keys once and writes the setting once: the repeats leave a
+    // settings file removed after the press alone.
+    down = { 'k' };
+    EXPECT_TRUE(press(key('k', 0, 'k')));
+    ASSERT_TRUE(KorvaneProcessor::settingsFile().deleteFile());
+    for (int repeat = 0; repeat < 5; ++repeat)
+    {
+        EXPECT_TRUE(press(key('k', 0, 'k')));
+        tick();
+    }
+    EXPECT_TRUE(editor->content->keysPanel.isVisible());
+    EXPECT_FALSE(KorvaneProcessor::settingsFile().exists());
+    // Shift pressed while K is held makes the repeats capitals: still a repeat.
+    down = { 'K' };
+    EXPECT_TRUE(press(key('K', ModifierKeys::shiftModifier, 'K')));
+    EXPECT_TRUE(editor->content->keysPanel.isVisible());
+    letGo();
+    EXPECT_TRUE(press(key('k', 0, 'k')));
+    EXPECT_FALSE(editor->content->keysPanel.isVisible());
+    EXPECT_EQ(KorvaneProcessor::loadSetting("keysVisible", ""), "0");
+}
+
+TEST_F(EditorWindowTest, TheArrowsAndUndoRepeatWhileHeld)
+{
+    open();
+    engine().currentPattern = 0;
+    down = { KeyPress::downKey };
+    for (int repeat = 0; repeat < 3; ++repeat)
+        EXPECT_TRUE(press(key(KeyPress::downKey)));
+    EXPECT_EQ(engine().currentPattern.load(), 3);
+
+    const int pattern = engine().currentPattern.load();
+    for (const int stepIndex : { 1, 2 })
+    {
+        processor->undoManager.beginNewTransaction();
+        Step on;
+        on.on = true;
+        processor->setStep(0, stepIndex, on);
+    }
+    processor->undoManager.beginNewTransaction();
+    down = { 'z' };
+    EXPECT_TRUE(press(key('z', ModifierKeys::ctrlModifier, 0x1a)));
+    EXPECT_TRUE(press(key('z', ModifierKeys::ctrlModifier, 0x1a)));
+    const TrackData track = processor->bank.copyTrack(pattern, 0);
+    EXPECT_EQ(track.steps[1] & 1u, 0u);
+    EXPECT_EQ(track.steps[2] & 1u, 0u);
 }
 
 TEST_F(EditorWindowTest, LosingTheFocusOrClosingLetsBothKeysGoAtOnce)

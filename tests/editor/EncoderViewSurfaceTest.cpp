@@ -54,14 +54,30 @@ TEST_F(EncoderViewSurfaceTest, DragsTurnAndAReleaseWithoutATurnPushes)
     }
 }
 
-TEST_F(EncoderViewSurfaceTest, TheWheelTurnsByItsDetents)
+TEST_F(EncoderViewSurfaceTest, OneWheelNotchMovesTheMenuCursorOneEntry)
+{
+    surface().mode = Surface::Mode::Menu;
+    surface().menuCursor = 0;
+    const auto notches = [&](int count, float direction) {
+        for (int i = 0; i < count; ++i)
+            encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(direction * EncoderView::kNotchDelta));
+    };
+    notches(1, 1.0f); // up: clockwise, the next entry
+    EXPECT_EQ(surface().menuCursor.load(), 1);
+    notches(10, 1.0f);
+    EXPECT_EQ(surface().menuCursor.load(), 11);
+    notches(10, -1.0f);
+    EXPECT_EQ(surface().menuCursor.load(), 1);
+    EXPECT_EQ(surface().mode.load(), Surface::Mode::Menu);
+}
+
+TEST_F(EncoderViewSurfaceTest, ASmoothScrollTurnsByItsDetents)
 {
     onTheTempoScreenAt(120.0f);
-    encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(0.3f));
+    encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(0.3f, true));
     EXPECT_EQ(tempo(), 122.0f);
-    for (int notch = 0; notch < 4; ++notch)
-        encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(50.0f / 256.0f));
-    EXPECT_EQ(tempo(), 128.0f); // 0.4 kept, then 1.5625 a notch: 6 more, 0.65 left
+    encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(0.2f, true));
+    EXPECT_EQ(tempo(), 124.0f); // 0.4 kept, then 1.6: two more
     EXPECT_EQ(surface().mode.load(), Surface::Mode::Tempo);
 }
 } // namespace

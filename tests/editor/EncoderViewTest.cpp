@@ -78,28 +78,37 @@ TEST_F(EncoderViewTest, FourteenPixelsOfDragAreOneDetent)
     }
 }
 
-TEST_F(EncoderViewTest, TheWheelTurnsEightDetentsAUnitAndKeepsTheRest)
+TEST_F(EncoderViewTest, ASmoothScrollTurnsEightDetentsAUnitAndKeepsTheRest)
 {
-    encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(0.3f));
+    encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(0.3f, true));
     EXPECT_EQ(detents(), 2);
     EXPECT_NEAR(encoder->wheelAccum, 0.4f, 1e-5f);
 
-    // An X11 notch is 50/256: 1.5625 detents, so the turns come as 1, 2, 1, 2.
-    encoder->angle = 0.0f;
-    encoder->wheelAccum = 0.0f;
+    // 0.4 kept, then -4.8: four anticlockwise, -0.4 kept.
+    encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(-0.6f, true));
+    EXPECT_EQ(detents(), -2);
+    EXPECT_NEAR(encoder->wheelAccum, -0.4f, 1e-5f);
+}
+
+TEST_F(EncoderViewTest, EveryNotchOfAMouseWheelIsOneDetent)
+{
+#if JUCE_LINUX
+    EXPECT_EQ(EncoderView::kNotchDelta, 50.0f / 256.0f); // what X11 delivers
+#endif
     std::vector<int> turns;
-    for (int notch = 0; notch < 4; ++notch)
+    for (const float notch : { 1.0f, 1.0f, 1.0f, -1.0f, 1.0f })
     {
         const int before = detents();
-        encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(50.0f / 256.0f));
+        encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(notch * EncoderView::kNotchDelta));
         turns.push_back(detents() - before);
     }
-    EXPECT_EQ(turns, (std::vector<int> { 1, 2, 1, 2 }));
+    EXPECT_EQ(turns, (std::vector<int> { 1, 1, 1, -1, 1 }));
+    EXPECT_NEAR(encoder->wheelAccum, 0.0f, 1e-4f);
 
-    // 0.25 kept, then -4: three anticlockwise, -0.75 kept.
-    encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(-0.5f));
-    EXPECT_EQ(detents(), 3);
-    EXPECT_NEAR(encoder->wheelAccum, -0.75f, 1e-5f);
+    // A fast spin the system reports as three notches in one event.
+    encoder->angle = 0.0f;
+    encoder->mouseWheelMove(mouseEvent(*encoder, {}, {}), wheel(-3.0f * EncoderView::kNotchDelta));
+    EXPECT_EQ(detents(), -3);
 }
 
 TEST_F(EncoderViewTest, TheMarkerTurnsAQuarterRadianADetent)

@@ -310,8 +310,12 @@ TEST_F(MonitorTest, AClickInTheTempoBoxRunsTheCallbackOnce)
 
 TEST_F(MonitorTest, PicturesStoppedAndPlaying)
 {
+    // Audio runs: the engine counts a block between frames.
     for (int i = 0; i < 200; ++i)
+    {
+        ++shared.blocks;
         view->tick(kFrame);
+    }
     EXPECT_TRUE(matchesGolden(snapshot(*view), "editor/monitor-stopped"));
 
     // Two bars of a kick-like level with the duck following it.

@@ -20,14 +20,15 @@ inline juce::MouseEvent mouseEvent(juce::Component& component, juce::Point<float
                             dragged);
 }
 
-// A wheel move of `deltaY` (one notch of an X11 wheel is 50/256).
-inline juce::MouseWheelDetails wheel(float deltaY)
+// A wheel move of `deltaY`: a mouse wheel's notch (50/256 on X11), or a
+// trackpad's smooth scroll.
+inline juce::MouseWheelDetails wheel(float deltaY, bool smooth = false)
 {
     juce::MouseWheelDetails details;
     details.deltaX = 0.0f;
     details.deltaY = deltaY;
     details.isReversed = false;
-    details.isSmooth = false;
+    details.isSmooth = smooth;
     details.isInertial = false;
     return details;
 }

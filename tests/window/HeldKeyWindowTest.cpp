@@ -1,0 +1,181 @@
+// Keys held down on a real X display: the toggle and choice keys act once per
+// press however long the key is held, through the events X11's auto-repeat
+// sends and through a key held with xdotool as a player's finger would.
+#include "window/WindowTest.h"
+
+#include "editor/EditorContent.h"
+#include "editor/KorvaneEditor.h"
+#include "processor/ProcessorFixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+// Xlib names its event types as macros that clash with the framework's names.
+namespace
+{
+constexpr int kXKeyPress = KeyPress;
+constexpr int kXKeyRelease = KeyRelease;
+} // namespace
+#undef KeyPress
+#undef KeyRelease
+
+namespace kv::test
+{
+namespace
+{
+class HeldKeyOnScreenTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        ASSERT_TRUE(show(*editor, { 72, 57, 1303, 810 }));
+        // As a player would: a click on a bare spot of the panel first.
+        click(*editor->content, { 740, 327 });
+        ASSERT_TRUE(waitUntil([&] { return editor->hasKeyboardFocus(false); }));
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        if (x != nullptr)
+            XCloseDisplay(x);
+        pump(20);
+    }
+
+    ::Window window() const
+    {
+        return static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(editor->getPeer()->getNativeHandle()));
+    }
+
+    // A key event as the X server sends it to the window, at server time `time`.
+    void send(bool down, KeySym key, Time time)
+    {
+        XKeyEvent event {};
+        event.type = down ? kXKeyPress : kXKeyRelease;
+        event.display = x;
+        event.window = window();
+        event.root = DefaultRootWindow(x);
+        event.subwindow = None;
+        event.time = time;
+        event.same_screen = True;
+        event.keycode = XKeysymToKeycode(x, key);
+        XSendEvent(x, window(), True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+    }
+
+    // A key held for `repeats` auto-repeats: the press, then per repeat a
+    // release and a press with one time stamp, sent together as the server
+    // sends them, 40 ms apart (25 a second); then the release.
+    void holdWithAutoRepeat(KeySym key, int repeats)
+    {
+        Time time = 1000;
+        send(true, key, time);
+        XFlush(x);
+        pump(300);
+        for (int i = 0; i < repeats; ++i)
+        {
+            time += 40;
+            send(false, key, time);
+            send(true, key, time);
+            XFlush(x);
+            pump(40);
+        }
+        send(false, key, time + 100);
+        XFlush(x);
+        pump(100);
+    }
+
+    // Holds `key` through the X server's own auto-repeat (xdotool's keys are
+    // the server's, as a keyboard's are) for `seconds`, running the message
+    // loop meanwhile; `whileHeld` runs once, as soon as `ready` holds.
+    void holdWithXdotool(const char* key, double seconds, const std::function<bool()>& ready,
+                         const std::function<void()>& whileHeld)
+    {
+        juce::ChildProcess xdotool;
+        const juce::String script = juce::String("xdotool keydown ") + key + "; sleep " + juce::String(seconds)
+                                    + "; xdotool keyup " + key;
+        ASSERT_TRUE(xdotool.start(juce::StringArray { "sh", "-c", script }));
+        bool done = false;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (! done && ready())
+                {
+                    done = true;
+                    whileHeld();
+                }
+                return ! xdotool.isRunning();
+            },
+            juce::roundToInt(seconds * 1000.0) + 3000));
+        pump(200);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(xdotool.getExitCode(), 0u);
+    }
+
+    Display* x = nullptr;
+    TempHome home;
+    std::unique_ptr<KorvaneProcessor> processor = std::make_unique<KorvaneProcessor>();
+    std::unique_ptr<KorvaneEditor> editor = std::make_unique<KorvaneEditor>(*processor);
+};
+} // namespace
+
+TEST_F(HeldKeyOnScreenTest, TheServersAutoRepeatTogglesMuteModeOnce)
+{
+    Surface& surface = *processor->surface;
+    ASSERT_FALSE(surface.muteMode.load());
+    holdWithAutoRepeat(XK_m, 12);
+    EXPECT_TRUE(surface.muteMode.load());
+    holdWithAutoRepeat(XK_m, 12);
+    EXPECT_FALSE(surface.muteMode.load());
+
+    // A number key chooses its track once; with the mute mode off the
+    // choice shows as the section.
+    holdWithAutoRepeat(XK_3, 12);
+    EXPECT_EQ(surface.section.load(), 2);
+}
+
+TEST_F(HeldKeyOnScreenTest, FalseReleasesBetweenRepeatsDoNotLetTheKeyGo)
+{
+    // What the framework passes on when a repeat's press was not yet queued
+    // at its release: the key up, then at once down and pressed again.
+    Surface& surface = *processor->surface;
+    juce::ComponentPeer* peer = editor->getPeer();
+    send(true, XK_m, 1000);
+    XFlush(x);
+    ASSERT_TRUE(waitUntil([&] { return surface.muteMode.load(); }));
+    for (int i = 0; i < 12; ++i)
+    {
+        peer->handleKeyUpOrDown(false);
+        peer->handleKeyPress(juce::KeyPress('m', 0, 'm'));
+        pump(40);
+    }
+    EXPECT_TRUE(surface.muteMode.load());
+    send(false, XK_m, 2000);
+    XFlush(x);
+    pump(100);
+    send(true, XK_m, 3000);
+    send(false, XK_m, 3100);
+    XFlush(x);
+    EXPECT_TRUE(waitUntil([&] { return ! surface.muteMode.load(); }));
+}
+
+TEST_F(HeldKeyOnScreenTest, AKeyHeldWithXdotoolActsOnceAndWritesTheSettingOnce)
+{
+    // Mute mode: on once.
+    Surface& surface = *processor->surface;
+    holdWithXdotool("m", 1.5, [] { return true; }, [] {});
+    EXPECT_TRUE(surface.muteMode.load());
+
+    // K: the keys panel shows once and the setting is written once. The
+    // settings file is taken away after the first press; a repeat that acted
+    // would write it again.
+    KeysPanel& keys = editor->content->keysPanel;
+    ASSERT_FALSE(keys.isVisible());
+    const juce::File settings = KorvaneProcessor::settingsFile();
+    holdWithXdotool(
+        "k", 1.5, [&] { return keys.isVisible(); }, [&] { EXPECT_TRUE(settings.deleteFile()); });
+    EXPECT_TRUE(keys.isVisible());
+    EXPECT_FALSE(settings.exists()) << "the setting was written again while K was held";
+}
+} // namespace kv::test
