@@ -15,8 +15,8 @@ struct PlayedSet
 };
 
 inline constexpr PlayedSet kPlayedSets[] = {
-    { "DETROIT - Hi Tech Soul", 0 }, // the densest
-    { "ACID - Acid Bath", 0 },       // the median
+    { "DETROIT - Hi Tech Soul", 6 }, // the densest
+    { "ACID - Acid Bath", 6 },       // the median
 };
 inline constexpr int kNumPlayedSets = static_cast<int>(sizeof kPlayedSets / sizeof kPlayedSets[0]);
 
