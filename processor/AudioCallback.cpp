@@ -2,6 +2,11 @@
 // information, controller messages queued for the surface, the on-screen keys
 // merged in, everything else to the engine in chunks no longer than the
 // prepared block. Nothing here allocates, locks or calls the system.
+//
+// Its own cost per call is fixed whatever the block holds, so it shows most at
+// small blocks: only the parameters that moved are read, empty MIDI is passed
+// over without a scan, and a block that is one chunk hands its MIDI to the
+// engine as it stands.
 
 #include "processor/PluginProcessor.h"
 
@@ -41,6 +46,52 @@ dsp::HostInfo readPlayHead(juce::AudioPlayHead* playHead, dsp::EngineShared& sha
 }
 } // namespace
 
+void KorvaneProcessor::routeMidi(juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    if (! routedMidi.isEmpty())
+        routedMidi.clear();
+    if (! midi.isEmpty())
+    {
+        // The controller's messages never reach the engine. When the link
+        // holds the device's ports it receives them itself and copies in the
+        // host's MIDI are dropped; otherwise the surface's frame thread
+        // applies them (what a controller message does may allocate or wait,
+        // so not here).
+        for (const auto event : midi)
+        {
+            if (surface->isControllerMessage(event.data, event.numBytes))
+            {
+                if (! surface->link->isConnected())
+                    surface->queueFromAudio(event.data, event.numBytes);
+                continue;
+            }
+            keyboardInput.heardFromHost(event.data, event.numBytes);
+            // An event outside the block falls into no chunk.
+            if (event.samplePosition >= 0 && event.samplePosition < numSamples)
+                routedMidi.addEvent(event.data, event.numBytes, event.samplePosition);
+        }
+        midi.clear();
+    }
+    // The on-screen keys join after the host's events, as the framework's merge adds them.
+    keyboardInput.mergeInto(routedMidi, numSamples);
+}
+
+const juce::MidiBuffer& KorvaneProcessor::chunkOfMidi(int pos, int n, int numSamples) noexcept
+{
+    if (n == numSamples || routedMidi.isEmpty())
+        return routedMidi; // the whole block, or nothing to cut
+    if (! chunkMidi.isEmpty())
+        chunkMidi.clear();
+    for (auto it = routedMidi.findNextSamplePosition(pos); it != routedMidi.cend(); ++it)
+    {
+        const auto event = *it;
+        if (event.samplePosition >= pos + n)
+            break;
+        chunkMidi.addEvent(event.data, event.numBytes, event.samplePosition - pos);
+    }
+    return chunkMidi;
+}
+
 void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) KV_NONBLOCKING
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -54,32 +105,10 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     }
 
     const int numSamples = buffer.getNumSamples();
-    for (size_t i = 0; i < snapshot.values.size(); ++i)
-        snapshot.values[i] = rawValues[i]->load();
+    paramChanges.take([this](int i) { snapshot.values[static_cast<size_t>(i)] = rawValues[static_cast<size_t>(i)]->load(); });
 
     dsp::HostInfo hostInfo = readPlayHead(getPlayHead(), engine.shared);
-
-    // The controller's messages never reach the engine. When the link holds
-    // the device's ports it receives them itself and copies in the host's MIDI
-    // are dropped; otherwise the surface's frame thread applies them (what a
-    // controller message does may allocate or wait, so not here).
-    routedMidi.clear();
-    for (const auto event : midi)
-    {
-        if (surface->isControllerMessage(event.data, event.numBytes))
-        {
-            if (! surface->link->isConnected())
-                surface->queueFromAudio(event.data, event.numBytes);
-        }
-        else
-        {
-            routedMidi.addEvent(event.data, event.numBytes, event.samplePosition);
-            keyboardInput.heardFromHost(event.data, event.numBytes);
-        }
-    }
-    // The on-screen keys join after the host's events, as the framework's merge adds them.
-    keyboardInput.mergeInto(routedMidi, numSamples);
-    midi.clear();
+    routeMidi(midi, numSamples);
 
     scratch.setNotClear();
     const int numOut = buffer.getNumChannels();
@@ -94,16 +123,7 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         {
             const int n = std::min({ numSamples - pos, scratch.getNumSamples(), blockSize });
 
-            chunkMidi.clear();
-            for (auto it = routedMidi.findNextSamplePosition(pos); it != routedMidi.cend(); ++it)
-            {
-                const auto event = *it;
-                if (event.samplePosition >= pos + n)
-                    break;
-                chunkMidi.addEvent(event.data, event.numBytes, event.samplePosition - pos);
-            }
-
-            engine.process(left, right, n, chunkMidi, snapshot, hostInfo, bank);
+            engine.process(left, right, n, chunkOfMidi(pos, n, numSamples), snapshot, hostInfo, bank);
 
             if (numOut >= 2)
             {

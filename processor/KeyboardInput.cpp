@@ -62,8 +62,9 @@ void KeyboardInput::heardFromHost(const uint8_t* data, int size) noexcept
 
 void KeyboardInput::mergeInto(juce::MidiBuffer& midi, int numSamples) noexcept
 {
-    if (numSamples < 1)
-        return; // the keys wait for a block that has samples
+    // The keys wait for a block that has samples; most blocks find none played.
+    if (numSamples < 1 || playedRing.empty())
+        return;
     KeyEvent events[kPlayedSlots];
     int count = 0;
     while (count < kPlayedSlots && playedRing.pop(events[count]))

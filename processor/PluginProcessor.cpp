@@ -60,6 +60,9 @@ KorvaneProcessor::KorvaneProcessor()
             paramObjects[ii] = nullptr;
         }
         apvts.addParameterListener(id, this);
+        changeMarkers[ii].changes = &paramChanges;
+        changeMarkers[ii].index = i;
+        apvts.addParameterListener(id, &changeMarkers[ii]);
         appliedNormalised[ii] = -1.0f; // nothing applied yet: a save writes the parameter's own value
     }
 
@@ -87,8 +90,12 @@ KorvaneProcessor::~KorvaneProcessor()
     // Stops the surface thread and leaves the link; no controller message
     // reaches this processor after this.
     surface.reset();
-    for (const ParamInfo& info : params())
-        apvts.removeParameterListener(info.id, this);
+    const auto& catalogue = params();
+    for (size_t i = 0; i < static_cast<size_t>(kNumParams); ++i)
+    {
+        apvts.removeParameterListener(catalogue[i].id, this);
+        apvts.removeParameterListener(catalogue[i].id, &changeMarkers[i]);
+    }
 }
 
 void KorvaneProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)

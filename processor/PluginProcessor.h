@@ -6,6 +6,7 @@
 #include "model/Pattern.h"
 #include "model/Realtime.h"
 #include "processor/KeyboardInput.h"
+#include "processor/ParamChanges.h"
 #include "processor/SurfaceBridge.h"
 #include "sets/CurrentSet.h"
 #include "sets/Set.h"
@@ -192,7 +193,20 @@ public:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 
 private:
+    // Tells paramChanges which parameter moved. One listener per parameter,
+    // so a change arrives with its catalogue index and needs no lookup by id;
+    // the parameter tree calls it after storing the new raw value.
+    struct ChangeMarker final : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged(const juce::String&, float) override { changes->mark(index); }
+        ParamChanges* changes = nullptr;
+        int index = 0;
+    };
+    ParamChanges paramChanges; // marked on any thread, taken by the audio callback
+    std::array<ChangeMarker, kNumParams> changeMarkers {};
+
     // Audio callback state: prepareToPlay writes it while no callback runs.
+    // The snapshot keeps the values of the parameters that did not move.
     Snapshot snapshot;
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer routedMidi;
@@ -233,6 +247,13 @@ private:
     static float validValue(int index, float value) noexcept;
 
     void parameterChanged(const juce::String& parameterID, float newValue) override;
+    // Audio thread (AudioCallback.cpp). The block's MIDI without the
+    // controller's messages and the events outside the block, the on-screen
+    // keys merged in, into routedMidi; `midi` is left empty.
+    void routeMidi(juce::MidiBuffer& midi, int numSamples) noexcept;
+    // The events of routedMidi in samples pos .. pos + n - 1, moved to start
+    // at 0: routedMidi itself when the chunk is the whole block.
+    const juce::MidiBuffer& chunkOfMidi(int pos, int n, int numSamples) noexcept;
     void applyRecordings();
     // Message thread. Gives every parameter the normalised form of its valid
     // plain value, re-sending each one whose normalised value differs.

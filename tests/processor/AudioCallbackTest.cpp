@@ -1,8 +1,13 @@
 #include "ProcessorFixture.h"
 
+#include "bench/FactorySetPlayer.h"
+#include "dsp/Rng.h"
+#include "sets/SetLibrary.h"
 #include "support/AllocationCounter.h"
 
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 namespace kv
 {
@@ -239,6 +244,74 @@ TEST_F(ProcessorTest, LoadFigureIsSmoothedAndKeptOnEmptyBlocks)
     const float load = processor->cpuLoad.load();
     EXPECT_TRUE(std::isfinite(load));
     EXPECT_GE(load, 0.9f * 0.25f);
+}
+
+// The callback reads only the parameters that moved since the last block, so
+// every way a value can change must still reach the very next block: a bare
+// engine handed every parameter's current value each block plays the same
+// bits. Every parameter moves, through the processor's own setter, from
+// another thread, as a host's normalised value and through a state restore.
+TEST_F(ProcessorTest, EveryParameterChangeReachesTheNextBlock)
+{
+    constexpr int kBlock = 64;
+    prepare(48000.0, kBlock);
+    const auto& sets = SetLibrary::get().factorySets;
+    const Set& set = sets[41];
+    processor->loadSet(41 / kSetsPerStyle, 41 % kSetsPerStyle);
+    const int pattern = bench::densestPattern(set);
+    processor->engine.shared.currentPattern = pattern;
+    processor->engine.shared.playRequest = true;
+
+    bench::SetPlayer bare; // its own bank is not played
+    bare.start(set, pattern, 48000.0, kBlock, processor->highQuality.load());
+    bare.engine->shared.followHost = processor->engine.shared.followHost.load();
+
+    juce::MemoryBlock otherState;
+    {
+        // Another set's state, restored part way through.
+        auto other = std::make_unique<KorvaneProcessor>();
+        other->loadSet(5, 3);
+        other->getStateInformation(otherState);
+    }
+
+    dsp::Rng random(31);
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    const int blocks = 3 * kNumParams + 50;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const int index = b % kNumParams;
+        const ParamInfo& info = params()[static_cast<size_t>(index)];
+        const float value = info.min + (info.max - info.min) * random.uniform();
+        switch (b / kNumParams)
+        {
+            case 0: processor->setValue(index, value, false); break;
+            case 1: std::thread([&] { processor->setValue(index, value, true); }).join(); break;
+            case 2: processor->paramObjects[static_cast<size_t>(index)]->setValueNotifyingHost(random.uniform()); break;
+            default:
+                if (b == 3 * kNumParams)
+                {
+                    // A restore brings its own patterns too: both play the processor's bank.
+                    processor->setStateInformation(otherState.getData(), static_cast<int>(otherState.getSize()));
+                    bare.engine->shared.queuedPattern = processor->engine.shared.queuedPattern.load();
+                    bare.engine->shared.currentPattern = processor->engine.shared.currentPattern.load();
+                }
+                break;
+        }
+        for (size_t i = 0; i < static_cast<size_t>(kNumParams); ++i)
+            bare.snapshot.values[i] = processor->rawValues[i]->load();
+
+        processor->processBlock(buffer, midi);
+        {
+            const juce::ScopedNoDenormals noDenormals;
+            bare.engine->process(bare.left.data(), bare.right.data(), kBlock, bare.midi, bare.snapshot, {},
+                                 processor->bank);
+        }
+        const auto bytes = static_cast<size_t>(kBlock) * sizeof(float);
+        ASSERT_EQ(std::memcmp(buffer.getReadPointer(0), bare.left.data(), bytes), 0) << "block " << b;
+        ASSERT_EQ(std::memcmp(buffer.getReadPointer(1), bare.right.data(), bytes), 0) << "block " << b;
+    }
+    EXPECT_GT(buffer.getMagnitude(0, kBlock) + bare.engine->shared.hitCount[0].load(), 0.0f) << "the set played";
 }
 
 TEST_F(ProcessorTest, ProcessBlockAllocatesNothingForAudioAndNotes)

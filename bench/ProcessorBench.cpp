@@ -1,0 +1,235 @@
+// KorvaneProcessor::processBlock against Engine::process on the same set, the
+// same block size and the same automation: what the processor itself costs
+// per call, beside the engine it runs.
+//
+// The processor plays one of the benchmark sets (bench/PlayedSets.h) under a
+// host's running transport at the set's tempo; a bare engine beside it gets,
+// block for block, the snapshot and host information the processor hands its
+// own engine, so both do the same work to the bit (checked before timing).
+// Each iteration times one block of the processor and then the same block of
+// the bare engine. The time column is the processor's call; counters:
+//   engine_ns   the bare engine's call, mean
+//   own_ns      the processor's own cost per call: the median over the blocks
+//               of the processor's time less the engine's for the same block
+//               (a median of pairs, so a block preempted on a loaded machine
+//               does not count)
+// Arguments: the set (index into kPlayedSets), the block, automation (1: the
+// host moves one parameter every block, as the plug-in's wrapper would,
+// outside the timed call).
+
+#include "bench/FactorySetPlayer.h"
+#include "bench/PlayedSets.h"
+#include "processor/PluginProcessor.h"
+#include "sets/SetLibrary.h"
+#include "support/TempHome.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kCheckBlocks = 400; // blocks both play, compared, before timing
+constexpr double kPlayedSeconds = 32.0;
+
+// A host's transport: playing at the set's tempo, moved on by every block.
+class PlayingHost final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(bpm);
+        info.setIsPlaying(true);
+        info.setPpqPosition(ppq);
+        return info;
+    }
+
+    kv::dsp::HostInfo hostInfo() const noexcept
+    {
+        kv::dsp::HostInfo info;
+        info.bpm = bpm;
+        info.ppq = ppq;
+        info.playing = true;
+        info.hasTempo = true;
+        return info;
+    }
+
+    void advance(int samples) noexcept { ppq += samples * bpm / (60.0 * kRate); }
+
+    double bpm = 120.0;
+    double ppq = 0.0;
+};
+
+const kv::Set* findSet(const char* program, int& row, int& col)
+{
+    const auto& sets = kv::SetLibrary::get().factorySets;
+    for (size_t i = 0; i < sets.size(); ++i)
+    {
+        const kv::Set& set = sets[i];
+        const juce::String name = juce::String(kv::kCategoryShort[std::clamp(set.category, 0, kv::kNumCategories - 1)])
+                                  + " - " + set.name;
+        if (name == program)
+        {
+            row = static_cast<int>(i) / kv::kSetsPerStyle;
+            col = static_cast<int>(i) % kv::kSetsPerStyle;
+            return &set;
+        }
+    }
+    return nullptr;
+}
+
+// The processor and the bare engine, both playing one set from its start.
+struct Rig
+{
+    Rig(const kv::Set& set, int row, int col, int pattern, int blockSize) : block(blockSize)
+    {
+        processor->loadSet(row, col);
+        processor->prepareToPlay(kRate, block);
+        processor->engine.shared.currentPattern = pattern;
+        processor->engine.shared.queuedPattern = -1;
+        processor->setPlayHead(&host);
+        host.bpm = set.values[kv::param::grvTempo];
+
+        bare.start(set, pattern, kRate, block, processor->highQuality.load());
+        bare.engine->shared.followHost = true;
+        bare.engine->shared.playRequest = false;
+        for (int i = 0; i < kv::kNumParams; ++i)
+            bare.snapshot.values[static_cast<size_t>(i)] = processor->rawValues[static_cast<size_t>(i)]->load();
+
+        buffer.setSize(2, block);
+        midi.ensureSize(4096);
+    }
+
+    ~Rig() { processor->setPlayHead(nullptr); }
+
+    // Moves the automated parameter as a host does, between blocks.
+    void automate(long b)
+    {
+        auto* parameter = processor->paramObjects[kv::bench::kAutomatedParam];
+        parameter->setValueNotifyingHost(kv::bench::automatedValue(b));
+        bare.snapshot.values[kv::bench::kAutomatedParam] = processor->rawValues[kv::bench::kAutomatedParam]->load();
+    }
+
+    void processorBlock()
+    {
+        processor->processBlock(buffer, midi);
+    }
+
+    void engineBlock()
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        bare.engine->process(bare.left.data(), bare.right.data(), block, bare.midi, bare.snapshot, host.hostInfo(),
+                             *bare.bank);
+    }
+
+    bool sameOutput() const
+    {
+        const auto bytes = static_cast<size_t>(block) * sizeof(float);
+        return std::memcmp(buffer.getReadPointer(0), bare.left.data(), bytes) == 0
+               && std::memcmp(buffer.getReadPointer(1), bare.right.data(), bytes) == 0;
+    }
+
+    int block;
+    std::unique_ptr<kv::KorvaneProcessor> processor = std::make_unique<kv::KorvaneProcessor>();
+    kv::bench::SetPlayer bare;
+    PlayingHost host;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+double nanosecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+void processorBlock(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const kv::test::TempHome home;
+    const kv::bench::PlayedSet& played = kv::bench::kPlayedSets[state.range(0)];
+    const int block = static_cast<int>(state.range(1));
+    const bool automation = state.range(2) != 0;
+
+    int row = 0, col = 0;
+    const kv::Set* set = findSet(played.program, row, col);
+    if (set == nullptr)
+    {
+        state.SkipWithError("no such factory set");
+        return;
+    }
+    if (const int densest = kv::bench::densestPattern(*set); densest != played.pattern)
+    {
+        static std::string error;
+        error = "the set's densest pattern is " + std::to_string(densest) + ", not the one listed";
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    state.SetLabel(played.program);
+
+    Rig rig(*set, row, col, played.pattern, block);
+    long b = 0;
+    for (; b < kCheckBlocks; ++b)
+    {
+        if (automation)
+            rig.automate(b);
+        rig.processorBlock();
+        rig.engineBlock();
+        rig.host.advance(block);
+        if (! rig.sameOutput())
+        {
+            state.SkipWithError("the processor and the bare engine played apart");
+            return;
+        }
+    }
+
+    // The timed run starts from the top again, as the plug-in benchmark's does.
+    rig.host.ppq = 0.0;
+    std::vector<double> own;
+    own.reserve(static_cast<size_t>(state.max_iterations));
+    double engineTotal = 0.0;
+    for (auto _ : state)
+    {
+        if (automation)
+            rig.automate(b);
+        auto start = std::chrono::steady_clock::now();
+        rig.processorBlock();
+        const double processorNs = nanosecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        rig.engineBlock();
+        const double engineNs = nanosecondsSince(start);
+        rig.host.advance(block);
+        ++b;
+
+        state.SetIterationTime(processorNs * 1e-9);
+        engineTotal += engineNs;
+        own.push_back(processorNs - engineNs);
+    }
+
+    const auto middle = own.begin() + static_cast<long>(own.size() / 2);
+    std::nth_element(own.begin(), middle, own.end());
+    state.counters["own_ns"] = own.empty() ? 0.0 : *middle;
+    state.counters["engine_ns"] = benchmark::Counter(engineTotal, benchmark::Counter::kAvgIterations);
+}
+} // namespace
+
+// Every run plays the same 32 seconds of the set, as the plug-in benchmark does.
+[[maybe_unused]] const bool registered = []
+{
+    for (int set = 0; set < kv::bench::kNumPlayedSets; ++set)
+        for (const int block : { 16, 64, 512 })
+            for (const int automation : { 0, 1 })
+                benchmark::RegisterBenchmark("processorBlock", processorBlock)
+                    ->ArgNames({ "set", "block", "auto" })
+                    ->Args({ set, block, automation })
+                    ->Iterations(static_cast<benchmark::IterationCount>(kPlayedSeconds * kRate / block))
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
