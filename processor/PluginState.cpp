@@ -254,5 +254,6 @@ void KorvaneProcessor::restoreState(const juce::XmlElement& state)
     // its timer would record them as a first undo step.
     flushParameterTree();
     undoManager.clearUndoHistory();
+    reportValuesToLv2Host();
 }
 } // namespace kv
