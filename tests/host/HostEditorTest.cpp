@@ -17,8 +17,16 @@ protected:
     test::TempHome home;
 };
 
-// The host's window shows the program's own editor, the panel at scale 1
-// (the settings hold no other), not a list of parameters; and closes again.
+// The panel (1480 x 920 at scale 1) fitted to the 1440 x 900 display of the
+// window tests, at scale 0.88. A VST3 host's view size may round down a pixel.
+void expectFittedPanel(const juce::Component& editor, const char* when)
+{
+    EXPECT_NEAR(editor.getWidth(), 1303, 1) << when;
+    EXPECT_EQ(editor.getHeight(), 810) << when;
+}
+
+// The host's window shows the program's own editor, fitted to the screen,
+// not a list of parameters; and closes again.
 TEST_P(HostEditor, OpensTheProgramsOwnEditorInTheHostsWindow)
 {
     Plugin plugin(GetParam());
@@ -27,19 +35,22 @@ TEST_P(HostEditor, OpensTheProgramsOwnEditorInTheHostsWindow)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(plugin.instance->createEditor());
         ASSERT_NE(editor, nullptr);
-        EXPECT_EQ(editor->getWidth(), 1480);
-        EXPECT_EQ(editor->getHeight(), 920);
+        expectFittedPanel(*editor, "created");
 
-        editor->setTopLeftPosition(0, 0);
-        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible(true);
+        // As hosts show it (JUCE's own plug-in host among them): the content
+        // of a window of its own.
+        juce::DocumentWindow window("Korvane", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar(true);
+        window.setContentNonOwned(editor.get(), true);
+        window.setTopLeftPosition(0, 0);
+        window.setVisible(true);
         for (int wait = 0; wait < 100 && ! editor->isShowing(); ++wait)
             pump(20);
         EXPECT_TRUE(editor->isShowing());
         // Long enough for the plug-in to draw into it.
         pump(500);
-        EXPECT_EQ(editor->getWidth(), 1480) << "the plug-in asked for another size";
-        EXPECT_EQ(editor->getHeight(), 920);
+        expectFittedPanel(*editor, "shown");
+        window.clearContentComponent();
     }
     pump(50);
 }
