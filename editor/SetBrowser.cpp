@@ -198,7 +198,7 @@ void SetBrowser::open(bool saveMode)
     tab = std::clamp(current.row, 0, SetLibrary::kNumRows - 1);
     rebuild();
     select(indexOf(current));
-    nameEditor.setText(current.name == "INIT" ? juce::String() : current.name, false);
+    showLoadedName(current.name);
 
     auto& animator = juce::Desktop::getInstance().getAnimator();
     animator.cancelAnimation(this, false);
@@ -291,6 +291,24 @@ void SetBrowser::select(int index)
     selected = inside ? index : -1;
 }
 
+void SetBrowser::showLoadedName(const juce::String& name)
+{
+    nameEditor.setText(name == "INIT" ? juce::String() : name, false);
+    nameTyped = false;
+    namedSetCounter = processor.setCounter.load();
+}
+
+void SetBrowser::followLoadedName()
+{
+    const int64_t counter = processor.setCounter.load();
+    if (counter == namedSetCounter)
+        return;
+    if (nameTyped)
+        namedSetCounter = counter;
+    else
+        showLoadedName(processor.currentSet().name);
+}
+
 void SetBrowser::cancelPending()
 {
     renaming = false;
@@ -340,6 +358,7 @@ void SetBrowser::choose(int index, bool closeAfter)
     if (col >= 0)
         processor.loadSet(entry.row, col);
     seenSetCounter = processor.setCounter.load();
+    followLoadedName();
 
     const int rowTop = (index / kColumns) * kTilePitchY;
     const int viewTop = viewport.getViewPositionY();
@@ -369,6 +388,8 @@ void SetBrowser::followOutsideChanges()
         rebuild();
         showSelected();
     }
+    // A set loaded, undone, renamed or restored elsewhere.
+    followLoadedName();
     if (! setChanged)
         return;
 
@@ -628,6 +649,8 @@ void SetBrowser::textEditorTextChanged(juce::TextEditor& editor)
 {
     if (&editor == &searchEditor)
         searchChanged();
+    else if (&editor == &nameEditor)
+        nameTyped = nameEditor.getText().trim().isNotEmpty();
 }
 
 void SetBrowser::textEditorReturnKeyPressed(juce::TextEditor& editor)

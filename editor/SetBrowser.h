@@ -166,6 +166,10 @@ public:
     Entry pending; // the set a rename or delete was started on
     int64_t seenRevision = -1;
     int64_t seenSetCounter = -1;
+    // The name field follows the loaded set until the user types a name into
+    // it; what they typed stays until the browser opens again or saves.
+    bool nameTyped = false;
+    int64_t namedSetCounter = -1; // the processor's setCounter when the field last followed
     juce::String statusText;
     bool statusError = false;
     double statusMs = 0.0;
@@ -174,6 +178,11 @@ private:
     // Selects `index` (-1 none); a pending rename or delete on another set is dropped.
     void select(int index);
     void cancelPending();
+    // The name field shows `name` (the empty field for the INIT set) as the
+    // loaded set's name.
+    void showLoadedName(const juce::String& name);
+    // Follows a change of the loaded set into the name field, unless typed into.
+    void followLoadedName();
     // The entry at (row, col) of the library, or -1.
     int indexOf(int row, int col) const;
     int indexOf(const CurrentSet& current) const;

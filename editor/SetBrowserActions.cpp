@@ -127,7 +127,7 @@ void SetBrowser::doSave(bool overwrite)
     clearSearch();
     rebuild();
     select(indexOf(saved));
-    nameEditor.setText(saved.name, false);
+    showLoadedName(saved.name);
     showSelected();
     setStatus("Saved " + quoted(saved.name) + " to your sets.", false);
 }
@@ -160,26 +160,17 @@ void SetBrowser::doRename()
         return;
     }
 
-    // The set is looked up by its file, wherever a rescan has put it.
+    // The set is looked up by its file, wherever a rescan has put it, and read
+    // again from that file just before it is written: another instance may
+    // have saved it since this browser's scan, and a rename changes only the
+    // name. A file that cannot be read is left as it is.
     SetLibrary& lib = SetLibrary::get();
     bool ok = false;
+    Set onDisk;
+    if (lib.userIndexOfFile(target.file) >= 0 && SetLibrary::readUserFile(target.file, onDisk))
     {
-        Set copy;
-        bool listed = false;
-        {
-            // Held across the look-up and the copy (the lock is re-entrant),
-            // so no rescan can move the set between them.
-            const juce::ScopedLock sl(lib.lock);
-            const int k = lib.userIndexOfFile(target.file);
-            listed = k >= 0;
-            if (listed)
-                copy = lib.userSets[(size_t) k];
-        }
-        if (listed)
-        {
-            copy.name = newName.substring(0, kMaxNameLength);
-            ok = lib.saveUser(copy, copy.file) != -1;
-        }
+        onDisk.name = newName.substring(0, kMaxNameLength);
+        ok = lib.saveUser(onDisk, target.file) != -1;
     }
     if (! ok)
     {
@@ -189,6 +180,7 @@ void SetBrowser::doRename()
     }
 
     processor.refreshCurrentFromLibrary();
+    followLoadedName(); // the loaded set may be the one renamed
     rebuild();
     select(indexOf(SetLibrary::kUserRow, lib.userIndexOfFile(target.file)));
     showSelected();
@@ -267,6 +259,7 @@ void SetBrowser::showFolder()
 void SetBrowser::loadInit()
 {
     processor.initSet();
+    followLoadedName();
     setStatus("A kick on the beat, hats between, and nothing else.", false);
 }
 } // namespace kv

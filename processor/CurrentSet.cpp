@@ -108,10 +108,11 @@ void KorvaneProcessor::flushParameterTree()
     (void) apvts.copyState();
 }
 
-void KorvaneProcessor::loadSetData(const Set& set, int row, int index)
+void KorvaneProcessor::loadSetData(const Set& set, int row, int index, int program)
 {
     // Edits the tree has not taken in yet belong to the step before the load.
     flushParameterTree();
+    const LoadedSet replaced = loadedSet();
     loading = true;
     undoManager.beginNewTransaction("Set");
 
@@ -147,6 +148,8 @@ void KorvaneProcessor::loadSetData(const Set& set, int row, int index)
         currentIndex = index;
         currentFile = set.file;
     }
+    if (program >= 0)
+        currentProgram = program;
 
     if (! engine.shared.playing.load())
     {
@@ -163,6 +166,7 @@ void KorvaneProcessor::loadSetData(const Set& set, int row, int index)
 
     edited = false;
     ++setCounter;
+    recordLoadedSetChange(replaced);
     undoManager.beginNewTransaction();
 }
 
@@ -183,14 +187,8 @@ void KorvaneProcessor::loadSet(int row, int index)
     if (n <= 0)
         return;
     index = std::clamp(index, 0, n - 1);
-    loadSetData(lib.copy(row, index), row, index);
-
-    if (row < kNumStyles)
-    {
-        const int program = lib.byStyle[static_cast<size_t>(row)][static_cast<size_t>(index)];
-        if (program >= 0)
-            currentProgram = program;
-    }
+    const int program = row < kNumStyles ? lib.byStyle[static_cast<size_t>(row)][static_cast<size_t>(index)] : -1;
+    loadSetData(lib.copy(row, index), row, index, program);
 }
 
 void KorvaneProcessor::stepSet(int delta)
@@ -226,26 +224,34 @@ void KorvaneProcessor::stepSet(int delta)
     }
 }
 
+bool KorvaneProcessor::refindUserSetLocked()
+{
+    if (currentCategory != SetLibrary::kUserRow || currentFile.getFullPathName().isEmpty())
+        return false;
+    const SetLibrary& lib = SetLibrary::get();
+    const int k = lib.userIndexOfFile(currentFile);
+    if (k < 0)
+    {
+        currentIndex = -1;
+        currentFile = juce::File();
+    }
+    else
+    {
+        currentIndex = k;
+        currentName = lib.name(SetLibrary::kUserRow, k);
+    }
+    return true;
+}
+
 void KorvaneProcessor::refreshCurrentFromLibrary()
 {
-    SetLibrary& lib = SetLibrary::get();
+    bool refound = false;
     {
         const juce::ScopedLock sl(currentLock);
-        if (currentCategory != SetLibrary::kUserRow || currentFile.getFullPathName().isEmpty())
-            return;
-        const int k = lib.userIndexOfFile(currentFile);
-        if (k < 0)
-        {
-            currentIndex = -1;
-            currentFile = juce::File();
-        }
-        else
-        {
-            currentIndex = k;
-            currentName = lib.name(SetLibrary::kUserRow, k);
-        }
+        refound = refindUserSetLocked();
     }
-    ++setCounter;
+    if (refound)
+        ++setCounter;
 }
 
 bool KorvaneProcessor::saveCurrentAsUser(const juce::String& name, bool overwrite)
@@ -331,13 +337,12 @@ void KorvaneProcessor::loadProgram(int index)
     SetLibrary& lib = SetLibrary::get();
     if (index < 0 || index >= static_cast<int>(lib.factorySets.size()))
         return;
-    currentProgram = index;
     const Set& f = lib.factorySets[static_cast<size_t>(index)];
     const int row = std::clamp(f.category, 0, kNumStyles - 1);
     const auto& list = lib.byStyle[static_cast<size_t>(row)];
     const auto found = std::find(list.begin(), list.end(), index);
     const int position = found == list.end() ? 0 : static_cast<int>(found - list.begin());
-    loadSetData(f, row, position);
+    loadSetData(f, row, position, index);
     reportValuesToLv2Host();
 }
 } // namespace kv

@@ -120,8 +120,10 @@ public:
     // (clamped) of library row `row` (0..7 a style, 8 the user sets); an empty
     // or unknown row does nothing.
     void loadSet(int row, int index);
-    // Makes `set` the current set and the reference, recorded as (row, index).
-    void loadSetData(const Set& set, int row, int index);
+    // Makes `set` the current set and the reference, recorded as (row, index);
+    // `program` (0..127) becomes the current program, -1 keeps it. The load is
+    // one undo step, and undoing it brings back the set it replaced.
+    void loadSetData(const Set& set, int row, int index, int program = -1);
     // Loads the next (+1) or previous (-1) set across all rows, passing over empty ones.
     void stepSet(int delta);
     // Finds the current user set again after the user folder was rescanned.
@@ -254,6 +256,42 @@ private:
     void performPatternEdit(std::vector<PatternEdit::Change> changes);
     // The set's values (made valid) and patterns become the reference of edited detection.
     void storeReference(const Set& set);
+
+    // What names the parameters and patterns that are loaded: the current-set
+    // record, the program, the reference of edited detection and the values a
+    // save writes back as read. A set load keeps the one it replaced and its
+    // own in its undo step, so undo and redo bring back, with the content, the
+    // record that names it: a save never writes one set into another's file.
+    struct LoadedReference
+    {
+        std::array<float, kNumParams> values {};
+        std::array<PatternData, kNumPatterns> patterns;
+        std::array<float, kNumParams> appliedValues {};
+        std::array<float, kNumParams> appliedNormalised {};
+
+        bool operator==(const LoadedReference&) const = default;
+    };
+    struct LoadedSet
+    {
+        CurrentSet record;
+        int program = 0;
+        std::shared_ptr<const LoadedReference> reference;
+
+        bool sameAs(const LoadedSet& other) const;
+    };
+    class LoadedSetChange; // the undoable action (Undo.cpp)
+
+    // Message thread.
+    LoadedSet loadedSet() const;
+    void restoreLoadedSet(const LoadedSet& loaded);
+    // Puts the change from `before` to what is loaded now into the open undo step.
+    void recordLoadedSetChange(const LoadedSet& before);
+    // Under currentLock: a current user set with a file takes the index and
+    // name the library now lists it under, or forgets the file when the
+    // library no longer lists it. False for any other current set.
+    bool refindUserSetLocked();
+    // The host is told that the program changed.
+    void notifyProgramChanged();
     // The current pattern, read afresh for every use.
     int currentPatternIndex() const noexcept;
 };

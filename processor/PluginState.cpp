@@ -248,12 +248,22 @@ void KorvaneProcessor::restoreState(const juce::XmlElement& state)
     else
         storeAsReference();
 
+    // A host reads the program back after a restore: a state that names a
+    // factory set brings its program with it. A user set or INIT keeps the
+    // program that was chosen last.
+    const bool namesFactorySet = restored.row < kNumStyles && restored.index >= 0
+                                 && restored.index < lib.count(restored.row);
+    if (namesFactorySet)
+        currentProgram = lib.byStyle[static_cast<size_t>(restored.row)][static_cast<size_t>(restored.index)];
+
     comparedRevision = 0;
     ++setCounter;
     // The tree takes in the restored values before the history is cleared, or
     // its timer would record them as a first undo step.
     flushParameterTree();
     undoManager.clearUndoHistory();
+    if (namesFactorySet)
+        notifyProgramChanged();
     reportValuesToLv2Host();
 }
 } // namespace kv

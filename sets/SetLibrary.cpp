@@ -132,6 +132,11 @@ SetLibrary::SetLibrary()
     rescanUser();
 }
 
+bool SetLibrary::readUserFile(const juce::File& file, Set& set)
+{
+    return readUserSet(file, set);
+}
+
 int SetLibrary::count(int row) const
 {
     if (row >= 0 && row < kNumStyles)

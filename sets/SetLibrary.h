@@ -76,6 +76,11 @@ public:
     // as the user row; unreadable, oversized and foreign files are skipped.
     void rescanUser();
 
+    // Reads one user set file as a scan does (the same size cap and checks),
+    // with its file, category and flag set as listed; false when the file
+    // cannot be read or holds no set. Touches no library state; any thread.
+    static bool readUserFile(const juce::File& file, Set& set);
+
     // Index in the user row of the set read from `file` (the platform's own
     // file-name rules), or -1.
     int userIndexOfFile(const juce::File& file) const;

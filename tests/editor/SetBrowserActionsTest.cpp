@@ -212,6 +212,100 @@ TEST_F(BrowserActionsTest, RenamingASetThatWentAwayFails)
     EXPECT_FALSE(bbb.exists());
 }
 
+// Another instance saved the set after this browser's scan: the rename is
+// written onto that newer save and changes only the name inside it.
+TEST_F(BrowserActionsTest, ARenameKeepsWhatWasSavedSinceTheScan)
+{
+    const juce::File file = rig.addUserSet("Aaa");
+    openOnUserTile("Aaa");
+    Set newer = Set::init();
+    newer.name = "Aaa";
+    newer.values[param::grvTempo] = 133.0f;
+    ASSERT_TRUE(writeSetFile(newer, file));
+
+    press(*browser.renameButton);
+    browser.renameEditor.setText("Zed", false);
+    press(*browser.renameButton);
+    EXPECT_EQ(browser.liveStatus(), "Renamed to \"Zed\".");
+    Set written;
+    ASSERT_TRUE(SetLibrary::readUserFile(file, written));
+    EXPECT_EQ(written.name, "Zed");
+    EXPECT_EQ(written.values[param::grvTempo], 133.0f);
+    EXPECT_EQ(lib().copy(8, lib().userIndexOfFile(file)).values[param::grvTempo], 133.0f);
+}
+
+// A listed set whose file can no longer be read or parsed is not renamed: the
+// file stays as it is and the status says so.
+TEST_F(BrowserActionsTest, ARenameOfAFileThatCannotBeReadWritesNothing)
+{
+    // Cut off half-way, another root, empty.
+    for (const int kind : { 0, 1, 2 })
+    {
+        SCOPED_TRACE(kind);
+        const juce::File file = rig.addUserSet("Bbb");
+        const juce::String whole = file.loadFileAsString();
+        const juce::String content = kind == 0 ? whole.substring(0, whole.length() / 2)
+                                     : kind == 1 ? juce::String("<Other/>")
+                                                 : juce::String();
+        openOnUserTile("Bbb");
+        press(*browser.renameButton);
+        browser.renameEditor.setText("New", false);
+        ASSERT_TRUE(file.replaceWithText(content));
+        press(*browser.renameButton);
+        EXPECT_EQ(browser.liveStatus(), "Could not rename.");
+        EXPECT_TRUE(browser.statusError);
+        EXPECT_EQ(file.loadFileAsString(), content);
+        EXPECT_FALSE(userFile("New.kvset").exists());
+        ASSERT_TRUE(file.deleteFile());
+    }
+}
+
+// The name field names the set that is loaded: after a tile is chosen, after
+// the loaded set is renamed and after a load is undone. What the user typed
+// stays.
+TEST_F(BrowserActionsTest, TheNameFieldFollowsTheLoadedSet)
+{
+    const juce::File xxx = rig.addUserSet("Xxx");
+    const juce::File yyy = rig.addUserSet("Yyy");
+    rig.loadUser("Xxx");
+    openOnUserTile("Xxx");
+    EXPECT_EQ(browser.nameEditor.getText(), "Xxx");
+    const juce::String xxxBefore = xxx.loadFileAsString();
+
+    // A tile: OVERWRITE keeps the chosen set's own name and leaves the other file alone.
+    browser.choose(rig.listed().indexOf("Yyy"), false);
+    EXPECT_EQ(browser.nameEditor.getText(), "Yyy");
+    press(*browser.overwriteButton);
+    EXPECT_EQ(browser.liveStatus(), "Saved \"Yyy\" to your sets.");
+    EXPECT_EQ(lib().copy(8, lib().userIndexOfFile(yyy)).name, "Yyy");
+    EXPECT_EQ(xxx.loadFileAsString(), xxxBefore);
+
+    // A rename of the loaded set: SAVE AS NEW makes no second set under the old name.
+    press(*browser.renameButton);
+    browser.renameEditor.setText("Zed", false);
+    press(*browser.renameButton);
+    EXPECT_EQ(browser.nameEditor.getText(), "Zed");
+    press(*browser.saveNewButton);
+    EXPECT_EQ(rig.listed(), juce::StringArray("Xxx", "Zed", "Zed 2"));
+    EXPECT_EQ(browser.nameEditor.getText(), "Zed 2");
+
+    // Undo of a load, noticed on the content's refresh.
+    browser.choose(rig.listed().indexOf("Xxx"), false);
+    EXPECT_EQ(browser.nameEditor.getText(), "Xxx");
+    ASSERT_TRUE(processor.undo(false));
+    browser.followOutsideChanges();
+    EXPECT_EQ(browser.nameEditor.getText(), "Zed 2");
+    EXPECT_EQ(processor.currentSet().name, "Zed 2");
+
+    // Typed into: the typed name stays through the next loads.
+    browser.nameEditor.setText("Mine", false);
+    browser.textEditorTextChanged(browser.nameEditor);
+    browser.choose(rig.listed().indexOf("Xxx"), false);
+    ASSERT_TRUE(processor.undo(false));
+    browser.followOutsideChanges();
+    EXPECT_EQ(browser.nameEditor.getText(), "Mine");
+}
+
 TEST_F(BrowserActionsTest, RenameAndDeleteNeedAUserTile)
 {
     processor.loadSet(0, 0);

@@ -160,6 +160,49 @@ TEST_P(PluginHost, AfterAProgramChangeTheHostShowsEveryValue)
     }
 }
 
+// A host sets programs, saves, moves to another program and reloads its
+// project: the program that was saved comes back. A VST3 host sets programs
+// through its program parameter, as a plug-in validator does, and reads it
+// back there; an LV2 host loads them as presets and reads the program from
+// the plug-in's state alone.
+TEST_P(PluginHost, TheProgramIsRestoredWithTheState)
+{
+    juce::AudioProcessorParameter* programParameter = nullptr;
+    for (auto* parameter : plugin->instance->getParameters())
+        if (parameter->getName(100) == "Program")
+            programParameter = parameter;
+    const int last = plugin->instance->getNumPrograms() - 1;
+    ASSERT_EQ(last, 127);
+    const auto valueOf = [last](int p) { return static_cast<float>(p) / static_cast<float>(last); };
+    const auto choose = [&](int p)
+    {
+        if (programParameter != nullptr)
+            programParameter->setValueNotifyingHost(valueOf(p));
+        else
+            plugin->setProgram(p);
+        plugin->settle();
+    };
+
+    juce::Random random(31);
+    for (const int p : { 0, 31, 77, 127 })
+    {
+        choose(p);
+        const juce::MemoryBlock saved = plugin->save();
+        const int q = (p + 1 + random.nextInt(last)) % (last + 1);
+        choose(q);
+        plugin->restore(saved);
+        plugin->settle();
+        EXPECT_EQ(plugin->state()->getStringAttribute("setName"),
+                  plugin->instance->getProgramName(p).fromFirstOccurrenceOf(" - ", false, false))
+            << p << " after " << q;
+        if (programParameter != nullptr)
+        {
+            EXPECT_NEAR(programParameter->getValue(), valueOf(p), 0.5f / static_cast<float>(last)) << p << " after " << q;
+            EXPECT_EQ(plugin->instance->getCurrentProgram(), p);
+        }
+    }
+}
+
 // A host's thread restores states and changes programs thousands of times
 // while the host's message thread pumps (its own dispatcher hands the program
 // changes on from there), the plug-in's message thread runs its timers and

@@ -502,5 +502,89 @@ TEST_F(CurrentSetTest, RefreshFindsTheCurrentUserSetAgain)
     processor->refreshCurrentFromLibrary();
     EXPECT_EQ(processor->setCounter.load(), counter + 2);
 }
+
+// Undo of a set load takes back which set is loaded together with its
+// content, so OVERWRITE afterwards writes the set that is heard into that
+// set's own file, and never into the file of the set the load brought in.
+TEST_F(CurrentSetTest, UndoingALoadBringsBackTheSetItReplaced)
+{
+    auto writeUser = [](const juce::String& fileName, const juce::String& name, float tempo, int length) {
+        Set set = Set::init();
+        set.name = name;
+        set.values[param::grvTempo] = tempo;
+        set.patterns[0].tracks[2].length = length; // pattern 0 has notes, so it is written
+        const juce::File file = SetLibrary::userFolder().getChildFile(fileName);
+        EXPECT_TRUE(file.getParentDirectory().createDirectory());
+        EXPECT_TRUE(writeSetFile(set, file));
+        return file;
+    };
+    const juce::File alpha = writeUser("alpha.kvset", "Alpha", 121.0f, 7);
+    const juce::File beta = writeUser("beta.kvset", "Beta", 133.0f, 9);
+    lib().rescanUser();
+    auto bytesOf = [](const juce::File& file) {
+        juce::MemoryBlock block;
+        EXPECT_TRUE(file.loadFileAsData(block));
+        return block;
+    };
+    const juce::MemoryBlock betaBytes = bytesOf(beta);
+
+    auto expectLoaded = [this](const juce::String& name, const juce::File& file, float tempo, int length) {
+        const CurrentSet current = processor->currentSet();
+        EXPECT_EQ(current.name, name);
+        EXPECT_EQ(current.row, 8);
+        EXPECT_EQ(current.index, lib().userIndexOfFile(file));
+        EXPECT_EQ(current.userFile, file);
+        EXPECT_EQ(processor->rawValues[param::grvTempo]->load(), tempo);
+        EXPECT_EQ(processor->bank.copyTrack(0, 2).length, length);
+        test::pump(120); // the timer compares with the reference that came back
+        EXPECT_FALSE(processor->edited.load()) << name;
+    };
+
+    processor->loadSet(8, lib().userIndexOfFile(alpha));
+    processor->loadSet(8, lib().userIndexOfFile(beta));
+    const int64_t counter = processor->setCounter.load();
+    ASSERT_TRUE(processor->undo(false));
+    expectLoaded("Alpha", alpha, 121.0f, 7);
+    EXPECT_GT(processor->setCounter.load(), counter) << "the views are told";
+
+    ASSERT_TRUE(processor->saveCurrentAsUser(processor->currentSet().name, true));
+    EXPECT_TRUE(bytesOf(beta) == betaBytes) << "Beta's file is untouched";
+    EXPECT_EQ(lib().copy(8, lib().userIndexOfFile(alpha)).values[param::grvTempo], 121.0f);
+
+    ASSERT_TRUE(processor->undo(true));
+    expectLoaded("Beta", beta, 133.0f, 9);
+    EXPECT_TRUE(bytesOf(beta) == betaBytes);
+}
+
+// The program, the factory place and INIT come back with undo and redo too;
+// the host is told when the program moves.
+TEST_F(CurrentSetTest, UndoAndRedoOfALoadBringBackTheProgram)
+{
+    HostEar ear;
+    processor->addListener(&ear);
+
+    processor->loadSet(2, 3);
+    processor->loadSet(5, 1);
+    ASSERT_EQ(processor->getCurrentProgram(), 81);
+    ASSERT_TRUE(processor->undo(false));
+    expectAt(2, 3);
+    EXPECT_EQ(processor->getCurrentProgram(), 35);
+    EXPECT_EQ(ear.programChanges, 1);
+    ASSERT_TRUE(processor->undo(true));
+    expectAt(5, 1);
+    EXPECT_EQ(processor->getCurrentProgram(), 81);
+    EXPECT_EQ(ear.programChanges, 2);
+
+    processor->initSet();
+    expectAt(0, -1);
+    ASSERT_TRUE(processor->undo(false));
+    expectAt(5, 1);
+    EXPECT_EQ(processor->getCurrentProgram(), 81);
+    ASSERT_TRUE(processor->undo(true));
+    expectAt(0, -1);
+    EXPECT_EQ(processor->currentSet().name, "INIT");
+    EXPECT_EQ(processor->getCurrentProgram(), 81) << "INIT keeps the program";
+    processor->removeListener(&ear);
+}
 } // namespace
 } // namespace kv

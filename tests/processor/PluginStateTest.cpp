@@ -588,6 +588,38 @@ TEST_F(StateTest, OlderStatesStillLoad)
     }
 }
 
+// A host saves on one program, moves to another and reloads its project:
+// the program it reads back is the one it saved, and it is told of the
+// change. A state of a user set or INIT keeps the program chosen last.
+TEST_F(StateTest, TheProgramComesBackWithTheState)
+{
+    test::HostEar ear;
+    processor->addListener(&ear);
+    for (const int program : { 0, 31, 77, 127 })
+    {
+        processor->setCurrentProgram(program);
+        const juce::MemoryBlock saved = save(*processor);
+        processor->setCurrentProgram((program + 45) % 128);
+        const int told = ear.programChanges;
+        restore(*processor, saved);
+        EXPECT_EQ(processor->getCurrentProgram(), program);
+        EXPECT_EQ(processor->currentSet().name, SetLibrary::get().factorySets[static_cast<size_t>(program)].name);
+        EXPECT_EQ(ear.programChanges, told + 1) << program;
+    }
+
+    processor->initSet();
+    const juce::MemoryBlock init = save(*processor);
+    ASSERT_TRUE(processor->saveCurrentAsUser("Mine", false));
+    const juce::MemoryBlock mine = save(*processor);
+    for (const auto* state : { &init, &mine })
+    {
+        processor->setCurrentProgram(64);
+        restore(*processor, *state);
+        EXPECT_EQ(processor->getCurrentProgram(), 64);
+    }
+    processor->removeListener(&ear);
+}
+
 TEST_F(StateTest, DamagedBlocksNeverCrash)
 {
     const juce::MemoryBlock good = save(*processor);

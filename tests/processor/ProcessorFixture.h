@@ -33,12 +33,15 @@ public:
     juce::Optional<PositionInfo> position;
 };
 
-// Counts what the host hears of parameter changes.
+// Counts what the host hears of parameter and program changes.
 class HostEar final : public juce::AudioProcessorListener
 {
 public:
     void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { log += "change "; }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        programChanges += details.programChanged ? 1 : 0;
+    }
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { log += "begin "; }
     void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { log += "end "; }
 
@@ -52,6 +55,7 @@ public:
     }
 
     juce::String log;
+    int programChanges = 0; // program change notifications
 };
 
 // Writes a user set file named `fileName` into the user folder (created when
