@@ -1,6 +1,29 @@
-# The plug-in: JUCE's Standalone wrapper and a VST3, around the processor.
-# JUCE's modules come precompiled from korvane_juce; the shared-code target only
-# adds the plug-in entry point and the editor.
+# The plug-in: JUCE's Standalone wrapper, a VST3 and, on Linux, an LV2 (the
+# format Linux hosts load natively), around the processor. JUCE's modules come
+# precompiled from korvane_juce; the shared-code target only adds the plug-in
+# entry point and the editor.
+
+set(korvane_formats Standalone VST3)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    list(APPEND korvane_formats LV2)
+endif()
+
+# Hosts know an LV2 plug-in by this URI alone: projects saved with it find the
+# plug-in again by it, so it never changes.
+set(KORVANE_LV2_URI "https://korvane.vessmark.studio/plugins/korvane")
+
+if("LV2" IN_LIST korvane_formats)
+    # After linking the LV2, the framework's build runs the target
+    # juce_lv2_helper on it to write the bundle's Turtle files, and builds its
+    # own helper only when no such target exists. This one writes them the same
+    # way in a temporary home (tools/Lv2TurtleWriter.cpp says why).
+    get_target_property(korvane_juce_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    add_executable(juce_lv2_helper "${CMAKE_SOURCE_DIR}/tools/Lv2TurtleWriter.cpp")
+    set_target_properties(juce_lv2_helper PROPERTIES OUTPUT_NAME korvane_lv2_turtle)
+    target_include_directories(juce_lv2_helper SYSTEM PRIVATE
+        "${korvane_juce_modules}/juce_audio_processors/format_types/LV2_SDK/lv2")
+    target_link_libraries(juce_lv2_helper PRIVATE korvane_warnings ${CMAKE_DL_LIBS})
+endif()
 
 juce_add_plugin(Korvane
     PRODUCT_NAME "Korvane"
@@ -9,7 +32,9 @@ juce_add_plugin(Korvane
     BUNDLE_ID "com.vessmarkstudio.korvane"
     PLUGIN_MANUFACTURER_CODE Vssm
     PLUGIN_CODE Krvn
-    FORMATS Standalone VST3
+    DESCRIPTION "Eight-track drum machine and groovebox"
+    FORMATS ${korvane_formats}
+    LV2URI "${KORVANE_LV2_URI}"
     IS_SYNTH TRUE
     NEEDS_MIDI_INPUT TRUE
     NEEDS_MIDI_OUTPUT FALSE
@@ -21,7 +46,13 @@ juce_add_plugin(Korvane
 target_sources(Korvane PRIVATE "${CMAKE_SOURCE_DIR}/processor/PluginEntry.cpp")
 target_link_libraries(Korvane PUBLIC korvane_editor korvane_core PRIVATE korvane_warnings)
 target_compile_definitions(Korvane PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
+if("LV2" IN_LIST korvane_formats)
+    # Debian's JUCE checks for the URI before it includes the header that
+    # carries LV2URI, and otherwise falls back to the bare product name (not a
+    # URI, rejected by hosts), so every part of the plug-in is given it here.
+    target_compile_definitions(Korvane PUBLIC JucePlugin_LV2URI="${KORVANE_LV2_URI}")
+endif()
 
-# The VST3 is a shared object, so the core library it links must be
+# The VST3 and the LV2 are shared objects, so the core library they link must be
 # position-independent too (korvane_juce already is).
 set_target_properties(korvane_core PROPERTIES POSITION_INDEPENDENT_CODE TRUE)

@@ -90,6 +90,17 @@ void KorvaneProcessor::applyValues(const std::array<float, kNumParams>& values)
     }
 }
 
+void KorvaneProcessor::reportValuesToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+    // Unchanged values pass the parameter tree and the processor's own
+    // listeners by; only the wrapper takes them in.
+    for (auto* parameter : paramObjects)
+        if (parameter != nullptr)
+            parameter->sendValueChangedMessageToListeners(parameter->getValue());
+}
+
 void KorvaneProcessor::flushParameterTree()
 {
     // The tree takes in changed parameter values only on its own timer,
@@ -332,5 +343,6 @@ void KorvaneProcessor::loadProgram(int index)
     const auto found = std::find(list.begin(), list.end(), index);
     const int position = found == list.end() ? 0 : static_cast<int>(found - list.begin());
     loadSetData(f, row, position, index);
+    reportValuesToLv2Host();
 }
 } // namespace kv

@@ -114,6 +114,7 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSa
         chunkMidi.ensureSize(kMidiReserveBytes);
     }
     setLatencySamples(dsp::Engine::kReportedLatency);
+    reportValuesToLv2Host();
 }
 
 bool KorvaneProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

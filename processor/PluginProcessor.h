@@ -258,6 +258,14 @@ private:
     // Message thread. Gives every parameter the normalised form of its valid
     // plain value, re-sending each one whose normalised value differs.
     void applyValues(const std::array<float, kNumParams>& values);
+    // An LV2 host knows a parameter's value only from what the plug-in
+    // reports, and the framework's LV2 wrapper reports changes alone: values
+    // loaded before it listened (the first set) or left as they were (a switch
+    // the host set off its grid, which the wrapper snaps back unreported)
+    // would never reach it. So after preparing, a restore or a program change
+    // every value is reported again. Not for other formats: a VST3 host takes
+    // reports as edits. Not on the audio thread.
+    void reportValuesToLv2Host();
     // The value a save writes for parameter `index`.
     float savedValue(int index) const;
     // Message thread. The parameter tree takes the parameters' values now,

@@ -264,5 +264,6 @@ void KorvaneProcessor::restoreState(const juce::XmlElement& state)
     undoManager.clearUndoHistory();
     if (namesFactorySet)
         notifyProgramChanged();
+    reportValuesToLv2Host();
 }
 } // namespace kv

@@ -5,7 +5,9 @@
 # the editor's typefaces; both are compiled in.
 korvane_packages_build="build-essential cmake pkg-config ninja-build ccache juce-modules-source
   libgtest-dev libgmock-dev libbenchmark-dev xfonts-base xfonts-100dpi fonts-inter fonts-roboto-unhinted"
-korvane_packages_app="xvfb xauth x11-apps imagemagick xdotool"
+# lilv (lv2ls, lv2info) reads the LV2 bundle's metadata as Linux hosts do, serdi
+# checks its Turtle files.
+korvane_packages_app="xvfb xauth x11-apps imagemagick xdotool lilv-utils serdi"
 # The sanitizer gates and the fuzz targets are built with clang (libFuzzer,
 # RealtimeSanitizer).
 korvane_packages_gates="clang-22 libclang-rt-22-dev"

@@ -1,0 +1,271 @@
+// The same host cases for every format the plug-in is built in: a host that
+// saves and restores projects, changes programs, automates and plays, and
+// calls on threads of its own (HostedPlugin.h).
+
+#include "host/HostedPlugin.h"
+#include "model/ParamLayout.h"
+#include "model/Params.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace kv::host
+{
+namespace
+{
+class PluginHost : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        const juce::String bundle = format().bundle();
+        ASSERT_TRUE(juce::File(bundle).exists()) << "no " << format().name << " plug-in at '" << bundle << "'";
+        plugin = std::make_unique<Plugin>(format());
+        ASSERT_TRUE(plugin->loaded()) << "the host does not find the 257 parameters by their names";
+        for (int i = 1; i < kNumParams && format().ordered; ++i)
+            ASSERT_GT(plugin->parameter(i).getParameterIndex(), plugin->parameter(i - 1).getParameterIndex())
+                << params()[static_cast<size_t>(i)].id;
+    }
+
+    void TearDown() override
+    {
+        plugin.reset();
+        pump(20);
+    }
+
+    const Format& format() const { return GetParam(); }
+
+    // The value the host shows of each parameter of `state`.
+    std::vector<float> hostValuesOf(const juce::XmlElement& state) const
+    {
+        std::vector<float> values;
+        const auto* stored = state.getChildByName("PARAMS");
+        for (int i = 0; i < kNumParams; ++i)
+        {
+            const auto* entry = stored != nullptr ? stored->getChildByAttribute("id", params()[static_cast<size_t>(i)].id)
+                                                  : nullptr;
+            EXPECT_NE(entry, nullptr) << params()[static_cast<size_t>(i)].id;
+            const float value = entry != nullptr ? static_cast<float>(entry->getDoubleAttribute("value")) : 0.0f;
+            values.push_back(format().hostValue(i, value));
+        }
+        return values;
+    }
+
+    // What the host shows of every parameter of `shown` equals what the
+    // plug-in holds.
+    void expectHostShowsThePlugin(const Plugin& shown, const char* when) const
+    {
+        const auto state = shown.state();
+        ASSERT_NE(state, nullptr) << when;
+        const std::vector<float> expected = hostValuesOf(*state);
+        int differing = 0;
+        for (int i = 0; i < kNumParams; ++i)
+            if (shown.parameter(i).getValue() != expected[static_cast<size_t>(i)])
+            {
+                if (++differing <= 5)
+                    ADD_FAILURE() << when << ": " << params()[static_cast<size_t>(i)].id << " shows "
+                                  << shown.parameter(i).getValue() << ", plays " << expected[static_cast<size_t>(i)];
+            }
+        EXPECT_EQ(differing, 0) << when;
+    }
+    void expectHostShowsThePlugin(const char* when) const { expectHostShowsThePlugin(*plugin, when); }
+
+    test::TempHome home;
+    std::unique_ptr<Plugin> plugin;
+};
+
+// Edited, saved, restored into a fresh instance: the same state, the same
+// values on the host's side and the same sound, block for block.
+TEST_P(PluginHost, StateRoundTripsThroughAFreshInstance)
+{
+    // The host hands a program change on after the parameter changes made
+    // with it, so the program goes first.
+    plugin->setProgram(40);
+    plugin->settle();
+    juce::Random random(40);
+    for (int n = 0; n < 30; ++n)
+        plugin->parameter(random.nextInt(kNumParams)).setValueNotifyingHost(random.nextFloat());
+    plugin->settle();
+    const juce::MemoryBlock saved = plugin->save();
+    const auto savedState = format().pluginState(saved);
+    ASSERT_NE(savedState, nullptr);
+
+    Plugin fresh(format());
+    ASSERT_TRUE(fresh.loaded());
+    fresh.restore(saved);
+    fresh.settle();
+    const auto restored = fresh.state();
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->toString(), savedState->toString()) << "saved back byte for byte";
+    expectHostShowsThePlugin(fresh, "restored");
+
+    // Three seconds of the playing set from both, from the start: the blocks
+    // that carried the values are not part of what is compared.
+    plugin->prepareAgain();
+    fresh.prepareAgain();
+    const int blocks = static_cast<int>(3.0 * kSampleRate) / kBlock;
+    const juce::AudioBuffer<float> original = plugin->render(blocks);
+    const juce::AudioBuffer<float> again = fresh.render(blocks);
+    EXPECT_GT(original.getMagnitude(0, original.getNumSamples()), 0.01f) << "the set plays";
+    int differing = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int s = 0; s < original.getNumSamples(); ++s)
+            differing += original.getSample(ch, s) != again.getSample(ch, s) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}
+
+// The host leaves every switch between its two values; restoring a state
+// with the switch off or on sets it back exactly, on the host's side too.
+TEST_P(PluginHost, SwitchesLeftOffTheirValuesAreRestoredExactly)
+{
+    std::vector<int> switches;
+    for (int i = 0; i < kNumParams; ++i)
+        if (params()[static_cast<size_t>(i)].kind == Kind::Bool)
+            switches.push_back(i);
+    ASSERT_FALSE(switches.empty());
+
+    for (const float stored : { 0.0f, 1.0f })
+        for (const float offGrid : { 0.23f, 0.77f })
+        {
+            for (int i : switches)
+                plugin->parameter(i).setValueNotifyingHost(stored);
+            plugin->settle();
+            const juce::MemoryBlock saved = plugin->save();
+            for (int i : switches)
+                plugin->parameter(i).setValueNotifyingHost(offGrid);
+            plugin->settle();
+            plugin->restore(saved);
+            plugin->settle();
+            for (int i : switches)
+                EXPECT_EQ(plugin->parameter(i).getValue(), stored)
+                    << params()[static_cast<size_t>(i)].id << " left at " << offGrid;
+        }
+}
+
+// A program change reaches the host for every parameter it changes: once the
+// host has run on, it shows what the plug-in plays.
+TEST_P(PluginHost, AfterAProgramChangeTheHostShowsEveryValue)
+{
+    for (int program : { 17, 64, 127, 3, 90 })
+    {
+        plugin->setProgram(program);
+        plugin->settle();
+        const juce::String name = plugin->instance->getProgramName(program).fromFirstOccurrenceOf(" - ", false, false);
+        ASSERT_EQ(plugin->state()->getStringAttribute("setName"), name);
+        expectHostShowsThePlugin(("program " + juce::String(program)).toRawUTF8());
+    }
+}
+
+// A host sets programs, saves, moves to another program and reloads its
+// project: the program that was saved comes back. A VST3 host sets programs
+// through its program parameter, as a plug-in validator does, and reads it
+// back there; an LV2 host loads them as presets and reads the program from
+// the plug-in's state alone.
+TEST_P(PluginHost, TheProgramIsRestoredWithTheState)
+{
+    juce::AudioProcessorParameter* programParameter = nullptr;
+    for (auto* parameter : plugin->instance->getParameters())
+        if (parameter->getName(100) == "Program")
+            programParameter = parameter;
+    const int last = plugin->instance->getNumPrograms() - 1;
+    ASSERT_EQ(last, 127);
+    const auto valueOf = [last](int p) { return static_cast<float>(p) / static_cast<float>(last); };
+    const auto choose = [&](int p)
+    {
+        if (programParameter != nullptr)
+            programParameter->setValueNotifyingHost(valueOf(p));
+        else
+            plugin->setProgram(p);
+        plugin->settle();
+    };
+
+    juce::Random random(31);
+    for (const int p : { 0, 31, 77, 127 })
+    {
+        choose(p);
+        const juce::MemoryBlock saved = plugin->save();
+        const int q = (p + 1 + random.nextInt(last)) % (last + 1);
+        choose(q);
+        plugin->restore(saved);
+        plugin->settle();
+        EXPECT_EQ(plugin->state()->getStringAttribute("setName"),
+                  plugin->instance->getProgramName(p).fromFirstOccurrenceOf(" - ", false, false))
+            << p << " after " << q;
+        if (programParameter != nullptr)
+        {
+            EXPECT_NEAR(programParameter->getValue(), valueOf(p), 0.5f / static_cast<float>(last)) << p << " after " << q;
+            EXPECT_EQ(plugin->instance->getCurrentProgram(), p);
+        }
+    }
+}
+
+// A host's thread restores states and changes programs thousands of times
+// while the host's message thread pumps (its own dispatcher hands the program
+// changes on from there), the plug-in's message thread runs its timers and
+// the undo records of the parameter changes, and the audio thread plays and
+// automates. Nothing may crash, and the last restore holds.
+TEST_P(PluginHost, RestoresAndProgramChangesFromAHostThread)
+{
+    constexpr int kCalls = 2000;
+    std::vector<juce::MemoryBlock> states;
+    for (int program : { 5, 33, 70, 101 })
+    {
+        plugin->setProgram(program);
+        plugin->settle();
+        plugin->parameter(program).setValueNotifyingHost(0.3f);
+        plugin->settle();
+        states.push_back(plugin->save());
+    }
+
+    std::atomic<bool> stop { false };
+    std::thread audio([&]
+                      {
+                          juce::Random random(9);
+                          while (! stop)
+                          {
+                              plugin->parameter(random.nextInt(kNumParams)).setValueNotifyingHost(random.nextFloat());
+                              plugin->render(1);
+                              std::this_thread::sleep_for(std::chrono::microseconds(300));
+                          }
+                      });
+    auto onHostThread = [](const std::function<void()>& calls)
+    {
+        std::atomic<bool> done { false };
+        std::thread host([&] { calls(); done = true; });
+        while (! done)
+            pump(1);
+        host.join();
+    };
+    onHostThread([&]
+                 {
+                     for (int i = 0; i < kCalls; ++i)
+                     {
+                         if (i % 2 == 0)
+                             plugin->restore(states[static_cast<size_t>(i / 2) % states.size()]);
+                         else
+                             plugin->setProgram((i * 7) % 128);
+                     }
+                 });
+    stop = true;
+    audio.join();
+
+    // The host's own dispatcher is left to settle first: it hands values the
+    // plug-in reported back to the plug-in's controller later, and one that
+    // arrives after a restore would stand in the host's view.
+    pump(200);
+    onHostThread([&] { plugin->restore(states[1]); });
+    plugin->settle();
+    const auto expected = format().pluginState(states[1]);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(plugin->state()->toString(), expected->toString());
+    expectHostShowsThePlugin("after the last restore");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, ::testing::ValuesIn(formats()),
+                         [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
+} // namespace
+} // namespace kv::host
