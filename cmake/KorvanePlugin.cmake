@@ -25,3 +25,8 @@ target_compile_definitions(Korvane PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
 # The VST3 is a shared object, so the core library it links must be
 # position-independent too (korvane_juce already is).
 set_target_properties(korvane_core PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+
+# The standalone application, which exits with a message where there is no
+# display (processor/StandaloneApp.cpp).
+target_sources(Korvane_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/processor/StandaloneApp.cpp")
+target_compile_definitions(Korvane_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
