@@ -10,7 +10,7 @@ set -euo pipefail
 usage() {
     [ -n "${1:-}" ] && echo "run-window-tests.sh: $1" >&2
     echo "usage: tests/window/run-window-tests.sh [binary] [--gtest_... arguments]" >&2
-    sed -n '2,7s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 
