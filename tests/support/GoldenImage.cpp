@@ -150,8 +150,11 @@ bool samePixels(const juce::Image& got, const juce::Image& expected)
 }
 
 // Update mode: rewrites the golden only when what was drawn differs from it,
-// keeping an RGB file RGB while the drawing is opaque.
-testing::AssertionResult updateGolden(const GoldenStore& store, const juce::Image& got, const juce::String& name)
+// keeping an RGB file RGB while the drawing is opaque. What is written is the
+// drawing itself, not `got`: a second PNG round trip of translucent pixels
+// would move them again.
+testing::AssertionResult updateGolden(const GoldenStore& store, const juce::Image& image, const juce::Image& got,
+                                      const juce::String& name)
 {
     const juce::File file = goldenFile(store, name, ".png");
     juce::MemoryBlock png;
@@ -160,7 +163,7 @@ testing::AssertionResult updateGolden(const GoldenStore& store, const juce::Imag
     if (samePixels(got, asArgb(stored)))
         return testing::AssertionSuccess();
     const bool keepRgb = stored.isValid() && ! stored.hasAlphaChannel() && isOpaque(got);
-    return updated(file, writePng(file, keepRgb ? got.convertedToFormat(juce::Image::RGB) : got));
+    return updated(file, writePng(file, image.convertedToFormat(keepRgb ? juce::Image::RGB : juce::Image::ARGB)));
 }
 } // namespace
 
@@ -194,7 +197,7 @@ testing::AssertionResult matchesGolden(const juce::Image& image, const juce::Str
 {
     const juce::Image got = asDecoded(image);
     if (store.update)
-        return updateGolden(store, got, name);
+        return updateGolden(store, image, got, name);
 
     const juce::File file = goldenFile(store, name, ".png");
     juce::MemoryBlock png;

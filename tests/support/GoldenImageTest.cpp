@@ -50,6 +50,7 @@ protected:
         const juce::File folder = store(false).mismatches;
         for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
             left.add(entry.getFile().getRelativePathFrom(folder));
+        left.sort(false);
         return left;
     }
 
@@ -147,7 +148,7 @@ TEST_F(GoldenStoreTest, AnUpdateWritesAMissingGoldenAndRewritesADigestOnlyWhenIt
     EXPECT_TRUE(matchesGoldenDigest(drawn, kName, store(false)));
     // A matching digest file is left as it is, spacing and all.
     const juce::String digest = golden(".digest").loadFileAsString().trim();
-    ASSERT_TRUE(golden(".digest").replaceWithText(digest + "\n\n"));
+    ASSERT_TRUE(golden(".digest").replaceWithText(digest + "\n\n", false, false, "\n"));
     EXPECT_TRUE(matchesGoldenDigest(drawn, kName, store(true)));
     EXPECT_EQ(golden(".digest").loadFileAsString(), digest + "\n\n");
 
