@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
 # Runs one command in an empty folder with a temporary home and checks its
-# answer: the exit code, a pattern its output (stdout and stderr) must hold,
-# and, unless --may-write is given, that it wrote nothing into the folder (a
-# usage answer does none of the command's work).
+# answer: the exit code, a pattern its output (stdout and stderr, read as one
+# text, so . matches line ends too) must hold, and that it wrote nothing into
+# the folder (an answer does none of the command's work).
 #
-#   expect-answer.sh [--may-write] <exit code> <extended regex> <command> [arguments]
+#   expect-answer.sh <exit code> <extended regex> <command> [arguments]
 set -uo pipefail
 
-may_write=0
-if [ "${1:-}" = "--may-write" ]; then
-    may_write=1
-    shift
-fi
 if [ $# -lt 3 ]; then
-    echo "usage: expect-answer.sh [--may-write] <exit code> <extended regex> <command> [arguments]" >&2
+    echo "usage: expect-answer.sh <exit code> <extended regex> <command> [arguments]" >&2
     exit 2
 fi
 expected="$1"
@@ -31,11 +26,11 @@ if [ "$code" -ne "$expected" ]; then
     echo "exit code $code, expected $expected"
     failed=1
 fi
-if ! grep -Eq -- "$pattern" <<<"$output"; then
+if ! grep -Ezq -- "$pattern" <<<"$output"; then
     echo "the output does not match: $pattern"
     failed=1
 fi
-if [ "$may_write" -eq 0 ] && [ -n "$(ls -A "$work/cwd")" ]; then
+if [ -n "$(ls -A "$work/cwd")" ]; then
     echo "it wrote into its folder: $(ls -A "$work/cwd" | tr '\n' ' ')"
     failed=1
 fi
