@@ -7,6 +7,7 @@
 //   korvane_display_shots --list                   the states' names
 
 #include "bench/PngFile.h"
+#include "bench/ToolArgs.h"
 #include "controller/CanvasPicture.h"
 #include "controller/DisplayStates.h"
 
@@ -111,19 +112,29 @@ int writePng(const juce::String& name, const juce::File& file)
 
 int main(int argc, char** argv)
 {
+    kv::bench::ToolArgs args(argc, argv,
+                             "korvane_display_shots --goldens <folder> | --png <state> <file> | --list",
+                             "  --goldens <folder>   rewrite the golden frame (<folder>/<state>.pbm) of every named\n"
+                             "                       display state whose frame changed, and name each\n"
+                             "  --png <state> <file> the sixteen displays of a state, laid out as on the controller,\n"
+                             "                       at 3x, as a PNG\n"
+                             "  --list               the states' names\n");
+    const bool goldens = args.flag("--goldens");
+    const bool png = args.flag("--png");
+    const bool list = args.flag("--list");
+    if ((goldens ? 1 : 0) + (png ? 1 : 0) + (list ? 1 : 0) != 1)
+        args.fail("give one of --goldens, --png and --list");
+    const size_t count = goldens ? 1 : png ? 2 : 0;
+    const auto operands = args.operands(count, count, goldens ? "<folder>" : "<state> <file>");
+    args.done();
+
     const juce::ScopedJuceInitialiser_GUI juce;
     const juce::File here = juce::File::getCurrentWorkingDirectory();
-    const juce::String mode = argc > 1 ? juce::String(argv[1]) : juce::String();
-    if (mode == "--goldens" && argc == 3)
-        return writeGoldens(here.getChildFile(juce::String(argv[2])));
-    if (mode == "--png" && argc == 4)
-        return writePng(juce::String(argv[2]), here.getChildFile(juce::String(argv[3])));
-    if (mode == "--list" && argc == 2)
-    {
-        for (const kv::test::DisplayState& state : kv::test::displayStates())
-            std::printf("%s\n", state.name);
-        return 0;
-    }
-    std::fprintf(stderr, "usage: %s --goldens <folder> | --png <state> <file> | --list\n", argv[0]);
-    return 2;
+    if (goldens)
+        return writeGoldens(here.getChildFile(juce::String::fromUTF8(operands[0].c_str())));
+    if (png)
+        return writePng(juce::String::fromUTF8(operands[0].c_str()), here.getChildFile(juce::String::fromUTF8(operands[1].c_str())));
+    for (const kv::test::DisplayState& state : kv::test::displayStates())
+        std::printf("%s\n", state.name);
+    return 0;
 }

@@ -1,7 +1,7 @@
 // The engine's cost over every factory set, and what one processor instance
 // costs to build and keep:
 //
-//   korvane_perf [--bars=N] [--sets=N] [--reps=N] [--set=INDEX | --each] [--block=N] [--hq=off] [--hash]
+//   korvane_perf [--bars=N] [--sets=N] [--reps=N] [--set=INDEX | --each] [--block=N] [--hq=on|off] [--hash]
 //
 // For each combination of high quality (on, off) and block size (64, 512) at
 // 48 kHz, every factory set plays its busiest pattern on one thread: one bar to
@@ -18,6 +18,7 @@
 
 #include "bench/FactorySetPlayer.h"
 #include "bench/ReferenceRender.h"
+#include "bench/ToolArgs.h"
 #include "processor/PluginProcessor.h"
 #include "sets/SetLibrary.h"
 
@@ -78,30 +79,36 @@ struct Options
     bool hash = false;
 };
 
+constexpr const char* kSynopsis =
+    "korvane_perf [--bars=N] [--sets=N] [--reps=N] [--set=INDEX | --each] [--block=N] [--hq=on|off] [--hash]";
+constexpr const char* kDetails =
+    "Without --set, --each or --hash: the real-time factor table over every factory set and one\n"
+    "processor instance's costs (about a minute). Run it pinned to one core (taskset -c N).\n"
+    "  --bars=N      bars timed per run (0.25 to 64, default 2)\n"
+    "  --sets=N      the first N factory sets (1 to 128, default all)\n"
+    "  --reps=N      runs per set, the fastest counts (1 to 50, default 3)\n"
+    "  --set=INDEX   one factory set alone (0 to 127: style * 16 + set), for a profiler\n"
+    "  --each        the factor of every set\n"
+    "  --block=N     block size for --set and --each (16 to 4096, default 512)\n"
+    "  --hq=off      high quality off for --set and --each\n"
+    "  --hash        fingerprints of every set's output instead\n";
+
 Options parse(int argc, char** argv)
 {
+    kv::bench::ToolArgs args(argc, argv, kSynopsis, kDetails);
     Options o;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        auto value = [&](const char* name) { return arg.rfind(name, 0) == 0 ? arg.c_str() + std::strlen(name) : nullptr; };
-        if (const char* v = value("--bars="))
-            o.bars = std::clamp(std::atof(v), 0.25, 64.0);
-        else if (const char* v2 = value("--sets="))
-            o.sets = std::clamp(std::atoi(v2), 1, kv::SetLibrary::kNumFactorySets);
-        else if (const char* v3 = value("--reps="))
-            o.reps = std::clamp(std::atoi(v3), 1, 50);
-        else if (arg == "--hash")
-            o.hash = true;
-        else if (arg == "--each")
-            o.each = true;
-        else if (arg == "--hq=off")
-            o.quality = false;
-        else if (const char* v5 = value("--block="))
-            o.block = std::clamp(std::atoi(v5), 16, 4096);
-        else if (const char* v4 = value("--set="))
-            o.only = std::clamp(std::atoi(v4), 0, kv::SetLibrary::kNumFactorySets - 1);
-    }
+    o.bars = args.number("--bars", o.bars, 0.25, 64.0);
+    o.sets = args.integer("--sets", o.sets, 1, kv::SetLibrary::kNumFactorySets);
+    o.reps = args.integer("--reps", o.reps, 1, 50);
+    o.only = args.integer("--set", o.only, 0, kv::SetLibrary::kNumFactorySets - 1);
+    o.each = args.flag("--each");
+    o.block = args.integer("--block", o.block, 16, 4096);
+    o.quality = args.onOff("--hq", o.quality);
+    o.hash = args.flag("--hash");
+    args.operands(0, 0, "");
+    args.done();
+    if (o.only >= 0 && o.each)
+        args.fail("--set and --each exclude each other");
     return o;
 }
 

@@ -13,9 +13,12 @@
 // --check it with the new one. --blocks renders the first --frames=N frames
 // (default one second) of every set, or of --set=INDEX alone, in blocks of 1,
 // 37, 512 and 4096 and names, per set, the first frame that differs from the
-// render in blocks of 64 and the peak difference.
+// render in blocks of 64 and the peak difference. --check fails (exit 1) when a
+// set is at or above the test's bound, --blocks when any set differs; a usage
+// error exits 2.
 
 #include "bench/ReferenceRender.h"
+#include "bench/ToolArgs.h"
 #include "sets/SetLibrary.h"
 
 #include <juce_events/juce_events.h>
@@ -41,37 +44,41 @@ struct Options
     bool framesGiven = false;
 };
 
-bool parse(int argc, char** argv, Options& o)
+constexpr const char* kSynopsis = "korvane_reference --write|--check [FILE] [--set=INDEX] [--start=N --frames=N --block=N --hq=on|off]\n"
+                                  "       korvane_reference --blocks [--frames=N --set=INDEX --hq=on|off]";
+constexpr const char* kDetails =
+    "  --write    render every factory set's window and write FILE (default: the repository's\n"
+    "             tests/dsp/reference/factory-sets.kvref, in the source tree)\n"
+    "  --check    each set's peak difference from FILE; fails when a set is at or above the bound\n"
+    "  --blocks   each set in blocks of 1, 37, 512 and 4096 against blocks of 64; fails when any differs\n"
+    "  --set=INDEX      one factory set (0 to 127) for --check and --blocks\n"
+    "  --start=N        for --write: the same first frame for every set (default each set's own)\n"
+    "  --frames=N       frames per set (1 to 2880000)\n"
+    "  --block=N        for --write: block size (16 to 4096)\n"
+    "  --hq=off         high quality off\n";
+
+Options parse(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        auto value = [&](const char* name) { return arg.rfind(name, 0) == 0 ? arg.c_str() + std::strlen(name) : nullptr; };
-        if (arg == "--write")
-            o.write = true;
-        else if (arg == "--check")
-            o.check = true;
-        else if (arg == "--blocks")
-            o.blocks = true;
-        else if (const char* set = value("--set="))
-            o.only = std::clamp(std::atoi(set), 0, kv::SetLibrary::kNumFactorySets - 1);
-        else if (const char* start = value("--start="))
-            o.start = std::max(0, std::atoi(start));
-        else if (const char* frames = value("--frames="))
-        {
-            o.window.frames = std::clamp(std::atoi(frames), 1, 48000 * 60);
-            o.framesGiven = true;
-        }
-        else if (const char* block = value("--block="))
-            o.window.block = std::clamp(std::atoi(block), 16, 4096);
-        else if (arg == "--hq=off")
-            o.window.highQuality = false;
-        else if (arg.rfind("--", 0) != 0)
-            o.path = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(arg.c_str())).getFullPathName();
-        else
-            return false;
-    }
-    return (o.write ? 1 : 0) + (o.check ? 1 : 0) + (o.blocks ? 1 : 0) == 1;
+    kv::bench::ToolArgs args(argc, argv, kSynopsis, kDetails);
+    Options o;
+    o.write = args.flag("--write");
+    o.check = args.flag("--check");
+    o.blocks = args.flag("--blocks");
+    o.only = args.integer("--set", o.only, 0, kv::SetLibrary::kNumFactorySets - 1);
+    o.start = args.integer("--start", o.start, 0, 48000 * 600);
+    o.framesGiven = args.value("--frames").has_value();
+    o.window.frames = args.integer("--frames", o.window.frames, 1, 48000 * 60);
+    o.window.block = args.integer("--block", o.window.block, 16, 4096);
+    o.window.highQuality = args.onOff("--hq", o.window.highQuality);
+    const auto file = args.operands(0, o.blocks ? 0 : 1, "FILE");
+    args.done();
+    if ((o.write ? 1 : 0) + (o.check ? 1 : 0) + (o.blocks ? 1 : 0) != 1)
+        args.fail("give one of --write, --check and --blocks");
+    if (o.write && o.only >= 0)
+        args.fail("--set is for --check and --blocks; --write renders every set");
+    if (! file.empty())
+        o.path = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(file[0].c_str())).getFullPathName();
+    return o;
 }
 
 int writeReference(const Options& o)
@@ -115,7 +122,12 @@ int checkReference(const Options& o)
         std::fflush(stdout);
     }
     std::printf("worst %.1f dBFS; %d of %zu sets at or above %.0f dBFS\n", worst, over, file.sets.size(), ref::kBoundDb);
-    return 0;
+    if (file.sets.size() != sets.size())
+    {
+        std::printf("the file holds %zu sets, the program has %zu\n", file.sets.size(), sets.size());
+        return 1;
+    }
+    return over == 0 ? 0 : 1;
 }
 // The first frame at which two renders differ in any bit, -1 when none does.
 int firstDifference(const ref::Render& a, const ref::Render& b)
@@ -154,19 +166,13 @@ int compareBlocks(const Options& o)
         differing += same ? 0 : 1;
     }
     std::printf("%d sets differ between block sizes\n", differing);
-    return 0;
+    return differing == 0 ? 0 : 1;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (! parse(argc, argv, options))
-    {
-        std::fprintf(stderr, "usage: %s --write|--check [FILE] [--start=N --frames=N --block=N --hq=off]\n"
-                             "       %s --blocks [--frames=N --set=INDEX --hq=off]\n", argv[0], argv[0]);
-        return 2;
-    }
+    const Options options = parse(argc, argv);
     // Settings and user sets of a scratch home, never the user's.
     char pattern[] = "/tmp/korvane-reference-XXXXXX";
     if (const char* home = mkdtemp(pattern))

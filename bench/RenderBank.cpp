@@ -6,7 +6,9 @@
 // catalogue's default sound.
 
 #include "bench/BusyPattern.h"
+#include "bench/ToolArgs.h"
 #include "dsp/Engine.h"
+#include "model/Params.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -15,13 +17,16 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-    {
-        std::fprintf(stderr, "usage: %s OUT.wav [seconds] [tempo]\n", argv[0]);
-        return 2;
-    }
-    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1]));
-    const double seconds = argc > 2 ? juce::jlimit(0.1, 600.0, juce::String(argv[2]).getDoubleValue()) : 16.0;
+    kv::bench::ToolArgs args(argc, argv, "korvane_render OUT.wav [seconds] [tempo]",
+                             "Renders the engine's busy test pattern with the default sound to a 24-bit stereo\n"
+                             "WAV file at 48 kHz, for listening to a change. seconds: 0.1 to 600, default 16;\n"
+                             "tempo: 60 to 200 BPM, default the catalogue's.\n");
+    const auto operands = args.operands(1, 3, "OUT.wav");
+    args.done();
+    const auto& tempo = kv::params()[kv::param::grvTempo];
+    const double seconds = operands.size() > 1 ? args.toNumber(operands[1], "seconds", 0.1, 600.0) : 16.0;
+    const double bpm = operands.size() > 2 ? args.toNumber(operands[2], "tempo", tempo.min, tempo.max) : tempo.def;
+    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(operands[0].c_str()));
     constexpr double kRate = 48000.0;
     constexpr int kBlock = 512;
 
@@ -30,8 +35,7 @@ int main(int argc, char** argv)
     kv::Snapshot snapshot = kv::dsp::SnapshotSanitiser().defaults();
     kv::busy::fillPattern(*bank, snapshot);
     snapshot.values[kv::param::rumAmount] = 0.5f;
-    if (argc > 3)
-        snapshot.values[kv::param::grvTempo] = juce::String(argv[3]).getFloatValue();
+    snapshot.values[kv::param::grvTempo] = static_cast<float>(bpm);
     engine->prepare(kRate, kBlock, true);
     engine->shared.followHost.store(false);
     engine->shared.playRequest.store(true);

@@ -3,6 +3,7 @@
 //   korvane_wall <folder> [scale]     scale defaults to 1 (the editor renders 1, 1.5 or 2)
 
 #include "bench/PngFile.h"
+#include "bench/ToolArgs.h"
 #include "bench/WallLayouts.h"
 #include "editor/wall/WallRender.h"
 
@@ -12,18 +13,13 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3)
-    {
-        std::fprintf(stderr, "usage: %s <folder> [scale]\n", argv[0]);
-        return 2;
-    }
-    const float scale = argc == 3 ? juce::String(argv[2]).getFloatValue() : 1.0f;
-    if (!(scale > 0.0f && scale <= 8.0f))
-    {
-        std::fprintf(stderr, "scale must be above 0 and at most 8\n");
-        return 2;
-    }
-    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(argv[1]));
+    kv::bench::ToolArgs args(argc, argv, "korvane_wall <folder> [scale]",
+                             "Writes the editor's wall in each of the seven styles as PNG files into <folder>\n"
+                             "(created when missing). scale: 0.1 to 8, default 1; the editor renders 1, 1.5 or 2.\n");
+    const auto operands = args.operands(1, 2, "<folder>");
+    args.done();
+    const float scale = operands.size() > 1 ? static_cast<float>(args.toNumber(operands[1], "scale", 0.1, 8.0)) : 1.0f;
+    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(operands[0].c_str()));
     if (!folder.createDirectory())
     {
         std::fprintf(stderr, "cannot create %s\n", folder.getFullPathName().toRawUTF8());

@@ -7,6 +7,7 @@
 // processor, and a sample page drawn with the controller's canvas.
 
 #include "bench/PngFile.h"
+#include "bench/ToolArgs.h"
 #include "editor/EncoderView.h"
 #include "editor/KnobView.h"
 #include "editor/KorvaneLookAndFeel.h"
@@ -172,18 +173,14 @@ void knobs(Shots& shots, kv::KorvaneProcessor& processor)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3)
-    {
-        std::fprintf(stderr, "usage: %s <folder> [scale]\n", argv[0]);
-        return 2;
-    }
-    const float scale = argc == 3 ? juce::String(argv[2]).getFloatValue() : 2.0f;
-    if (! (scale > 0.0f && scale <= 8.0f))
-    {
-        std::fprintf(stderr, "scale must be above 0 and at most 8\n");
-        return 2;
-    }
-    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(argv[1]));
+    kv::bench::ToolArgs args(argc, argv, "korvane_widget_shots <folder> [scale]",
+                             "Writes a picture of every state of the on-screen controller's widgets (buttons,\n"
+                             "displays, encoder, knobs) as PNG files into <folder> (created when missing).\n"
+                             "scale: 0.1 to 8, default 2.\n");
+    const auto operands = args.operands(1, 2, "<folder>");
+    args.done();
+    const float scale = operands.size() > 1 ? static_cast<float>(args.toNumber(operands[1], "scale", 0.1, 8.0)) : 2.0f;
+    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(operands[0].c_str()));
     if (! folder.createDirectory())
     {
         std::fprintf(stderr, "cannot create %s\n", folder.getFullPathName().toRawUTF8());

@@ -56,3 +56,8 @@ endif()
 # The VST3 and the LV2 are shared objects, so the core library they link must be
 # position-independent too (korvane_juce already is).
 set_target_properties(korvane_core PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+
+# The standalone application, which exits with a message where there is no
+# display (processor/StandaloneApp.cpp).
+target_sources(Korvane_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/processor/StandaloneApp.cpp")
+target_compile_definitions(Korvane_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)

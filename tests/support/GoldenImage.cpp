@@ -1,24 +1,33 @@
 #include "GoldenImage.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace kv::test
 {
 namespace
 {
-juce::File goldenFile(const juce::String& name, const char* extension)
+juce::File goldenFile(const GoldenStore& store, const juce::String& name, const char* extension)
 {
-    return juce::File(KORVANE_GOLDEN_DIR).getChildFile(name + extension);
+    return store.goldens.getChildFile(name + extension);
 }
 
-juce::File mismatchFile(const juce::String& name, const char* suffix)
+juce::File mismatchFile(const GoldenStore& store, const juce::String& name, const char* suffix)
 {
-    return juce::File(KORVANE_GOLDEN_MISMATCH_DIR).getChildFile(name + suffix);
+    return store.mismatches.getChildFile(name + suffix);
 }
 
-bool updateRequested()
+// Removes what an earlier failing run left of this name, and the folders
+// that leaves empty, so the mismatch folder holds only real mismatches.
+void clearMismatch(const GoldenStore& store, const juce::String& name)
 {
-    return juce::SystemStats::getEnvironmentVariable("KORVANE_UPDATE_GOLDENS", {}) == "1";
+    for (const char* suffix : { ".got.png", ".diff.png" })
+        mismatchFile(store, name, suffix).deleteFile();
+    // A folder that still holds something is not removed, and ends the climb.
+    for (juce::File folder = mismatchFile(store, name, "").getParentDirectory();
+         folder.isAChildOf(store.mismatches) && folder.deleteFile(); folder = folder.getParentDirectory())
+    {
+    }
 }
 
 bool writeFile(const juce::File& file, const void* data, size_t size)
@@ -39,9 +48,14 @@ bool writePng(const juce::File& file, const juce::Image& image)
     return writeFile(file, png.getData(), png.getSize());
 }
 
-juce::Image decodePng(const juce::MemoryBlock& png)
+// The PNG as stored: RGB when the file has no alpha channel.
+juce::Image loadPng(const juce::MemoryBlock& png)
 {
-    const juce::Image image = juce::ImageFileFormat::loadFrom(png.getData(), png.getSize());
+    return juce::ImageFileFormat::loadFrom(png.getData(), png.getSize());
+}
+
+juce::Image asArgb(const juce::Image& image)
+{
     return image.isValid() ? image.convertedToFormat(juce::Image::ARGB) : image;
 }
 
@@ -49,12 +63,22 @@ juce::Image decodePng(const juce::MemoryBlock& png)
 // unpremultiplied round trip.
 juce::Image asDecoded(const juce::Image& image)
 {
-    return decodePng(encodePng(image.convertedToFormat(juce::Image::ARGB)));
+    return asArgb(loadPng(encodePng(image.convertedToFormat(juce::Image::ARGB))));
 }
 
 juce::PixelARGB pixel(const juce::Image::BitmapData& data, int x, int y)
 {
     return *reinterpret_cast<const juce::PixelARGB*>(data.getPixelPointer(x, y));
+}
+
+bool isOpaque(const juce::Image& argb)
+{
+    const juce::Image::BitmapData data(argb, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < argb.getHeight(); ++y)
+        for (int x = 0; x < argb.getWidth(); ++x)
+            if (pixel(data, x, y).getAlpha() != 0xff)
+                return false;
+    return true;
 }
 
 juce::String hex(juce::PixelARGB p)
@@ -76,12 +100,78 @@ testing::AssertionResult updated(const juce::File& file, bool written)
 }
 
 // Writes what was drawn next to the mismatch report and says where.
-juce::String keepGot(const juce::Image& got, const juce::String& name)
+juce::String keepGot(const GoldenStore& store, const juce::Image& got, const juce::String& name)
 {
-    const juce::File file = mismatchFile(name, ".got.png");
+    const juce::File file = mismatchFile(store, name, ".got.png");
     return writePng(file, got) ? "; drawn: " + file.getFullPathName() : juce::String("; could not write the drawing");
 }
+
+struct Difference
+{
+    int pixels = 0;
+    juce::String first; // " (x, y): drawn ..., golden ..." of the first differing pixel
+};
+
+// Compares two ARGB images of the same size; `diff`, when given, receives the
+// differing pixels in magenta over the dimmed golden.
+Difference compare(const juce::Image& got, const juce::Image& expected, juce::Image* diff)
+{
+    const juce::Image::BitmapData gotData(got, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData expectedData(expected, juce::Image::BitmapData::readOnly);
+    std::optional<juce::Image::BitmapData> diffData;
+    if (diff != nullptr)
+    {
+        *diff = juce::Image(juce::Image::ARGB, got.getWidth(), got.getHeight(), false);
+        diffData.emplace(*diff, juce::Image::BitmapData::writeOnly);
+    }
+    Difference result;
+    for (int y = 0; y < got.getHeight(); ++y)
+    {
+        for (int x = 0; x < got.getWidth(); ++x)
+        {
+            const juce::PixelARGB g = pixel(gotData, x, y);
+            const juce::PixelARGB e = pixel(expectedData, x, y);
+            const bool differs = g.getNativeARGB() != e.getNativeARGB();
+            if (differs && result.pixels++ == 0)
+                result.first << " (" << x << ", " << y << "): drawn " << hex(g) << ", golden " << hex(e);
+            if (diffData)
+                diffData->setPixelColour(x, y, differs ? juce::Colour(0xffff00ffu)
+                                                       : juce::Colour(e.getUnpremultiplied())
+                                                             .withMultipliedBrightness(0.25f)
+                                                             .withAlpha(1.0f));
+        }
+    }
+    return result;
+}
+
+bool samePixels(const juce::Image& got, const juce::Image& expected)
+{
+    return expected.isValid() && expected.getBounds() == got.getBounds() && compare(got, expected, nullptr).pixels == 0;
+}
+
+// Update mode: rewrites the golden only when what was drawn differs from it,
+// keeping an RGB file RGB while the drawing is opaque. What is written is the
+// drawing itself, not `got`: a second PNG round trip of translucent pixels
+// would move them again.
+testing::AssertionResult updateGolden(const GoldenStore& store, const juce::Image& image, const juce::Image& got,
+                                      const juce::String& name)
+{
+    const juce::File file = goldenFile(store, name, ".png");
+    juce::MemoryBlock png;
+    const juce::Image stored = file.loadFileAsData(png) ? loadPng(png) : juce::Image();
+    clearMismatch(store, name);
+    if (samePixels(got, asArgb(stored)))
+        return testing::AssertionSuccess();
+    const bool keepRgb = stored.isValid() && ! stored.hasAlphaChannel() && isOpaque(got);
+    return updated(file, writePng(file, image.convertedToFormat(keepRgb ? juce::Image::RGB : juce::Image::ARGB)));
+}
 } // namespace
+
+GoldenStore GoldenStore::ofBuild()
+{
+    return { juce::File(KORVANE_GOLDEN_DIR), juce::File(KORVANE_GOLDEN_MISMATCH_DIR),
+             juce::SystemStats::getEnvironmentVariable("KORVANE_UPDATE_GOLDENS", {}) == "1" };
+}
 
 juce::uint64 pixelDigest(const juce::Image& image)
 {
@@ -103,83 +193,61 @@ juce::uint64 pixelDigest(const juce::Image& image)
     return hash;
 }
 
-testing::AssertionResult matchesGolden(const juce::Image& image, const juce::String& name)
+testing::AssertionResult matchesGolden(const juce::Image& image, const juce::String& name, const GoldenStore& store)
 {
-    const juce::File file = goldenFile(name, ".png");
     const juce::Image got = asDecoded(image);
-    if (updateRequested())
-        return updated(file, writePng(file, got));
+    if (store.update)
+        return updateGolden(store, image, got, name);
 
+    const juce::File file = goldenFile(store, name, ".png");
     juce::MemoryBlock png;
     if (! file.loadFileAsData(png))
         return testing::AssertionFailure() << "no golden " << file.getFullPathName()
-                                           << " (KORVANE_UPDATE_GOLDENS=1 writes it)" << keepGot(got, name);
-    const juce::Image expected = decodePng(png);
+                                           << " (KORVANE_UPDATE_GOLDENS=1 writes it)" << keepGot(store, got, name);
+    const juce::Image expected = asArgb(loadPng(png));
     if (! expected.isValid())
         return testing::AssertionFailure() << "golden " << file.getFullPathName() << " is not a PNG";
     if (expected.getBounds() != got.getBounds())
         return testing::AssertionFailure() << name << ": drawn " << sizeText(got) << ", golden "
-                                           << sizeText(expected) << keepGot(got, name);
+                                           << sizeText(expected) << keepGot(store, got, name);
 
-    const juce::Image::BitmapData gotData(got, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData expectedData(expected, juce::Image::BitmapData::readOnly);
-    juce::Image diff(juce::Image::ARGB, got.getWidth(), got.getHeight(), false);
-    juce::Image::BitmapData diffData(diff, juce::Image::BitmapData::writeOnly);
-    int differing = 0;
-    juce::String first;
-    for (int y = 0; y < got.getHeight(); ++y)
+    juce::Image diff;
+    const Difference difference = compare(got, expected, &diff);
+    if (difference.pixels == 0)
     {
-        for (int x = 0; x < got.getWidth(); ++x)
-        {
-            const juce::PixelARGB g = pixel(gotData, x, y);
-            const juce::PixelARGB e = pixel(expectedData, x, y);
-            juce::Colour shown = juce::Colour(e.getUnpremultiplied()).withMultipliedBrightness(0.25f).withAlpha(1.0f);
-            if (g.getNativeARGB() != e.getNativeARGB())
-            {
-                if (differing++ == 0)
-                    first << " (" << x << ", " << y << "): drawn " << hex(g) << ", golden " << hex(e);
-                shown = juce::Colour(0xffff00ffu);
-            }
-            diffData.setPixelColour(x, y, shown);
-        }
-    }
-    if (differing == 0)
-    {
-        // What an earlier failing run left is stale now.
-        mismatchFile(name, ".got.png").deleteFile();
-        mismatchFile(name, ".diff.png").deleteFile();
+        clearMismatch(store, name);
         return testing::AssertionSuccess();
     }
-
-    const juce::File diffFile = mismatchFile(name, ".diff.png");
-    return testing::AssertionFailure() << name << ": " << differing << " pixels differ, first at" << first
-                                       << keepGot(got, name)
+    const juce::File diffFile = mismatchFile(store, name, ".diff.png");
+    return testing::AssertionFailure() << name << ": " << difference.pixels << " pixels differ, first at"
+                                       << difference.first << keepGot(store, got, name)
                                        << (writePng(diffFile, diff) ? "; diff: " + diffFile.getFullPathName()
                                                                     : juce::String());
 }
 
-testing::AssertionResult matchesGoldenDigest(const juce::Image& image, const juce::String& name)
+testing::AssertionResult matchesGoldenDigest(const juce::Image& image, const juce::String& name, const GoldenStore& store)
 {
-    const juce::File file = goldenFile(name, ".digest");
+    const juce::File file = goldenFile(store, name, ".digest");
     const juce::Image got = asDecoded(image);
     const juce::String digest =
         juce::String::toHexString(static_cast<juce::int64>(pixelDigest(got))).paddedLeft('0', 16);
-    if (updateRequested())
+    const bool stored = file.existsAsFile();
+    if (stored && file.loadFileAsString().trim() == digest)
     {
+        clearMismatch(store, name);
+        return testing::AssertionSuccess();
+    }
+    if (store.update)
+    {
+        clearMismatch(store, name);
         const juce::String line = digest + "\n";
         return updated(file, writeFile(file, line.toRawUTF8(), line.getNumBytesAsUTF8()));
     }
-    if (! file.existsAsFile())
+    if (! stored)
         return testing::AssertionFailure() << "no golden " << file.getFullPathName()
-                                           << " (KORVANE_UPDATE_GOLDENS=1 writes it)" << keepGot(got, name);
-    const juce::String expected = file.loadFileAsString().trim();
-    if (expected == digest)
-    {
-        mismatchFile(name, ".got.png").deleteFile();
-        return testing::AssertionSuccess();
-    }
+                                           << " (KORVANE_UPDATE_GOLDENS=1 writes it)" << keepGot(store, got, name);
     return testing::AssertionFailure() << name << ": drawn " << sizeText(got) << " with digest " << digest
-                                       << ", golden " << expected << keepGot(got, name);
+                                       << ", golden " << file.loadFileAsString().trim() << keepGot(store, got, name);
 }
 
 juce::Image snapshot(juce::Component& component, float scale)

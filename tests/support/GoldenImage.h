@@ -25,19 +25,40 @@
 //   <name>.diff.png   differing pixels in magenta over a dimmed golden
 //                     (PNG goldens of the same size only)
 //
+// A passing comparison leaves nothing there (it removes what an earlier
+// failing run left of that name).
+//
 // Goldens change only on request, never by a test on its own (a missing
 // golden fails too). To write the goldens of the tests you run from what they
 // draw now, set KORVANE_UPDATE_GOLDENS=1, for example
 //   KORVANE_UPDATE_GOLDENS=1 ctest --test-dir build/release -R Tooltip
 // then look at the new files and commit them. Such a run passes and prints
-// every golden it wrote.
+// every golden it wrote. It writes only goldens whose pixels (or digest)
+// changed or that are missing, so `git status` shows the real changes; a PNG
+// golden keeps the encoding it was committed in (an RGB file stays RGB as
+// long as what was drawn is opaque), new ones are RGBA.
 //
 // The pictures are exact on Linux with this build's flags (no fast-math, no
 // floating-point contraction) and the editor's embedded typefaces.
 namespace kv::test
 {
-testing::AssertionResult matchesGolden(const juce::Image& image, const juce::String& name);
-testing::AssertionResult matchesGoldenDigest(const juce::Image& image, const juce::String& name);
+// Where goldens are read and mismatches written, and whether goldens are to
+// be rewritten. The build's own: the source tree's tests/goldens/, the build
+// folder's golden-mismatches/ and KORVANE_UPDATE_GOLDENS=1. Tests of the
+// comparison itself point it at folders of their own.
+struct GoldenStore
+{
+    juce::File goldens;
+    juce::File mismatches;
+    bool update = false;
+
+    static GoldenStore ofBuild();
+};
+
+testing::AssertionResult matchesGolden(const juce::Image& image, const juce::String& name,
+                                       const GoldenStore& store = GoldenStore::ofBuild());
+testing::AssertionResult matchesGoldenDigest(const juce::Image& image, const juce::String& name,
+                                             const GoldenStore& store = GoldenStore::ofBuild());
 
 // A 64-bit digest of the size and the decoded pixels (FNV-1a).
 juce::uint64 pixelDigest(const juce::Image& image);

@@ -4,12 +4,60 @@ namespace kv::test
 {
 namespace
 {
-juce::Image filled(int width, int height, juce::Colour colour)
+juce::Image filled(int width, int height, juce::Colour colour, juce::Image::PixelFormat format = juce::Image::ARGB)
 {
-    juce::Image image(juce::Image::ARGB, width, height, true);
+    juce::Image image(format, width, height, true);
     image.clear(image.getBounds(), colour);
     return image;
 }
+
+juce::MemoryBlock bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData(block);
+    return block;
+}
+
+// The PNG colour type in the IHDR chunk: 2 RGB, 6 RGBA.
+int pngColourType(const juce::File& file)
+{
+    const juce::MemoryBlock png = bytesOf(file);
+    return png.getSize() > 25 ? static_cast<int>(static_cast<const juce::uint8*>(png.getData())[25]) : -1;
+}
+
+// Goldens and mismatches in folders of the test's own, never the source tree's.
+class GoldenStoreTest : public testing::Test
+{
+protected:
+    void TearDown() override { root.deleteRecursively(); }
+
+    GoldenStore store(bool update) const { return { root.getChildFile("goldens"), root.getChildFile("mismatches"), update }; }
+
+    juce::File golden(const char* extension) const { return store(false).goldens.getChildFile(kName + extension); }
+
+    void storePng(const juce::Image& image) const
+    {
+        juce::MemoryOutputStream out;
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
+        ASSERT_TRUE(golden(".png").getParentDirectory().createDirectory());
+        ASSERT_TRUE(golden(".png").replaceWithData(out.getData(), out.getDataSize()));
+    }
+
+    // Every file below the mismatch folder, as paths relative to it.
+    juce::StringArray mismatchesLeft() const
+    {
+        juce::StringArray left;
+        const juce::File folder = store(false).mismatches;
+        for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
+            left.add(entry.getFile().getRelativePathFrom(folder));
+        left.sort(false);
+        return left;
+    }
+
+    const juce::String kName = "group/picture";
+    const juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                .getNonexistentChildFile("korvane-goldens", "", false);
+};
 } // namespace
 
 TEST(GoldenImageTest, DigestFollowsEveryPixelAndTheSize)
@@ -26,21 +74,89 @@ TEST(GoldenImageTest, DigestFollowsEveryPixelAndTheSize)
     EXPECT_NE(pixelDigest(filled(2, 6, juce::Colours::black)), pixelDigest(filled(6, 2, juce::Colours::black)));
 }
 
-TEST(GoldenImageTest, AMissingGoldenFailsAndIsNotWritten)
+TEST_F(GoldenStoreTest, AMissingGoldenFailsIsNotWrittenAndKeepsTheDrawingForALook)
 {
-    if (juce::SystemStats::getEnvironmentVariable("KORVANE_UPDATE_GOLDENS", {}) == "1")
-        GTEST_SKIP() << "writes goldens when asked to";
-    const juce::String name = "support/never-written";
     const juce::Image image = filled(8, 8, juce::Colours::orange);
-    EXPECT_FALSE(matchesGolden(image, name));
-    EXPECT_FALSE(matchesGoldenDigest(image, name));
-    EXPECT_FALSE(juce::File(KORVANE_GOLDEN_DIR).getChildFile(name + ".png").exists());
-    EXPECT_FALSE(juce::File(KORVANE_GOLDEN_DIR).getChildFile(name + ".digest").exists());
+    EXPECT_FALSE(matchesGolden(image, kName, store(false)));
+    EXPECT_FALSE(matchesGoldenDigest(image, kName, store(false)));
+    EXPECT_FALSE(golden(".png").exists());
+    EXPECT_FALSE(golden(".digest").exists());
 
-    // What was drawn is kept for a look, as it came out of the PNG round trip.
-    const juce::File got = juce::File(KORVANE_GOLDEN_MISMATCH_DIR).getChildFile(name + ".got.png");
-    const juce::Image kept = juce::ImageFileFormat::loadFrom(got);
+    // What was drawn, as it came out of the PNG round trip.
+    const juce::Image kept = juce::ImageFileFormat::loadFrom(store(false).mismatches.getChildFile(kName + ".got.png"));
     ASSERT_TRUE(kept.isValid());
     EXPECT_EQ(pixelDigest(kept), pixelDigest(image));
+}
+
+TEST_F(GoldenStoreTest, AMismatchLeavesTheDrawingAndADiffAndTheNextPassClearsThemAway)
+{
+    storePng(filled(6, 4, juce::Colours::red));
+    juce::Image drawn = filled(6, 4, juce::Colours::red);
+    drawn.setPixelAt(5, 3, juce::Colours::white);
+    const testing::AssertionResult result = matchesGolden(drawn, kName, store(false));
+    EXPECT_FALSE(result);
+    EXPECT_NE(std::string(result.message()).find("1 pixels differ, first at (5, 3)"), std::string::npos) << result.message();
+    EXPECT_EQ(mismatchesLeft().joinIntoString(" "), "group group/picture.diff.png group/picture.got.png");
+
+    EXPECT_TRUE(matchesGolden(filled(6, 4, juce::Colours::red), kName, store(false)));
+    EXPECT_TRUE(mismatchesLeft().isEmpty()) << mismatchesLeft().joinIntoString(" ");
+}
+
+// Update runs: a golden is written only where what was drawn differs from it,
+// in the encoding it was stored in unless the drawing needs an alpha channel.
+TEST_F(GoldenStoreTest, AnUpdateRewritesOnlyDifferingGoldensAndKeepsTheirEncoding)
+{
+    const juce::Colour red = juce::Colours::red, blue = juce::Colours::blue, glass(0x80336699u);
+    struct Case
+    {
+        const char* what;
+        juce::Image::PixelFormat stored;
+        juce::Colour storedColour, drawn;
+        bool rewritten;
+        int colourType; // afterwards
+    };
+    const Case cases[] = {
+        { "matching RGB golden", juce::Image::RGB, red, red, false, 2 },
+        { "matching RGBA golden", juce::Image::ARGB, glass, glass, false, 6 },
+        { "differing RGB golden", juce::Image::RGB, red, blue, true, 2 },
+        { "differing RGBA golden", juce::Image::ARGB, red, blue, true, 6 },
+        { "RGB golden, translucent drawing", juce::Image::RGB, red, glass, true, 6 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        storePng(filled(5, 5, c.storedColour, c.stored));
+        const juce::MemoryBlock before = bytesOf(golden(".png"));
+        const juce::Image drawn = filled(5, 5, c.drawn);
+
+        EXPECT_TRUE(matchesGolden(drawn, kName, store(true)));
+        EXPECT_EQ(bytesOf(golden(".png")) != before, c.rewritten);
+        EXPECT_EQ(pngColourType(golden(".png")), c.colourType);
+        EXPECT_TRUE(matchesGolden(drawn, kName, store(false)));
+        EXPECT_TRUE(mismatchesLeft().isEmpty());
+    }
+}
+
+TEST_F(GoldenStoreTest, AnUpdateWritesAMissingGoldenAndRewritesADigestOnlyWhenItChanged)
+{
+    const juce::Image drawn = filled(7, 3, juce::Colour(0xff102030u));
+    EXPECT_TRUE(matchesGolden(drawn, kName, store(true)));
+    EXPECT_TRUE(matchesGolden(drawn, kName, store(false)));
+    EXPECT_EQ(pngColourType(golden(".png")), 6);
+
+    EXPECT_TRUE(matchesGoldenDigest(drawn, kName, store(true)));
+    EXPECT_TRUE(matchesGoldenDigest(drawn, kName, store(false)));
+    // A matching digest file is left as it is, spacing and all.
+    const juce::String digest = golden(".digest").loadFileAsString().trim();
+    ASSERT_TRUE(golden(".digest").replaceWithText(digest + "\n\n", false, false, "\n"));
+    EXPECT_TRUE(matchesGoldenDigest(drawn, kName, store(true)));
+    EXPECT_EQ(golden(".digest").loadFileAsString(), digest + "\n\n");
+
+    const juce::Image other = filled(7, 3, juce::Colour(0xff102031u));
+    EXPECT_FALSE(matchesGoldenDigest(other, kName, store(false)));
+    EXPECT_TRUE(matchesGoldenDigest(other, kName, store(true)));
+    EXPECT_NE(golden(".digest").loadFileAsString().trim(), digest);
+    EXPECT_TRUE(matchesGoldenDigest(other, kName, store(false)));
+    EXPECT_TRUE(mismatchesLeft().isEmpty());
 }
 } // namespace kv::test
