@@ -177,7 +177,9 @@ TEST_F(EditsTest, ParameterAndPatternEditsShareOneHistory)
     processor->timerCallback();
     processor->setValue(param::grvSwing, 0.66f, true);
     processor->timerCallback(); // the pause cuts the history here
-    test::pump(300);            // the parameter tree records the value on its own timer
+    // The parameter tree records the value on its own timer; taking a copy of
+    // its state records it now, however late that timer runs on a busy machine.
+    (void) processor->apvts.copyState();
 
     ASSERT_TRUE(processor->undoManager.undo());
     EXPECT_NEAR(value(*processor, param::grvSwing), before, 1e-6f);
