@@ -47,7 +47,7 @@ void KorvaneEditor::Content::tick()
     const int page = surface.page.load();
     const int seqPage = surface.seqPage.load();
     const bool muteMode = surface.muteMode.load();
-    const int pageCount = static_cast<int>(surface.pageList(section).size());
+    const int pageCount = surface.numPages();
     if (page != seenPage || section != seenSection || seqPage != seenSeqPage || muteMode != seenMuteMode
         || pageCount != seenPageCount)
     {

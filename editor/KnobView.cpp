@@ -1,5 +1,6 @@
 #include "editor/KnobView.h"
 
+#include "controller/TakeoverNames.h"
 #include "editor/ClaimController.h"
 #include "model/Params.h"
 
@@ -112,11 +113,25 @@ bool KnobView::refresh()
     const bool nowHasTarget = t.kind != target::none;
     const float value = nowHasTarget ? knobValue(t) : 0.0f;
 
-    const float ghost = s.potMark(pot);
+    // The surface finds the pot's target afresh for every question asked of
+    // it (on a page pot that builds the section's page list), so what follows
+    // from the target alone is asked again only when the target changed, and
+    // texts are formatted again only when what they show changed.
+    const bool isParameter = t.kind == target::parameter && t.param >= 0 && t.param < kNumParams;
+    const TextSource source { t, isParameter ? processor.rawValues[(size_t) t.param]->load() : 0.0f,
+                              s.muteMode.load(), true };
+    const bool targetKept = textSource.valid && sameTarget(t, textSource.target);
+    const bool sameText = isParameter && targetKept && source.raw == textSource.raw
+                          && source.muteMode == textSource.muteMode;
+    textSource = source;
 
-    const juce::String newLabel = s.potLabel(pot);
-    const juce::String newText = nowHasTarget ? s.potValueText(pot, false) : juce::String();
-    const bool newBipolar = nowHasTarget && s.potBipolar(pot);
+    // No ghost in JUMP mode or before the hardware pot has reported.
+    const bool ghostPossible = s.takeover.load() != takeover::jump && s.pots[(size_t) pot].raw.load() >= 0;
+    const float ghost = ghostPossible ? s.potMark(pot) : -1.0f;
+
+    const juce::String newLabel = sameText ? label : s.potLabel(pot);
+    const juce::String newText = sameText ? valueText : nowHasTarget ? s.potValueText(pot, false) : juce::String();
+    const bool newBipolar = nowHasTarget && (targetKept ? bipolar : s.potBipolar(pot));
 
     bool changed = std::abs(value - valueNorm) > 0.00001f || std::abs(ghost - ghostNorm) > 0.0001f
                    || newLabel != label || newText != valueText || newBipolar != bipolar

@@ -77,6 +77,18 @@ private:
     void endGesture();
     void touch();
 
+    // The target and what the caption and value text were last made from. A
+    // parameter's text depends only on its raw value and its caption on the
+    // mute mode.
+    struct TextSource
+    {
+        Surface::Target target;
+        float raw = 0.0f;
+        bool muteMode = false;
+        bool valid = false; // false until the first refresh
+    };
+    TextSource textSource;
+
     // The target of the drag's last move, and the drag offset its value counts from.
     Surface::Target dragTarget;
     juce::Point<int> dragOrigin;

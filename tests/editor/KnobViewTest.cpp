@@ -242,6 +242,42 @@ TEST_F(KnobViewTest, TheTooltipIsTheLabelAndTheValue)
     EXPECT_EQ(empty->getTooltip(), empty->label);
 }
 
+// A knob keeps its texts while what they show holds still; each change
+// below must reach the caption, the value text and the centring at the next
+// refresh, whether the target stays (a value, the mute mode) or moves (a page).
+TEST_F(KnobViewTest, TheTextsFollowEveryChangeOfWhatTheyShow)
+{
+    auto pagePot = makeKnob(kPagePot1);
+    auto level = makeKnob(kKickLevelPot);
+    auto expectShown = [this](KnobView& knob, int pot, const char* after)
+    {
+        SCOPED_TRACE(after);
+        knob.refresh();
+        EXPECT_EQ(knob.label, surface().potLabel(pot));
+        EXPECT_EQ(knob.valueText, surface().potValueText(pot, false));
+        EXPECT_EQ(knob.bipolar, surface().potBipolar(pot));
+    };
+    expectShown(*pagePot, kPagePot1, "built");
+
+    setNorm(kPagePot1, 0.9f);
+    expectShown(*pagePot, kPagePot1, "a new value");
+    setNorm(kKickLevelPot, 0.2f);
+    expectShown(*level, kKickLevelPot, "a new level");
+
+    const juce::String soundLabel = pagePot->label;
+    surface().muteMode = true;
+    expectShown(*pagePot, kPagePot1, "mute mode on");
+    EXPECT_NE(pagePot->label, soundLabel);
+    surface().muteMode = false;
+    expectShown(*pagePot, kPagePot1, "mute mode off");
+
+    for (const int page : { kRumblePage, kChannelPage, kFirstStepPage, kKickPage })
+    {
+        surface().selectPage(page);
+        expectShown(*pagePot, kPagePot1, "another page");
+    }
+}
+
 // Ticks, pointer and ghost by their pixels. A 56-pixel knob in 172 x 86
 // centres at (86, 30) with its ticks between radius 21 and 26.
 class KnobPictureTest : public KnobViewTest
