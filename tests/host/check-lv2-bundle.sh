@@ -6,9 +6,9 @@
 # stereo output. Every Turtle file must also parse strictly on its own
 # (serdi), and neither reader may print a warning or an error.
 #
-#   check-lv2-bundle.sh <bundle folder> <plug-in URI> [<folder of LV2 specification bundles>]
+#   check-lv2-bundle.sh <bundle folder> <plug-in URI> [<folder of LV2 vocabulary bundles>]
 #
-# The specification bundles (lv2core and its extensions, as installed beside
+# The vocabulary bundles (lv2core and its extensions, as installed beside
 # any LV2 host) let lilv name the plug-in's class.
 set -euo pipefail
 
@@ -31,7 +31,7 @@ done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# Nothing but this bundle (and the specifications) is on lilv's path.
+# Nothing but this bundle (and the vocabulary bundles) is on lilv's path.
 mkdir "$work/plugins" "$work/home"
 ln -s "$(cd "$bundle" && pwd)" "$work/plugins/$(basename "$bundle")"
 export HOME="$work/home"
