@@ -31,9 +31,9 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
+using kv::bench::kRate;
+using kv::bench::PlayingHost;
 constexpr int kWarmBlocks = 400;
-constexpr double kPlayedSeconds = 32.0;
 
 juce::String pluginPath()
 {
@@ -41,29 +41,6 @@ juce::String pluginPath()
     return given.isNotEmpty() ? given : juce::String(KORVANE_VST3_PATH);
 }
 
-class PlayingHost final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm(bpm);
-        info.setIsPlaying(true);
-        info.setTimeInSamples(samples);
-        info.setPpqPosition(ppq);
-        return info;
-    }
-
-    void advance(int n) noexcept
-    {
-        samples += n;
-        ppq += n * bpm / (60.0 * kRate);
-    }
-
-    double bpm = 120.0;
-    double ppq = 0.0;
-    juce::int64 samples = 0;
-};
 
 // The host keeps the plug-in's state base64-encoded in an element of its own;
 // `edit` changes the plug-in's XML inside it.
@@ -191,8 +168,7 @@ void pluginBlock(benchmark::State& state)
         hosted.block(block);
     }
     // The warm-up played past the start; the timed run starts from the top again.
-    hosted.host.ppq = 0.0;
-    hosted.host.samples = 0;
+    hosted.host.rewind();
 
     for (auto _ : state)
     {
@@ -212,15 +188,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     const juce::ScopedJuceInitialiser_GUI juce;
-    for (int set = 0; set < kv::bench::kNumPlayedSets; ++set)
-        for (const int block : { 16, 64, 512 })
-            for (const int automation : { 0, 1 })
-                benchmark::RegisterBenchmark("pluginBlock", pluginBlock)
-                    ->ArgNames({ "set", "block", "auto" })
-                    ->Args({ set, block, automation })
-                    ->Iterations(static_cast<benchmark::IterationCount>(kPlayedSeconds * kRate / block))
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMicrosecond);
+    kv::bench::registerPlayedCases("pluginBlock", pluginBlock);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

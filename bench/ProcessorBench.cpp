@@ -34,38 +34,20 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
+using kv::bench::kRate;
+using kv::bench::PlayingHost;
 constexpr int kCheckBlocks = 400; // blocks both play, compared, before timing
-constexpr double kPlayedSeconds = 32.0;
 
-// A host's transport: playing at the set's tempo, moved on by every block.
-class PlayingHost final : public juce::AudioPlayHead
+// What the processor reads of the host's transport, for the bare engine.
+kv::dsp::HostInfo hostInfoOf(const kv::bench::PlayingHost& host) noexcept
 {
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm(bpm);
-        info.setIsPlaying(true);
-        info.setPpqPosition(ppq);
-        return info;
-    }
-
-    kv::dsp::HostInfo hostInfo() const noexcept
-    {
-        kv::dsp::HostInfo info;
-        info.bpm = bpm;
-        info.ppq = ppq;
-        info.playing = true;
-        info.hasTempo = true;
-        return info;
-    }
-
-    void advance(int samples) noexcept { ppq += samples * bpm / (60.0 * kRate); }
-
-    double bpm = 120.0;
-    double ppq = 0.0;
-};
+    kv::dsp::HostInfo info;
+    info.bpm = host.bpm;
+    info.ppq = host.ppq;
+    info.playing = true;
+    info.hasTempo = true;
+    return info;
+}
 
 const kv::Set* findSet(const char* program, int& row, int& col)
 {
@@ -125,7 +107,7 @@ struct Rig
     void engineBlock()
     {
         const juce::ScopedNoDenormals noDenormals;
-        bare.engine->process(bare.left.data(), bare.right.data(), block, bare.midi, bare.snapshot, host.hostInfo(),
+        bare.engine->process(bare.left.data(), bare.right.data(), block, bare.midi, bare.snapshot, hostInfoOf(host),
                              *bare.bank);
     }
 
@@ -190,7 +172,7 @@ void processorBlock(benchmark::State& state)
     }
 
     // The timed run starts from the top again, as the plug-in benchmark's does.
-    rig.host.ppq = 0.0;
+    rig.host.rewind();
     std::vector<double> own;
     own.reserve(static_cast<size_t>(state.max_iterations));
     double engineTotal = 0.0;
@@ -219,17 +201,8 @@ void processorBlock(benchmark::State& state)
 }
 } // namespace
 
-// Every run plays the same 32 seconds of the set, as the plug-in benchmark does.
 [[maybe_unused]] const bool registered = []
 {
-    for (int set = 0; set < kv::bench::kNumPlayedSets; ++set)
-        for (const int block : { 16, 64, 512 })
-            for (const int automation : { 0, 1 })
-                benchmark::RegisterBenchmark("processorBlock", processorBlock)
-                    ->ArgNames({ "set", "block", "auto" })
-                    ->Args({ set, block, automation })
-                    ->Iterations(static_cast<benchmark::IterationCount>(kPlayedSeconds * kRate / block))
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMicrosecond);
+    kv::bench::registerPlayedCases("processorBlock", processorBlock);
     return true;
 }();

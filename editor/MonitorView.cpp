@@ -142,13 +142,6 @@ bool MonitorView::tick(float dt)
     return true;
 }
 
-bool MonitorView::Face::operator==(const Face& o) const noexcept
-{
-    return tempo == o.tempo && host == o.host && noAudio == o.noAudio && playing == o.playing && beat == o.beat
-           && pulse == o.pulse && bar == o.bar && segmentsLeft == o.segmentsLeft && segmentsRight == o.segmentsRight
-           && limit == o.limit && duck == o.duck && strobe == o.strobe && border == o.border;
-}
-
 float MonitorView::tempoParameter() const noexcept
 {
     return processor.rawValues[param::grvTempo]->load();

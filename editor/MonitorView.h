@@ -62,7 +62,7 @@ private:
         bool strobe = false;
         juce::uint8 border = 0; // 0: the thin edge, else the strobe border's alpha
 
-        bool operator==(const Face& other) const noexcept;
+        bool operator==(const Face&) const = default;
     };
     Face faceNow();
     float tempoParameter() const noexcept;

@@ -195,7 +195,7 @@ void OledView::drawReduced(juce::Graphics& g, juce::Rectangle<float> screen, flo
     r.offsetY = top - firstY;
     if (r.width < 1 || r.height < 1)
         return;
-    if (reducedStale || ! (r == reduced))
+    if (reducedStale || r != reduced)
         reducePixels(r);
     // The image's border pixel sits one screen pixel before the first; a
     // hundredth of a pixel to the left, so that each screen pixel samples

@@ -59,11 +59,7 @@ private:
         int width = 0, height = 0;  // screen pixels the glass touches
         float pitch = 0.0f;         // screen pixels per display pixel, below 1
         float offsetX = 0.0f, offsetY = 0.0f; // where the glass starts in its first screen pixel
-        bool operator==(const Reduction& o) const noexcept
-        {
-            return width == o.width && height == o.height && pitch == o.pitch && offsetX == o.offsetX
-                   && offsetY == o.offsetY;
-        }
+        bool operator==(const Reduction&) const = default;
     };
     juce::Image reducedImage;
     Reduction reduced;

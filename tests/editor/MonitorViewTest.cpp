@@ -61,25 +61,12 @@ protected:
     dsp::EngineShared& shared = processor->engine.shared;
     MonitorLevels& levels = view->levels;
 
-    // The view's pixels with `text` drawn alone where the view draws it:
-    // the test draws the same text into a blank face and compares.
-    testing::AssertionResult showsText(const juce::Image& image, juce::Rectangle<float> box, const juce::String& text,
-                                       const juce::Font& font, juce::Colour colour, juce::Justification justification)
+    // The view's pixels with `text` drawn alone where the view draws it.
+    static testing::AssertionResult showsText(const juce::Image& image, juce::Rectangle<float> box,
+                                              const juce::String& text, const juce::Font& font, juce::Colour colour,
+                                              juce::Justification justification)
     {
-        const juce::Rectangle<int> area = box.getSmallestIntegerContainer();
-        juce::Image expected(juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
-        {
-            juce::Graphics g(expected);
-            g.fillAll(kFace);
-            g.setColour(colour);
-            g.setFont(font);
-            g.drawText(text, box, justification);
-        }
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (image.getPixelAt(x, y) != expected.getPixelAt(x, y))
-                    return testing::AssertionFailure() << "\"" << text << "\" differs at " << x << ", " << y;
-        return testing::AssertionSuccess();
+        return showsTextOn(kFace, image, box, text, font, colour, justification);
     }
 };
 } // namespace

@@ -4,6 +4,7 @@
 // one screen pixel per display pixel up the pixels stay crisp, one display
 // pixel to a whole block of screen pixels.
 #include "editor/ManualSurface.h"
+#include "editor/OledFrames.h"
 #include "editor/OledView.h"
 #include "editor/WidgetFixture.h"
 #include "support/GoldenImage.h"
@@ -17,28 +18,12 @@ namespace kv::test
 {
 namespace
 {
-using Frame = std::array<uint8_t, 1024>;
-
 // The window scales to check: the smallest the standalone opens at on a
 // laptop, the fitted scale of a 1440 x 900 screen, and one above 1.
 constexpr float kScales[] = { 0.75f, 0.88f, 1.25f };
 // The pages of the pattern and set displays (cell scale 1), a pot display and
 // the main display (cell scale 1.25).
 constexpr int kDisplays[] = { 13, 14, 1, 15 };
-
-juce::Rectangle<int> boundsFor(int display)
-{
-    if (display == 15)
-        return { 0, 0, 172, 92 };
-    if (display == 13 || display == 14)
-        return { 0, 0, 140, 44 };
-    return { 0, 0, 172, 52 };
-}
-
-bool bitSet(const Frame& frame, int x, int y)
-{
-    return (frame[(size_t) (x + (y / 8) * 128)] & (1u << (y % 8))) != 0;
-}
 
 float luminance(juce::Colour c)
 {

@@ -1,4 +1,5 @@
 #include "editor/ManualSurface.h"
+#include "editor/OledFrames.h"
 #include "editor/OledView.h"
 #include "editor/WidgetFixture.h"
 #include "support/GoldenImage.h"
@@ -11,23 +12,6 @@ namespace kv::test
 {
 namespace
 {
-using Frame = std::array<uint8_t, 1024>;
-
-// The sizes the editor gives the displays: 128 cells at the view's scale plus the bezel.
-juce::Rectangle<int> boundsFor(int display)
-{
-    if (display == 15)
-        return { 0, 0, 172, 92 };
-    if (display == 13 || display == 14)
-        return { 0, 0, 140, 44 };
-    return { 0, 0, 172, 52 };
-}
-
-bool bitSet(const Frame& frame, int x, int y)
-{
-    return (frame[(size_t) (x + (y / 8) * 128)] & (1u << (y % 8))) != 0;
-}
-
 // Each display pixel's cell, lit or dark, read at the cell's centre. The glow
 // spills a third of the light onto the neighbours and the sheen lightens the
 // upper half, so a lit cell is told by a threshold, not by an exact colour.

@@ -4,6 +4,7 @@
 // loaded, and PLAY did nothing without saying why.
 #include "editor/ContentRig.h"
 #include "editor/ManualSurface.h"
+#include "editor/PixelChecks.h"
 #include "processor/ProcessorFixture.h"
 #include "support/GoldenImage.h"
 
@@ -57,37 +58,16 @@ protected:
         return snapshot(content->monitor);
     }
 
-    // `text` drawn where the monitor draws it, alone on its face, matches the
-    // picture there.
-    static bool monitorShows(const juce::Image& picture, juce::Rectangle<float> box, const juce::String& text,
-                             const juce::Font& font, juce::Colour colour, juce::Justification justification)
+    static testing::AssertionResult tempoIs(const juce::Image& monitor, const juce::String& bpm)
     {
-        juce::Image expected(juce::Image::ARGB, picture.getWidth(), picture.getHeight(), true);
-        {
-            juce::Graphics g(expected);
-            g.fillAll(kFace);
-            g.setColour(colour);
-            g.setFont(font);
-            g.drawText(text, box, justification);
-        }
-        const juce::Rectangle<int> area = box.getSmallestIntegerContainer();
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (picture.getPixelAt(x, y) != expected.getPixelAt(x, y))
-                    return false;
-        return true;
+        return showsTextOn(kFace, monitor, { 12, 10, 188, 40 }, bpm, theme::number(38.0f), theme::white,
+                           juce::Justification::centredLeft);
     }
 
-    static bool tempoIs(const juce::Image& monitor, const juce::String& bpm)
+    static testing::AssertionResult transportReads(const juce::Image& monitor, const juce::String& text, juce::Colour colour)
     {
-        return monitorShows(monitor, { 12, 10, 188, 40 }, bpm, theme::number(38.0f), theme::white,
-                            juce::Justification::centredLeft);
-    }
-
-    static bool transportReads(const juce::Image& monitor, const juce::String& text, juce::Colour colour)
-    {
-        return monitorShows(monitor, { 134, 72, 66, 16 }, text, theme::number(13.0f), colour,
-                            juce::Justification::centredRight);
+        return showsTextOn(kFace, monitor, { 134, 72, 66, 16 }, text, theme::number(13.0f), colour,
+                           juce::Justification::centredRight);
     }
 
     // The controller's display `display` as the frame thread last drew it
