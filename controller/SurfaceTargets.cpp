@@ -418,11 +418,16 @@ float Surface::setNorm(int row, int index)
 
 float Surface::potMark(int pot) const
 {
-    const Target t = potTarget(pot);
-    if (t.kind < target::parameter || t.kind > target::rate || takeover.load() == takeover::jump)
+    // The answers that need no target first: finding a page pot's target
+    // builds its section's page list, and the editor asks for every knob at
+    // every refresh.
+    if (takeover.load() == takeover::jump)
         return -1.0f;
     const int raw = pots[(size_t) std::clamp(pot, 0, kNumPots - 1)].raw.load();
     if (raw < 0)
+        return -1.0f;
+    const Target t = potTarget(pot);
+    if (t.kind < target::parameter || t.kind > target::rate)
         return -1.0f;
     const float position = (float) raw / 127.0f;
     return std::abs(position - targetNorm(t)) > kMarkDistance ? position : -1.0f;

@@ -1,6 +1,5 @@
 #include "editor/KnobView.h"
 
-#include "controller/TakeoverNames.h"
 #include "editor/ClaimController.h"
 #include "model/Params.h"
 
@@ -125,9 +124,7 @@ bool KnobView::refresh()
                           && source.muteMode == textSource.muteMode;
     textSource = source;
 
-    // No ghost in JUMP mode or before the hardware pot has reported.
-    const bool ghostPossible = s.takeover.load() != takeover::jump && s.pots[(size_t) pot].raw.load() >= 0;
-    const float ghost = ghostPossible ? s.potMark(pot) : -1.0f;
+    const float ghost = s.potMark(pot);
 
     const juce::String newLabel = sameText ? label : s.potLabel(pot);
     const juce::String newText = sameText ? valueText : nowHasTarget ? s.potValueText(pot, false) : juce::String();
