@@ -536,7 +536,7 @@ TEST_F(CurrentSetTest, UndoingALoadBringsBackTheSetItReplaced)
         EXPECT_EQ(current.userFile, file);
         EXPECT_EQ(processor->rawValues[param::grvTempo]->load(), tempo);
         EXPECT_EQ(processor->bank.copyTrack(0, 2).length, length);
-        test::pump(120); // the timer compares with the reference that came back
+        processor->timerCallback(); // compares with the reference that came back
         EXPECT_FALSE(processor->edited.load()) << name;
     };
 
