@@ -67,8 +67,11 @@ protected:
 
     // A key held for `repeats` auto-repeats: the press, then per repeat a
     // release and a press with one time stamp, sent together as the server
-    // sends them, 40 ms apart (25 a second); then the release.
-    void holdWithAutoRepeat(KeySym key, int repeats)
+    // sends them, 40 ms apart (25 a second); then the release, and the time a
+    // player's finger takes to come back, in which the editor's frame tick
+    // finds the key up (`code`, the framework's key code) however slowly this
+    // build runs.
+    void holdWithAutoRepeat(KeySym key, int code, int repeats)
     {
         Time time = 1000;
         send(true, key, time);
@@ -85,6 +88,7 @@ protected:
         send(false, key, time + 100);
         XFlush(x);
         pump(100);
+        EXPECT_TRUE(waitUntil([&] { return ! editor->tapKeys.isHeld(code); })) << "the key is never let go";
     }
 
     // Holds `key` through the X server's own auto-repeat (xdotool's keys are
@@ -98,6 +102,8 @@ protected:
                                     + "; xdotool keyup " + key;
         ASSERT_TRUE(xdotool.start(juce::StringArray { "sh", "-c", script }));
         bool done = false;
+        // A slow build may handle the press only after the key is up again,
+        // so `ready` is looked for until then too.
         ASSERT_TRUE(waitUntil(
             [&] {
                 if (! done && ready())
@@ -105,9 +111,9 @@ protected:
                     done = true;
                     whileHeld();
                 }
-                return ! xdotool.isRunning();
+                return done && ! xdotool.isRunning();
             },
-            juce::roundToInt(seconds * 1000.0) + 3000));
+            juce::roundToInt(seconds * 1000.0) + 10000));
         pump(200);
         EXPECT_TRUE(done);
         EXPECT_EQ(xdotool.getExitCode(), 0u);
@@ -124,14 +130,14 @@ TEST_F(HeldKeyOnScreenTest, TheServersAutoRepeatTogglesMuteModeOnce)
 {
     Surface& surface = *processor->surface;
     ASSERT_FALSE(surface.muteMode.load());
-    holdWithAutoRepeat(XK_m, 12);
+    holdWithAutoRepeat(XK_m, 'm', 12);
     EXPECT_TRUE(surface.muteMode.load());
-    holdWithAutoRepeat(XK_m, 12);
+    holdWithAutoRepeat(XK_m, 'm', 12);
     EXPECT_FALSE(surface.muteMode.load());
 
     // A number key chooses its track once; with the mute mode off the
     // choice shows as the section.
-    holdWithAutoRepeat(XK_3, 12);
+    holdWithAutoRepeat(XK_3, '3', 12);
     EXPECT_EQ(surface.section.load(), 2);
 }
 
