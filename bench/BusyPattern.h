@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/EngineShared.h"
-#include "model/Pattern.h"
+#include "model/pattern/Pattern.h"
 
 // A dense pattern that exercises every scheduling rule on every track: rates,
 // swing, nudges, ratchets, conditions, chance, a Euclidean fill, slides and

@@ -1,7 +1,7 @@
-#include "editor/EditorContent.h"
-#include "editor/KorvaneLookAndFeel.h"
+#include "editor/panel/EditorContent.h"
+#include "editor/theme/KorvaneLookAndFeel.h"
 #include "editor/ManualSurface.h"
-#include "editor/Theme.h"
+#include "editor/theme/Theme.h"
 #include "processor/PluginProcessor.h"
 #include "support/TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "controller/DisplayStates.h"
+#include "controller/display/DisplayStates.h"
 
 #include <benchmark/benchmark.h>
 

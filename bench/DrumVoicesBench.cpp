@@ -9,9 +9,9 @@
 //                     cost, and "drums" keeps all five drum tracks.
 
 #include "bench/BusyEngine.h"
-#include "dsp/ClapTrack.h"
-#include "dsp/MetalTrack.h"
-#include "dsp/PercTrack.h"
+#include "dsp/drums/ClapTrack.h"
+#include "dsp/drums/MetalTrack.h"
+#include "dsp/drums/PercTrack.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
-#include "editor/KorvaneLookAndFeel.h"
-#include "editor/SetBrowser.h"
+#include "editor/theme/KorvaneLookAndFeel.h"
+#include "editor/browser/SetBrowser.h"
 #include "processor/PluginProcessor.h"
 #include "sets/SetLibrary.h"
 #include "support/TempHome.h"

@@ -1,6 +1,6 @@
 #include "controller/FakePorts.h"
 #include "controller/TestHost.h"
-#include "controller/Surface.h"
+#include "controller/surface/Surface.h"
 #include "support/TempHome.h"
 
 #include <benchmark/benchmark.h>

@@ -2,9 +2,9 @@
 // Counter `realtime` = seconds of audio per CPU second.
 
 #include "bench/BusyEngine.h"
-#include "dsp/BassTrack.h"
-#include "dsp/SignalTrack.h"
-#include "dsp/StabTrack.h"
+#include "dsp/synths/BassTrack.h"
+#include "dsp/synths/SignalTrack.h"
+#include "dsp/synths/StabTrack.h"
 
 #include <memory>
 #include <vector>

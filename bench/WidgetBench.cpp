@@ -1,6 +1,6 @@
-#include "editor/KnobView.h"
+#include "editor/widgets/KnobView.h"
 #include "editor/ManualSurface.h"
-#include "editor/OledView.h"
+#include "editor/widgets/OledView.h"
 #include "processor/PluginProcessor.h"
 #include "support/TempHome.h"
 

@@ -43,7 +43,7 @@ juce_add_plugin(Korvane
     COPY_PLUGIN_AFTER_BUILD FALSE
     VST3_CATEGORIES Instrument Drum)
 
-target_sources(Korvane PRIVATE "${CMAKE_SOURCE_DIR}/processor/PluginEntry.cpp")
+target_sources(Korvane PRIVATE "${CMAKE_SOURCE_DIR}/plugin/PluginEntry.cpp")
 target_link_libraries(Korvane PUBLIC korvane_editor korvane_core PRIVATE korvane_warnings)
 target_compile_definitions(Korvane PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
 if("LV2" IN_LIST korvane_formats)
@@ -58,6 +58,6 @@ endif()
 set_target_properties(korvane_core PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
 # The standalone application, which exits with a message where there is no
-# display (processor/StandaloneApp.cpp).
-target_sources(Korvane_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/processor/StandaloneApp.cpp")
+# display (plugin/StandaloneApp.cpp).
+target_sources(Korvane_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/plugin/StandaloneApp.cpp")
 target_compile_definitions(Korvane_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)

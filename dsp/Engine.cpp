@@ -1,5 +1,5 @@
 #include "dsp/Engine.h"
-#include "dsp/StepRules.h"
+#include "dsp/sequencer/StepRules.h"
 #include "dsp/blocks/Lanes.h"
 
 #include "model/Choices.h"

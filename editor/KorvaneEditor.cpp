@@ -1,11 +1,11 @@
 #include "editor/KorvaneEditor.h"
 
-#include "controller/ButtonIds.h"
-#include "editor/ClaimController.h"
-#include "editor/ContentRules.h"
-#include "editor/EditorContent.h"
+#include "controller/surface/ButtonIds.h"
+#include "editor/widgets/ClaimController.h"
+#include "editor/panel/ContentRules.h"
+#include "editor/panel/EditorContent.h"
 #include "editor/Shortcuts.h"
-#include "editor/Theme.h"
+#include "editor/theme/Theme.h"
 #include "editor/WindowScale.h"
 #include "processor/PluginProcessor.h"
 

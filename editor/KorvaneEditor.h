@@ -1,9 +1,9 @@
 #pragma once
 
 #include "editor/FrameClock.h"
-#include "editor/Header.h"
+#include "editor/panel/Header.h"
 #include "editor/HeldKey.h"
-#include "editor/KorvaneLookAndFeel.h"
+#include "editor/theme/KorvaneLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

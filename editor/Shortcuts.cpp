@@ -1,6 +1,6 @@
 #include "editor/Shortcuts.h"
 
-#include "controller/ButtonIds.h"
+#include "controller/surface/ButtonIds.h"
 
 namespace kv
 {

@@ -5,7 +5,7 @@
 // the whole one.
 
 #include "FuzzSupport.h"
-#include "controller/Surface.h"
+#include "controller/surface/Surface.h"
 #include "tests/controller/TestHost.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 // file it leaves names it.
 
 #include "FuzzSupport.h"
-#include "controller/ControllerLink.h"
+#include "controller/link/ControllerLink.h"
 #include "tests/controller/FakePorts.h"
 
 namespace

@@ -3,7 +3,7 @@
 // valid layouts, and its own XML reads back as the same pattern.
 
 #include "FuzzSupport.h"
-#include "model/PatternXml.h"
+#include "model/pattern/PatternXml.h"
 #include "model/SafeXml.h"
 
 namespace

@@ -4,8 +4,8 @@
 //   korvane_fuzz_seeds OUTDIR      (OUTDIR/<target>/seed-N, one folder per target)
 
 #include "FuzzSupport.h"
-#include "controller/ControllerLink.h"
-#include "model/PatternXml.h"
+#include "controller/link/ControllerLink.h"
+#include "model/pattern/PatternXml.h"
 #include "processor/PluginProcessor.h"
 #include "sets/SetLibrary.h"
 #include "tests/controller/FakePorts.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "controller/Surface.h"
+#include "controller/surface/Surface.h"
 #include "dsp/Engine.h"
-#include "model/PatternEdit.h"
-#include "model/Pattern.h"
+#include "model/pattern/PatternEdit.h"
+#include "model/pattern/Pattern.h"
 #include "model/Realtime.h"
 #include "processor/KeyboardInput.h"
 #include "processor/ParamChanges.h"

@@ -5,7 +5,7 @@
 
 #include "processor/PluginProcessor.h"
 
-#include "model/PatternXml.h"
+#include "model/pattern/PatternXml.h"
 #include "model/ReadNumber.h"
 #include "model/SafeXml.h"
 #include "processor/MessageThreadCall.h"

@@ -2,7 +2,7 @@
 // undoable edits, undo steps are cut at pauses, and unsaved edits are noticed.
 
 #include "processor/PluginProcessor.h"
-#include "processor/RecordingEdit.h"
+#include "processor/edits/RecordingEdit.h"
 
 #include <algorithm>
 #include <cmath>

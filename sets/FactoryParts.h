@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Pattern.h"
+#include "model/pattern/Pattern.h"
 #include "sets/FactoryRandom.h"
 #include "sets/Set.h"
 

@@ -2,7 +2,7 @@
 
 #include "model/ReplaceFile.h"
 
-#include "model/PatternXml.h"
+#include "model/pattern/PatternXml.h"
 #include "model/ReadNumber.h"
 
 #include <cfloat>

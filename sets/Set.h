@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Params.h"
-#include "model/Pattern.h"
+#include "model/pattern/Pattern.h"
 
 #include <juce_core/juce_core.h>
 

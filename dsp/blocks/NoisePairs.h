@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Rng.h"
+#include "dsp/blocks/Rng.h"
 #include "dsp/blocks/Lanes.h"
 
 #include <cstdint>

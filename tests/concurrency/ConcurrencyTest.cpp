@@ -7,7 +7,7 @@
 
 #include "../controller/FakePorts.h"
 #include "../processor/ProcessorFixture.h"
-#include "dsp/Rng.h"
+#include "dsp/blocks/Rng.h"
 #include "model/Params.h"
 
 #include <atomic>

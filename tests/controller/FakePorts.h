@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/ControllerPorts.h"
+#include "controller/link/ControllerPorts.h"
 
 #include <memory>
 #include <vector>

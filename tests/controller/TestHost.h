@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/SurfaceHost.h"
+#include "controller/surface/SurfaceHost.h"
 #include "model/Params.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/Engine.h"
-#include "model/Pattern.h"
+#include "model/pattern/Pattern.h"
 
 #include <cstdint>
 #include <memory>

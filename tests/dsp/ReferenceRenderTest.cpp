@@ -3,9 +3,9 @@
 // call, sums taken in another order) only by less than -100 dBFS peak in any
 // set. When a change is meant to go further, check it with
 // "korvane_reference --check", listen, and write the file again with
-// "korvane_reference --write" (bench/ReferenceTool.cpp).
+// "korvane_reference --write" (bench/tools/ReferenceTool.cpp).
 
-#include "bench/ReferenceRender.h"
+#include "bench/tools/ReferenceRender.h"
 #include "sets/SetLibrary.h"
 
 #include <gtest/gtest.h>

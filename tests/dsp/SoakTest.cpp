@@ -13,7 +13,7 @@
 // about thirty times slower, simulates a minute of it.
 
 #include "bench/FactorySetPlayer.h"
-#include "dsp/Rng.h"
+#include "dsp/blocks/Rng.h"
 #include "dsp/blocks/Saturation.h"
 #include "model/Params.h"
 #include "sets/SetLibrary.h"

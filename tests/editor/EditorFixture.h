@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/KorvaneLookAndFeel.h"
+#include "editor/theme/KorvaneLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The editor window without a display: its size and scale setting, its
 // keyboard shortcuts, held keys and frame timer, on a real processor.
-#include "editor/EditorContent.h"
+#include "editor/panel/EditorContent.h"
 #include "editor/KorvaneEditor.h"
 #include "editor/WidgetFixture.h"
-#include "editor/Theme.h"
+#include "editor/theme/Theme.h"
 #include "processor/EditorFactory.h"
 
 #include <set>

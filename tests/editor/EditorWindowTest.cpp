@@ -3,7 +3,7 @@
 // editor after the set browser.
 #include "window/WindowTest.h"
 
-#include "editor/EditorContent.h"
+#include "editor/panel/EditorContent.h"
 #include "editor/KorvaneEditor.h"
 #include "processor/ProcessorFixture.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controller/OledCanvas.h"
-#include "controller/OledFont.h"
+#include "controller/display/OledCanvas.h"
+#include "controller/display/OledFont.h"
 #include "processor/PluginProcessor.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/KorvaneLookAndFeel.h"
+#include "editor/theme/KorvaneLookAndFeel.h"
 #include "editor/MouseEvents.h"
 #include "processor/ProcessorFixture.h"
 

@@ -1,7 +1,7 @@
 #include "ProcessorFixture.h"
 
 #include "bench/FactorySetPlayer.h"
-#include "dsp/Rng.h"
+#include "dsp/blocks/Rng.h"
 #include "sets/SetLibrary.h"
 #include "support/AllocationCounter.h"
 

@@ -1,6 +1,6 @@
 #include "ProcessorFixture.h"
 
-#include "model/PatternXml.h"
+#include "model/pattern/PatternXml.h"
 #include "sets/SetLibrary.h"
 
 #include <cstring>

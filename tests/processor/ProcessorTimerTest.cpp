@@ -1,6 +1,6 @@
 #include "ProcessorFixture.h"
 
-#include "processor/RecordingEdit.h"
+#include "processor/edits/RecordingEdit.h"
 
 namespace kv
 {

@@ -1,4 +1,4 @@
-#include "model/PatternXml.h"
+#include "model/pattern/PatternXml.h"
 #include "sets/FactoryParts.h"
 #include "sets/FactorySets.h"
 #include "sets/FactorySound.h"

@@ -1,4 +1,4 @@
-#include "model/PatternXml.h"
+#include "model/pattern/PatternXml.h"
 #include "sets/Set.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // sends and through a key held with xdotool as a player's finger would.
 #include "window/WindowTest.h"
 
-#include "editor/EditorContent.h"
+#include "editor/panel/EditorContent.h"
 #include "editor/KorvaneEditor.h"
 #include "processor/ProcessorFixture.h"
 

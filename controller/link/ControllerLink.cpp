@@ -1,0 +1,378 @@
+#include "controller/link/ControllerLink.h"
+
+#include "model/ReadNumber.h"
+#include "model/ReplaceFile.h"
+
+#include "controller/link/ControllerProtocol.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kv
+{
+namespace
+{
+constexpr int kOwnerWriteBufferBytes = 16384;
+
+// Lower-case hexadecimal digits without leading zeros.
+juce::String hex(uint64_t value)
+{
+    char digits[17] = {};
+    int n = 16;
+    do
+    {
+        digits[--n] = "0123456789abcdef"[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    return juce::String(digits + n);
+}
+
+// The first device whose name contains "Tamberk", any case; empty when none.
+juce::String findController(const juce::Array<juce::MidiDeviceInfo>& devices, bool& found)
+{
+    for (const auto& device : devices)
+        if (device.name.containsIgnoreCase("Tamberk"))
+        {
+            found = true;
+            return device.identifier;
+        }
+    found = false;
+    return {};
+}
+
+// Lines ended by LF, CR LF or CR; a final terminator starts no new line.
+juce::StringArray splitLines(const juce::String& text)
+{
+    juce::StringArray lines;
+    auto p = text.getCharPointer();
+    auto start = p;
+    while (! p.isEmpty())
+    {
+        const auto c = *p;
+        if (c == '\r' || c == '\n')
+        {
+            lines.add(juce::String(start, p));
+            ++p;
+            if (c == '\r' && *p == '\n')
+                ++p;
+            start = p;
+        }
+        else
+            ++p;
+    }
+    if (! start.isEmpty())
+        lines.add(juce::String(start, p));
+    return lines;
+}
+} // namespace
+
+std::shared_ptr<ControllerLink> ControllerLink::acquire()
+{
+    static juce::CriticalSection lock;
+    static std::weak_ptr<ControllerLink> shared;
+    const juce::ScopedLock sl(lock);
+    auto link = shared.lock();
+    if (link == nullptr)
+    {
+        link = std::make_shared<ControllerLink>();
+        shared = link;
+    }
+    return link;
+}
+
+ControllerLink::ControllerLink(std::unique_ptr<ControllerPorts> newPorts, WallClock wallClock)
+    : ports(std::move(newPorts)), clock(std::move(wallClock))
+{
+    startTimer(kTimerMs);
+    rescan();
+}
+
+ControllerLink::~ControllerLink()
+{
+    stopTimer();
+    const juce::ScopedLock sl(midiLock);
+    if (inputOpen.exchange(false))
+        ports->closeInput();
+    if (outputOpen.exchange(false))
+        ports->closeOutput();
+}
+
+double ControllerLink::wallNow() const
+{
+    return clock ? clock() : (double) juce::Time::currentTimeMillis();
+}
+
+juce::String ControllerLink::makeClientId()
+{
+    return hex((uint64_t) juce::Random().nextInt64()) + hex((uint64_t) juce::Time::getHighResolutionTicks());
+}
+
+juce::File ControllerLink::ownerFile()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("Application Support")
+        .getChildFile("Vessmark Studio")
+        .getChildFile("Tamberk Controller")
+        .getChildFile("owner.txt");
+}
+
+void ControllerLink::join(Client& client, const juce::String& id, const juce::String& label)
+{
+    {
+        const juce::ScopedLock sl(clientsLock);
+        entries.push_back({ &client, id, label });
+        if (preferred == nullptr)
+            preferred = &client;
+    }
+    arbitrate(false);
+}
+
+void ControllerLink::leave(Client& client)
+{
+    juce::StringArray ourIds;
+    bool wasActive = false;
+    bool anyPreferred = false;
+    {
+        const juce::ScopedLock sl(clientsLock);
+        for (const auto& e : entries)
+            ourIds.add(e.id);
+        entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.client == &client; }),
+                      entries.end());
+        if (preferred == &client)
+            preferred = entries.empty() ? nullptr : entries.back().client;
+        wasActive = active == &client;
+        if (wasActive)
+            active = nullptr;
+        anyPreferred = preferred != nullptr;
+    }
+    if (! wasActive)
+        return;
+    if (anyPreferred)
+    {
+        arbitrate(true);
+        return;
+    }
+    // Another process may have claimed since our last tick: its fresh file must stay.
+    const OwnerRecord record = readOwner();
+    if (ourIds.contains(record.id))
+        ownerFile().deleteFile();
+}
+
+void ControllerLink::claim(Client& client)
+{
+    {
+        const juce::ScopedLock sl(clientsLock);
+        preferred = &client;
+    }
+    arbitrate(true);
+}
+
+ControllerLink::OwnerRecord ControllerLink::readOwner() const
+{
+    OwnerRecord record;
+    const juce::File file = ownerFile();
+    // A file this large was never written by a link: it names no owner.
+    if (! file.existsAsFile() || file.getSize() > kMaxOwnerFileBytes)
+        return record;
+    const juce::StringArray lines = splitLines(file.loadFileAsString());
+    if (lines.size() < 2)
+        return record;
+    record.id = lines[0].trim();
+    record.heartbeat = readLeadingDouble(lines[1]);
+    if (! std::isfinite(record.heartbeat))
+        record.heartbeat = 0.0;
+    record.label = lines.size() > 2 ? lines[2].trim() : juce::String();
+    return record;
+}
+
+void ControllerLink::arbitrate(bool claimNow)
+{
+    juce::StringArray ourIds;
+    Client* wanted = nullptr;
+    juce::String wantedId, wantedLabel;
+    {
+        const juce::ScopedLock sl(clientsLock);
+        for (const auto& e : entries)
+        {
+            ourIds.add(e.id);
+            if (e.client == preferred && wanted == nullptr)
+            {
+                wanted = e.client;
+                wantedId = e.id;
+                wantedLabel = e.label;
+            }
+        }
+        if (wanted == nullptr)
+            wanted = preferred;
+    }
+
+    const OwnerRecord record = readOwner();
+    const double now = wallNow();
+    const double age = now - record.heartbeat;
+    // A heartbeat from the future (a damaged file, or the clock set back) must
+    // not hold the controller for ever.
+    const bool current = record.id.isNotEmpty() && age < kOwnerStaleMs && age > -kOwnerStaleMs;
+    const bool ours = ourIds.contains(record.id);
+
+    if ((current && ! claimNow) || wanted == nullptr)
+    {
+        if (current && ours)
+        {
+            Client* owning = nullptr;
+            {
+                const juce::ScopedLock sl(clientsLock);
+                for (const auto& e : entries)
+                    if (e.id == record.id)
+                        owning = e.client;
+                foreignOwnerLabel.clear();
+            }
+            if (wanted != nullptr && wanted != owning)
+            {
+                // Within one process the preferred client wins over another that holds the file.
+                writeOwner(wantedId, wantedLabel);
+                makeActive(wanted);
+            }
+            else
+            {
+                makeActive(owning);
+                if (now - lastOwnerWriteMs >= kHeartbeatMs)
+                    writeOwner(record.id, record.label);
+            }
+        }
+        else
+        {
+            Client* former = nullptr;
+            {
+                const juce::ScopedLock sl(clientsLock);
+                foreignOwnerLabel = current ? record.label : juce::String();
+                former = std::exchange(active, nullptr);
+            }
+            if (former != nullptr)
+                former->controllerOwnershipChanged(false);
+        }
+        return;
+    }
+
+    writeOwner(wantedId, wantedLabel);
+    {
+        const juce::ScopedLock sl(clientsLock);
+        foreignOwnerLabel.clear();
+    }
+    makeActive(wanted);
+}
+
+void ControllerLink::makeActive(Client* client)
+{
+    Client* former = nullptr;
+    {
+        const juce::ScopedLock sl(clientsLock);
+        if (active == client)
+            return;
+        former = std::exchange(active, client);
+    }
+    if (former != nullptr)
+        former->controllerOwnershipChanged(false);
+    if (client != nullptr)
+        client->controllerOwnershipChanged(true);
+}
+
+void ControllerLink::writeOwner(const juce::String& id, const juce::String& label)
+{
+    const juce::File target = ownerFile();
+    target.getParentDirectory().createDirectory();
+    const juce::File sibling =
+        target.getSiblingFile("owner.tmp" + hex((uint32_t) juce::Random().nextInt()));
+
+    bool written = false;
+    {
+        juce::TemporaryFile temp(sibling, juce::TemporaryFile::useHiddenFile);
+        {
+            juce::FileOutputStream out(temp.getFile(), kOwnerWriteBufferBytes);
+            if (out.openedOk())
+            {
+                out << id << "\r\n" << juce::String((juce::int64) wallNow()) << "\r\n" << label << "\r\n";
+                out.flush();
+                written = out.getStatus().wasOk();
+            }
+        }
+        written = written && temp.overwriteTargetFileWithTemporary();
+    }
+    if (written && ! replaceFile(sibling, target))
+        sibling.deleteFile();
+    lastOwnerWriteMs = wallNow();
+}
+
+void ControllerLink::rescan()
+{
+    bool inputFound = false, outputFound = false;
+    const juce::String wantedInput = findController(ports->inputs(), inputFound);
+    const juce::String wantedOutput = findController(ports->outputs(), outputFound);
+
+    bool changed = false;
+    {
+        const juce::ScopedLock sl(midiLock);
+        if (inputOpen && (! inputFound || wantedInput != inputId))
+        {
+            ports->closeInput();
+            inputOpen = false;
+            inputId.clear();
+            changed = true;
+        }
+        if (outputOpen && (! outputFound || wantedOutput != outputId))
+        {
+            ports->closeOutput();
+            outputOpen = false;
+            outputId.clear();
+            changed = true;
+        }
+        if (! inputOpen && inputFound && ports->openInput(wantedInput, *this))
+        {
+            inputOpen = true;
+            inputId = wantedInput;
+            changed = true;
+        }
+        if (! outputOpen && outputFound && ports->openOutput(wantedOutput))
+        {
+            outputOpen = true;
+            outputId = wantedOutput;
+            changed = true;
+        }
+    }
+    if (changed)
+        ++generation;
+}
+
+void ControllerLink::send(const uint8_t* body, int length)
+{
+    if (body == nullptr || length < 0)
+        return;
+    const auto message = juce::MidiMessage::createSysExMessage(body, length);
+    const juce::ScopedLock sl(midiLock);
+    if (outputOpen)
+        ports->sendNow(message);
+}
+
+void ControllerLink::sendRow(int display, int row, const uint8_t* data)
+{
+    uint8_t body[protocol::kRowBodyBytes];
+    protocol::packRow(display, row, data, body);
+    send(body, protocol::kRowBodyBytes);
+}
+
+void ControllerLink::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
+{
+    // The lock is held while the client handles the message, so a client is
+    // never removed or replaced in the middle of one.
+    const juce::ScopedLock sl(clientsLock);
+    if (active != nullptr)
+        active->controllerMessage(message);
+}
+
+void ControllerLink::timerCallback()
+{
+    arbitrate(false);
+    if (++ticks % kTicksPerScan == 0)
+        rescan();
+}
+} // namespace kv

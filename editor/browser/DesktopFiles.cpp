@@ -1,0 +1,185 @@
+#include "editor/browser/DesktopFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace kv::desktop
+{
+namespace
+{
+// Names tried in the trash before giving up: "Deep.kvset", "Deep.2.kvset", ...
+constexpr int kMaxTrashNames = 1000;
+
+// How often finished openers are looked for.
+constexpr int kReapMs = 500;
+
+// Makes `folder` and any missing folder above it, each readable by its owner
+// only (the trash holds what the user threw away).
+bool makePrivateFolder(const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+    const juce::File parent = folder.getParentDirectory();
+    if (parent == folder || ! makePrivateFolder(parent))
+        return false;
+    std::error_code error;
+    const std::filesystem::path path(folder.getFullPathName().toStdString());
+    if (! std::filesystem::create_directory(path, error) && ! folder.isDirectory())
+        return false;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 error);
+    return folder.isDirectory();
+}
+
+// Creates `file` with `text`, failing when it already exists: whoever creates
+// an info file owns that name in the trash.
+enum class Created
+{
+    yes,
+    taken,
+    failed
+};
+
+Created createExclusively(const juce::File& file, const juce::String& text)
+{
+    std::FILE* stream = std::fopen(file.getFullPathName().toRawUTF8(), "wx");
+    if (stream == nullptr)
+        return errno == EEXIST ? Created::taken : Created::failed;
+    const bool written = std::fputs(text.toRawUTF8(), stream) >= 0;
+    if (std::fclose(stream) != 0 || ! written)
+    {
+        file.deleteFile();
+        return Created::failed;
+    }
+    return Created::yes;
+}
+
+juce::String trashName(const juce::File& file, int n)
+{
+    if (n == 1)
+        return file.getFileName();
+    return file.getFileNameWithoutExtension() + "." + juce::String(n) + file.getFileExtension();
+}
+
+bool isUnreserved(juce::uint8 c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+           || c == '_' || c == '~';
+}
+} // namespace
+
+juce::File trashFolder()
+{
+    const juce::String dataHome = juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {});
+    if (juce::File::isAbsolutePath(dataHome))
+        return juce::File(dataHome).getChildFile("Trash");
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".local/share/Trash");
+}
+
+juce::String trashInfoPath(const juce::File& file)
+{
+    static constexpr const char* kHex = "0123456789ABCDEF";
+    juce::String encoded;
+    for (const char* p = file.getFullPathName().toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = static_cast<juce::uint8>(*p);
+        if (isUnreserved(c) || c == '/')
+            encoded += static_cast<char>(c);
+        else
+            encoded << '%' << kHex[c >> 4] << kHex[c & 15];
+    }
+    return encoded;
+}
+
+bool moveToTrash(const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+    const juce::File root = trashFolder();
+    const juce::File files = root.getChildFile("files");
+    const juce::File info = root.getChildFile("info");
+    if (! makePrivateFolder(files) || ! makePrivateFolder(info))
+        return false;
+
+    const juce::String record = "[Trash Info]\nPath=" + trashInfoPath(file) + "\nDeletionDate="
+                                + juce::Time::getCurrentTime().formatted("%Y-%m-%dT%H:%M:%S") + "\n";
+    for (int n = 1; n <= kMaxTrashNames; ++n)
+    {
+        const juce::String name = trashName(file, n);
+        const juce::File infoFile = info.getChildFile(name + ".trashinfo");
+        const Created created = createExclusively(infoFile, record);
+        if (created == Created::failed)
+            return false;
+        if (created == Created::taken)
+            continue;
+        // A file left in files/ without its record still owns the name:
+        // renaming over it would destroy it.
+        const juce::File target = files.getChildFile(name);
+        if (target.exists())
+        {
+            infoFile.deleteFile();
+            continue;
+        }
+        if (std::rename(file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+            return true;
+        infoFile.deleteFile();
+        return false;
+    }
+    return false;
+}
+
+juce::File findOnPath(const juce::String& name)
+{
+    juce::StringArray folders;
+    folders.addTokens(juce::SystemStats::getEnvironmentVariable("PATH", {}), ":", "");
+    for (const juce::String& folder : folders)
+    {
+        // Only absolute entries: a relative one would run whatever lies in the
+        // current folder.
+        if (! juce::File::isAbsolutePath(folder))
+            continue;
+        const juce::File candidate = juce::File(folder).getChildFile(name);
+        std::error_code error;
+        const auto status = std::filesystem::status(candidate.getFullPathName().toStdString(), error);
+        if (error || ! std::filesystem::is_regular_file(status))
+            continue;
+        using std::filesystem::perms;
+        if ((status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none)
+            return candidate;
+    }
+    return {};
+}
+
+FolderOpener::~FolderOpener()
+{
+    stopTimer();
+    // Asking whether a child still runs reaps it once it has finished; one
+    // still running now is left to finish on its own.
+    timerCallback();
+}
+
+bool FolderOpener::open(const juce::File& folder)
+{
+    const juce::File opener = findOnPath("xdg-open");
+    if (opener == juce::File())
+        return false;
+    auto child = std::make_unique<juce::ChildProcess>();
+    // No output is read: the child writes to /dev/null rather than into a pipe
+    // nobody empties.
+    if (! child->start(juce::StringArray { opener.getFullPathName(), folder.getFullPathName() }, 0))
+        return false;
+    children.push_back(std::move(child));
+    if (! isTimerRunning())
+        startTimer(kReapMs);
+    return true;
+}
+
+void FolderOpener::timerCallback()
+{
+    std::erase_if(children, [](const std::unique_ptr<juce::ChildProcess>& child) { return ! child->isRunning(); });
+    if (children.empty())
+        stopTimer();
+}
+} // namespace kv::desktop
