@@ -1,6 +1,6 @@
+#include "editor/ManualSurface.h"
 #include "editor/panel/EditorContent.h"
 #include "editor/theme/KorvaneLookAndFeel.h"
-#include "editor/ManualSurface.h"
 #include "editor/theme/Theme.h"
 #include "processor/PluginProcessor.h"
 #include "support/TempHome.h"

@@ -1,6 +1,6 @@
-#include "editor/theme/KorvaneLookAndFeel.h"
 #include "editor/grid/MonitorView.h"
 #include "editor/grid/StepGrid.h"
+#include "editor/theme/KorvaneLookAndFeel.h"
 #include "processor/PluginProcessor.h"
 #include "support/TempHome.h"
 

@@ -2,9 +2,9 @@
 // Halle both busy, and each effect on its own per sample of a running tail.
 
 #include "bench/BusyEngine.h"
+#include "dsp/blocks/Rng.h"
 #include "dsp/effects/Echo.h"
 #include "dsp/effects/Halle.h"
-#include "dsp/blocks/Rng.h"
 
 #include <memory>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "editor/theme/KorvaneLookAndFeel.h"
 #include "editor/browser/SetBrowser.h"
+#include "editor/theme/KorvaneLookAndFeel.h"
 #include "processor/PluginProcessor.h"
 #include "sets/SetLibrary.h"
 #include "support/TempHome.h"

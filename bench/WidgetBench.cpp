@@ -1,5 +1,5 @@
-#include "editor/widgets/KnobView.h"
 #include "editor/ManualSurface.h"
+#include "editor/widgets/KnobView.h"
 #include "editor/widgets/OledView.h"
 #include "processor/PluginProcessor.h"
 #include "support/TempHome.h"

@@ -1,6 +1,6 @@
 #include "dsp/Engine.h"
-#include "dsp/sequencer/StepRules.h"
 #include "dsp/blocks/Lanes.h"
+#include "dsp/sequencer/StepRules.h"
 
 #include "model/Choices.h"
 

@@ -1,12 +1,12 @@
 #include "editor/KorvaneEditor.h"
 
 #include "controller/surface/ButtonIds.h"
-#include "editor/widgets/ClaimController.h"
+#include "editor/Shortcuts.h"
+#include "editor/WindowScale.h"
 #include "editor/panel/ContentRules.h"
 #include "editor/panel/EditorContent.h"
-#include "editor/Shortcuts.h"
 #include "editor/theme/Theme.h"
-#include "editor/WindowScale.h"
+#include "editor/widgets/ClaimController.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/FrameClock.h"
-#include "editor/panel/Header.h"
 #include "editor/HeldKey.h"
+#include "editor/panel/Header.h"
 #include "editor/theme/KorvaneLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -3,8 +3,8 @@
 // valid layouts, and its own XML reads back as the same pattern.
 
 #include "FuzzSupport.h"
-#include "model/pattern/PatternXml.h"
 #include "model/SafeXml.h"
+#include "model/pattern/PatternXml.h"
 
 namespace
 {

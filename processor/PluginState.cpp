@@ -5,9 +5,9 @@
 
 #include "processor/PluginProcessor.h"
 
-#include "model/pattern/PatternXml.h"
 #include "model/ReadNumber.h"
 #include "model/SafeXml.h"
+#include "model/pattern/PatternXml.h"
 #include "processor/MessageThreadCall.h"
 #include "sets/SetLibrary.h"
 

@@ -2,8 +2,8 @@
 
 #include "model/ReplaceFile.h"
 
-#include "model/pattern/PatternXml.h"
 #include "model/ReadNumber.h"
+#include "model/pattern/PatternXml.h"
 
 #include <cfloat>
 #include <cmath>

@@ -2,9 +2,9 @@
 //
 //   korvane_wall <folder> [scale]     scale defaults to 1 (the editor renders 1, 1.5 or 2)
 
+#include "bench/WallLayouts.h"
 #include "bench/tools/PngFile.h"
 #include "bench/tools/ToolArgs.h"
-#include "bench/WallLayouts.h"
 #include "editor/wall/WallRender.h"
 
 #include <juce_graphics/juce_graphics.h>

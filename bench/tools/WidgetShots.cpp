@@ -8,10 +8,10 @@
 
 #include "bench/tools/PngFile.h"
 #include "bench/tools/ToolArgs.h"
+#include "editor/ManualSurface.h"
+#include "editor/theme/KorvaneLookAndFeel.h"
 #include "editor/widgets/EncoderView.h"
 #include "editor/widgets/KnobView.h"
-#include "editor/theme/KorvaneLookAndFeel.h"
-#include "editor/ManualSurface.h"
 #include "editor/widgets/OledView.h"
 #include "editor/widgets/PanelButton.h"
 #include "processor/PluginProcessor.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/blocks/Rng.h"
 #include "dsp/blocks/Lanes.h"
+#include "dsp/blocks/Rng.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "dsp/EngineShared.h"
-#include "dsp/sequencer/Events.h"
-#include "dsp/blocks/Rng.h"
 #include "dsp/blocks/Filters.h"
+#include "dsp/blocks/Rng.h"
 #include "dsp/blocks/Saturation.h"
 #include "dsp/blocks/StealFade.h"
+#include "dsp/sequencer/Events.h"
 
 namespace kv::dsp
 {

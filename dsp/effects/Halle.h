@@ -1,11 +1,11 @@
 #pragma once
 
 #include "dsp/EngineShared.h"
-#include "dsp/effects/HalleModulation.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Filters.h"
 #include "dsp/blocks/Reverb.h"
 #include "dsp/blocks/WakeGrid.h"
+#include "dsp/effects/HalleModulation.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "dsp/synths/BassFilter.h"
 #include "dsp/EngineShared.h"
-#include "dsp/synths/Oversampler.h"
 #include "dsp/blocks/Coefficients.h"
 #include "dsp/blocks/Filters.h"
 #include "dsp/blocks/Saturation.h"
+#include "dsp/synths/BassFilter.h"
+#include "dsp/synths/Oversampler.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "dsp/EngineShared.h"
-#include "dsp/synths/Oversampler.h"
-#include "dsp/blocks/Rng.h"
 #include "dsp/blocks/Filters.h"
+#include "dsp/blocks/Rng.h"
+#include "dsp/synths/Oversampler.h"
 
 namespace kv::dsp
 {

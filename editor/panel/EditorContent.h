@@ -1,18 +1,18 @@
 #pragma once
 
-#include "editor/widgets/EncoderView.h"
+#include "editor/KorvaneEditor.h"
+#include "editor/WindowScale.h"
+#include "editor/browser/SetBrowser.h"
+#include "editor/grid/MonitorView.h"
+#include "editor/grid/StepGrid.h"
 #include "editor/panel/Header.h"
 #include "editor/panel/KeysPanel.h"
-#include "editor/widgets/KnobView.h"
-#include "editor/KorvaneEditor.h"
-#include "editor/grid/MonitorView.h"
-#include "editor/widgets/OledView.h"
-#include "editor/widgets/PanelButton.h"
-#include "editor/browser/SetBrowser.h"
-#include "editor/grid/StepGrid.h"
-#include "editor/WindowScale.h"
 #include "editor/wall/WallCache.h"
 #include "editor/wall/WallLayout.h"
+#include "editor/widgets/EncoderView.h"
+#include "editor/widgets/KnobView.h"
+#include "editor/widgets/OledView.h"
+#include "editor/widgets/PanelButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,8 +2,8 @@
 
 #include "controller/display/DisplayDrawing.h"
 
-#include "editor/widgets/ClaimController.h"
 #include "editor/theme/Theme.h"
+#include "editor/widgets/ClaimController.h"
 #include "processor/PluginProcessor.h"
 #include "sets/SetLibrary.h"
 

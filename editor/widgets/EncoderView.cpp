@@ -1,7 +1,7 @@
 #include "editor/widgets/EncoderView.h"
 
-#include "editor/widgets/ClaimController.h"
 #include "editor/theme/Theme.h"
+#include "editor/widgets/ClaimController.h"
 
 #include <algorithm>
 #include <cmath>

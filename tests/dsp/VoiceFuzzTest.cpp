@@ -2,16 +2,16 @@
 // hits, must stay finite and inside its bound. A new voice joins with an
 // adapter (if its interface differs from the drum tracks') and one table row.
 
-#include "dsp/synths/BassTrack.h"
+#include "dsp/SnapshotValues.h"
+#include "dsp/blocks/Rng.h"
 #include "dsp/drums/ClapTrack.h"
-#include "dsp/effects/Echo.h"
-#include "dsp/effects/Halle.h"
 #include "dsp/drums/KickTrack.h"
 #include "dsp/drums/MetalTrack.h"
 #include "dsp/drums/PercTrack.h"
-#include "dsp/blocks/Rng.h"
+#include "dsp/effects/Echo.h"
+#include "dsp/effects/Halle.h"
+#include "dsp/synths/BassTrack.h"
 #include "dsp/synths/SignalTrack.h"
-#include "dsp/SnapshotValues.h"
 #include "dsp/synths/StabTrack.h"
 
 #include <gtest/gtest.h>

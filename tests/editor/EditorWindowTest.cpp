@@ -3,8 +3,8 @@
 // editor after the set browser.
 #include "window/WindowTest.h"
 
-#include "editor/panel/EditorContent.h"
 #include "editor/KorvaneEditor.h"
+#include "editor/panel/EditorContent.h"
 #include "processor/ProcessorFixture.h"
 
 namespace kv::test

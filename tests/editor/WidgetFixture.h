@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/theme/KorvaneLookAndFeel.h"
 #include "editor/MouseEvents.h"
+#include "editor/theme/KorvaneLookAndFeel.h"
 #include "processor/ProcessorFixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,8 +3,8 @@
 // sends and through a key held with xdotool as a player's finger would.
 #include "window/WindowTest.h"
 
-#include "editor/panel/EditorContent.h"
 #include "editor/KorvaneEditor.h"
+#include "editor/panel/EditorContent.h"
 #include "processor/ProcessorFixture.h"
 
 #include <X11/Xlib.h>

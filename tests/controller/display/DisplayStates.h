@@ -1,8 +1,8 @@
 #pragma once
 
 #include "controller/FakePorts.h"
-#include "controller/surface/Surface.h"
 #include "controller/TestHost.h"
+#include "controller/surface/Surface.h"
 #include "support/TempHome.h"
 
 #include <memory>

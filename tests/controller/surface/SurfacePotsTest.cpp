@@ -1,5 +1,5 @@
-#include "controller/surface/SurfaceInputFixture.h"
 #include "controller/TestHost.h"
+#include "controller/surface/SurfaceInputFixture.h"
 #include "sets/SetLibrary.h"
 #include "support/TempHome.h"
 

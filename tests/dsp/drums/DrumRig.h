@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dsp/EngineShared.h"
-#include "dsp/sequencer/Events.h"
 #include "dsp/SnapshotValues.h"
+#include "dsp/sequencer/Events.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,8 +1,8 @@
 // The kick voice and the Rumble, rendered through KickTrack at 48 kHz.
 
 #include "dsp/SignalTools.h"
-#include "dsp/drums/KickTrack.h"
 #include "dsp/SnapshotValues.h"
+#include "dsp/drums/KickTrack.h"
 
 #include <gtest/gtest.h>
 

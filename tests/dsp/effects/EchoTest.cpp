@@ -2,9 +2,9 @@
 // bounded feedback, the glide, the idle rule and the longest delays.
 
 #include "dsp/SignalTools.h"
-#include "dsp/effects/Echo.h"
-#include "dsp/blocks/Rng.h"
 #include "dsp/SnapshotValues.h"
+#include "dsp/blocks/Rng.h"
+#include "dsp/effects/Echo.h"
 
 #include <gtest/gtest.h>
 

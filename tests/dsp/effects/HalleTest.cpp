@@ -2,9 +2,9 @@
 // freeze and the long-run stability of its line modulation.
 
 #include "dsp/SignalTools.h"
-#include "dsp/effects/Halle.h"
-#include "dsp/blocks/Rng.h"
 #include "dsp/SnapshotValues.h"
+#include "dsp/blocks/Rng.h"
+#include "dsp/effects/Halle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The master chain and the strobe.
 
 #include "dsp/SignalTools.h"
-#include "dsp/effects/MasterChain.h"
 #include "dsp/SnapshotValues.h"
+#include "dsp/effects/MasterChain.h"
 #include "dsp/effects/Strobe.h"
 
 #include <gtest/gtest.h>

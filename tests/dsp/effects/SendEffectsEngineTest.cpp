@@ -1,9 +1,9 @@
 // The Echo and the Halle inside the engine: their tails keep it awake until
 // they have died, a panic silences them, and nothing allocates on the way.
 
+#include "bench/BusyPattern.h"
 #include "dsp/EngineHarness.h"
 #include "dsp/SignalTools.h"
-#include "bench/BusyPattern.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // from slid steps, chord identities, release on stop and panic, idling, and
 // real-time safety in both qualities.
 
-#include "dsp/EngineHarness.h"
 #include "SynthRig.h"
 #include "bench/BusyPattern.h"
+#include "dsp/EngineHarness.h"
 #include "dsp/sequencer/StepRules.h"
 #include "support/AllocationCounter.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/browser/SetBrowser.h"
 #include "editor/WidgetFixture.h"
+#include "editor/browser/SetBrowser.h"
 #include "processor/PluginProcessor.h"
 #include "support/TempHome.h"
 

@@ -1,6 +1,6 @@
+#include "editor/EditorFixture.h"
 #include "editor/browser/BrowserRig.h"
 #include "editor/browser/DesktopFiles.h"
-#include "editor/EditorFixture.h"
 #include "processor/ProcessorFixture.h"
 #include "sets/SetLibrary.h"
 

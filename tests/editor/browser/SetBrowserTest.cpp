@@ -1,5 +1,5 @@
-#include "editor/browser/BrowserRig.h"
 #include "editor/EditorFixture.h"
+#include "editor/browser/BrowserRig.h"
 #include "processor/ProcessorFixture.h"
 #include "sets/SetLibrary.h"
 #include "support/GoldenImage.h"

@@ -1,7 +1,7 @@
 #include "editor/EditorFixture.h"
-#include "editor/grid/MonitorView.h"
 #include "editor/MouseEvents.h"
 #include "editor/PixelChecks.h"
+#include "editor/grid/MonitorView.h"
 #include "processor/ProcessorFixture.h"
 #include "support/AllocationCounter.h"
 #include "support/GoldenImage.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/panel/EditorContent.h"
 #include "editor/WidgetFixture.h"
+#include "editor/panel/EditorContent.h"
 #include "model/Params.h"
 
 #include <memory>

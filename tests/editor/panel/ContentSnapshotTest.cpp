@@ -1,6 +1,6 @@
-#include "editor/panel/EditorContent.h"
 #include "editor/ManualSurface.h"
 #include "editor/WidgetFixture.h"
+#include "editor/panel/EditorContent.h"
 #include "support/GoldenImage.h"
 
 #include <memory>

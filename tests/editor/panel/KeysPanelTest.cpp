@@ -1,5 +1,5 @@
-#include "editor/panel/KeysPanel.h"
 #include "editor/WidgetFixture.h"
+#include "editor/panel/KeysPanel.h"
 #include "support/GoldenImage.h"
 
 namespace kv::test

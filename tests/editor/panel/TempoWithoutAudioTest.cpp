@@ -2,9 +2,9 @@
 // from the audio callback only; with no audio device the monitor, the main
 // display and the set display showed the 128 it starts with whatever set was
 // loaded, and PLAY did nothing without saying why.
-#include "editor/panel/ContentRig.h"
 #include "editor/ManualSurface.h"
 #include "editor/PixelChecks.h"
+#include "editor/panel/ContentRig.h"
 #include "processor/ProcessorFixture.h"
 #include "support/GoldenImage.h"
 

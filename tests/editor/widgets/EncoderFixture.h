@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/widgets/EncoderView.h"
 #include "editor/WidgetFixture.h"
+#include "editor/widgets/EncoderView.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
-#include "editor/widgets/KnobView.h"
 #include "editor/WidgetFixture.h"
+#include "editor/widgets/KnobView.h"
 #include "support/GoldenImage.h"
 
 #include "model/Params.h"

@@ -4,9 +4,9 @@
 // one screen pixel per display pixel up the pixels stay crisp, one display
 // pixel to a whole block of screen pixels.
 #include "editor/ManualSurface.h"
+#include "editor/WidgetFixture.h"
 #include "editor/widgets/OledFrames.h"
 #include "editor/widgets/OledView.h"
-#include "editor/WidgetFixture.h"
 #include "support/GoldenImage.h"
 
 #include <algorithm>

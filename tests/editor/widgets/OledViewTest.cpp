@@ -1,7 +1,7 @@
 #include "editor/ManualSurface.h"
+#include "editor/WidgetFixture.h"
 #include "editor/widgets/OledFrames.h"
 #include "editor/widgets/OledView.h"
-#include "editor/WidgetFixture.h"
 #include "support/GoldenImage.h"
 
 #include <array>

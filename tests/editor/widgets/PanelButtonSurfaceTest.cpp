@@ -1,5 +1,5 @@
-#include "editor/widgets/PanelButton.h"
 #include "editor/WidgetFixture.h"
+#include "editor/widgets/PanelButton.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "model/Choices.h"
-#include "model/pattern/Pattern.h"
 #include "model/Vocabulary.h"
+#include "model/pattern/Pattern.h"
 
 #include <gtest/gtest.h>
 
