@@ -37,8 +37,8 @@ inline float fastExp2(float x) noexcept
 
 namespace fastmath_detail
 {
-// lanes::select for the widths below; the wide one is written out here
-// because Lanes.h's template sits above WideLanes.h's -Wpsabi pragma.
+// lanes::select for the widths below; the wide one spells out the same mask
+// arithmetic.
 template <typename M>
 inline lanes::D2 pick(M mask, lanes::D2 a, lanes::D2 b) noexcept
 {

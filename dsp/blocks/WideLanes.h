@@ -18,10 +18,8 @@
 // inlined code: passed to or returned from a function that is not inlined it
 // travels differently in the two copies. GCC notes that (-Wpsabi) at every
 // function taking or giving the type by value, inlined or not, and at every call
-// in the baseline copy; the notes are moot for inlined code, so a file that
-// includes this header has them off (they only report, never change code).
-
-#pragma GCC diagnostic ignored "-Wpsabi"
+// in the baseline copy; the notes are moot for inlined code, so the warnings
+// target (cmake/KorvaneOptions.cmake) turns them off.
 
 namespace kv::dsp::lanes
 {

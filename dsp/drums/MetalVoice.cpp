@@ -50,11 +50,7 @@ constexpr float kOpenResonance = 0.35f;
 // eight-lane comparison apart lane by lane in the baseline copy, so these
 // test signs instead: for finite values a < b exactly when a - b is negative
 // (equal values give +0). Each lane then takes the branch, and does the
-// arithmetic, of advancePhase and blepSquare in Oscillators.h. (GCC notes at
-// each helper taking the type by value, and at each call, that its passing
-// differs without AVX; they are inlined, so nothing is passed. The notes are
-// off for this file: GCC gives some of them where the file ends.)
-#pragma GCC diagnostic ignored "-Wpsabi"
+// arithmetic, of advancePhase and blepSquare in Oscillators.h.
 using lanes::F8;
 using lanes::I8;
 using lanes::select;

@@ -9,10 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-// The eight lines travel as one F8 value through inlined helpers; see WideLanes.h
-// for why GCC's ABI note about such values does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace kv::dsp
 {
 namespace

@@ -5,9 +5,6 @@
 #include <array>
 #include <cmath>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi" // the oscillators travel as inlined F8 values (Lanes.h)
-
 namespace kv::dsp
 {
 // The Halle's eight slow line modulators: each a (cos, sin) pair turned by a
@@ -114,5 +111,3 @@ private:
     alignas(32) std::array<float, kLines> rotSin {};
 };
 } // namespace kv::dsp
-
-#pragma GCC diagnostic pop

@@ -10,10 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-// The eight-lane values below pass between inline helpers only; they are
-// inlined into the dispatched render (see blocks/WideLanes.h).
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace kv::dsp
 {
 namespace
