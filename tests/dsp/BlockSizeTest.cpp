@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <cstring>
 #include <vector>
@@ -41,6 +42,12 @@ struct Case
     bool highQuality;
     std::vector<Change> changes;
 };
+
+// Test names and failures name the case rather than dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 struct Render
 {

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace kv::dsp
 {
@@ -161,6 +162,12 @@ struct VoiceRow
     float bound;    // largest magnitude the raw voice output may reach
     std::function<std::unique_ptr<VoiceUnderTest>()> make;
 };
+
+// Test names and failures name the voice rather than dumping the row's bytes.
+void PrintTo(const VoiceRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const VoiceRow kVoiceRows[] = {
     { "KICK", param::kickTune, param::rumDelay, kTrackKick, 8.0f,
