@@ -58,11 +58,11 @@ endif()
 
 add_library(korvane_warnings INTERFACE)
 target_compile_options(korvane_warnings INTERFACE -Wall -Wextra)
-# GCC notes that a 32-byte vector passed by value travels differently without
-# AVX (-Wpsabi), at every inlined helper of the engine's eight-lane code. The
-# lane types never cross a function that is not inlined (dsp/blocks/WideLanes.h),
-# so the notes only report; they never change code.
-target_compile_options(korvane_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-psabi>)
+# GCC and clang note that a 32-byte vector passed by value travels
+# differently without AVX (-Wpsabi), at every inlined helper of the engine's
+# eight-lane code. The lane types never cross a function that is not inlined
+# (dsp/blocks/WideLanes.h), so the notes only report; they never change code.
+target_compile_options(korvane_warnings INTERFACE -Wno-psabi)
 if(KORVANE_WERROR)
     target_compile_options(korvane_warnings INTERFACE -Werror)
 endif()

@@ -16,7 +16,7 @@
 // comparing, picks with masks made from sign bits, and moves lanes only within
 // a half (or goes through the four-lane type for that). Keep the type inside
 // inlined code: passed to or returned from a function that is not inlined it
-// travels differently in the two copies. GCC notes that (-Wpsabi) at every
+// travels differently in the two copies. Compilers note that (-Wpsabi) at every
 // function taking or giving the type by value, inlined or not, and at every call
 // in the baseline copy; the notes are moot for inlined code, so the warnings
 // target (cmake/KorvaneOptions.cmake) turns them off.
