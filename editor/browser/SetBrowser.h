@@ -16,9 +16,10 @@ struct CurrentSet;
 
 // The full-window overlay in which the user looks through the factory sets
 // and their own, auditions them (a click loads a set at once), and saves,
-// renames or deletes their sets. The view (tabs, search, tiles, detail pane,
-// keys and mouse) is SetBrowser.cpp; the action buttons and what they do are
-// SetBrowserActions.cpp. Message thread only.
+// renames or deletes their sets. What the view does (tabs, search, tiles,
+// keys and mouse) is SetBrowser.cpp, what it paints SetBrowserPainting.cpp,
+// and the action buttons and what they do SetBrowserActions.cpp. Message
+// thread only.
 //
 // The selection names a set, not a position: the user row re-sorts on every
 // rescan, so after each rebuild the selected set is found again (a user set
