@@ -37,32 +37,18 @@ inline float fastExp2(float x) noexcept
 
 namespace fastmath_detail
 {
-// lanes::select for the widths below; the wide one spells out the same mask
-// arithmetic.
-template <typename M>
-inline lanes::D2 pick(M mask, lanes::D2 a, lanes::D2 b) noexcept
-{
-    return lanes::select(mask, a, b);
-}
-
-template <typename M>
-inline lanes::D4 pick(M mask, lanes::D4 a, lanes::D4 b) noexcept
-{
-    return reinterpret_cast<lanes::D4>((reinterpret_cast<M>(a) & mask) | (reinterpret_cast<M>(b) & ~mask));
-}
-
 // One body for two and four lanes of doubles (L: their masks), so each width
 // gives the other's bits lane for lane.
 template <typename D, typename L>
 inline D exp2Of(D x) noexcept
 {
     const D low = D {} - 126.0, high = D {} + 126.0;
-    D xd = pick(x < low, low, x);
-    xd = pick(xd > high, high, xd);
+    D xd = lanes::select(x < low, low, x);
+    xd = lanes::select(xd > high, high, xd);
     const D shifted = xd + 0.5;
     constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to a whole number
     D whole = (shifted + kRound) - kRound;
-    whole = pick(whole > shifted, whole - 1.0, whole);
+    whole = lanes::select(whole > shifted, whole - 1.0, whole);
     const D f = xd - whole;
     constexpr double l = 0.6931471805599453;
     constexpr double c2 = l * l / 2, c3 = c2 * l / 3, c4 = c3 * l / 4, c5 = c4 * l / 5, c6 = c5 * l / 6,
@@ -80,8 +66,8 @@ inline D sinOf(D x) noexcept
     constexpr double kPiD = 3.141592653589793;
     constexpr double kHalfPiD = 1.5707963267948966;
     D y = kPiD - x;
-    y = pick(y > kHalfPiD, kPiD - y, y);
-    y = pick(y < -kHalfPiD, -kPiD - y, y);
+    y = lanes::select(y > kHalfPiD, kPiD - y, y);
+    y = lanes::select(y < -kHalfPiD, -kPiD - y, y);
     const D y2 = y * y;
     // 1/k! with alternating signs, odd k from 3 to 19.
     constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0,
@@ -115,7 +101,7 @@ template <typename D>
 inline D foldNearPhase(D x) noexcept
 {
     constexpr double kPiD = 3.141592653589793, kHalfPiD = 1.5707963267948966;
-    return pick(x > kHalfPiD, pick(x > 3.0 * kHalfPiD, x - 2.0 * kPiD, kPiD - x), x);
+    return lanes::select(x > kHalfPiD, lanes::select(x > 3.0 * kHalfPiD, x - 2.0 * kPiD, kPiD - x), x);
 }
 
 // x less its nearest whole number of turns (within [-pi, pi]), folded at
@@ -127,8 +113,8 @@ inline D foldTurns(D x) noexcept
     constexpr double kTwoPiD = 6.283185307179586, kTurnsPerRadian = 0.15915494309189535;
     constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to a whole number
     const D r = x - ((x * kTurnsPerRadian + kRound) - kRound) * kTwoPiD;
-    const D y = pick(r > kHalfPiD, kPiD - r, r);
-    return pick(r < -kHalfPiD, -kPiD - r, y);
+    const D y = lanes::select(r > kHalfPiD, kPiD - r, r);
+    return lanes::select(r < -kHalfPiD, -kPiD - r, y);
 }
 } // namespace fastmath_detail
 

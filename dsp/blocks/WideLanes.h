@@ -43,18 +43,7 @@ inline I8 splat8(int32_t v) noexcept
     return I8 { v, v, v, v, v, v, v, v };
 }
 
-// Lanes.h's select, loads and stores for this width (its templates would
-// give it by value from a header that has the notes on).
-inline F8 select(I8 mask, F8 a, F8 b) noexcept
-{
-    return reinterpret_cast<F8>((reinterpret_cast<I8>(a) & mask) | (reinterpret_cast<I8>(b) & ~mask));
-}
-
-inline I8 select(I8 mask, I8 a, I8 b) noexcept
-{
-    return (a & mask) | (b & ~mask);
-}
-
+// Loads of this width by name; Lanes.h's select and store take every width.
 inline F8 load8(const float* p) noexcept
 {
     F8 v;
@@ -69,26 +58,11 @@ inline I8 load8(const int32_t* p) noexcept
     return v;
 }
 
-inline void store(float* p, F8 v) noexcept
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-inline void store(int32_t* p, I8 v) noexcept
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 inline D4 load4(const double* p) noexcept
 {
     D4 v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-inline void store(double* p, D4 v) noexcept
-{
-    std::memcpy(p, &v, sizeof v);
 }
 
 // All bits set in the lanes whose sign bit is set (x < 0, and -0).

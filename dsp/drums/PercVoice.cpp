@@ -49,15 +49,14 @@ using lanes::L4;
 // FastMath.h, exactly std::floor's.
 inline F4 sweepExp2(F4 x) noexcept
 {
-    using fastmath_detail::pick;
     const D4 low = D4 {} - 126.0, high = D4 {} + 126.0;
     D4 xd = __builtin_convertvector(x, D4);
-    xd = pick(xd < low, low, xd);
-    xd = pick(xd > high, high, xd);
+    xd = lanes::select(xd < low, low, xd);
+    xd = lanes::select(xd > high, high, xd);
     const D4 shifted = xd + 0.5;
     constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to a whole number
     D4 whole = (shifted + kRound) - kRound;
-    whole = pick(whole > shifted, whole - 1.0, whole);
+    whole = lanes::select(whole > shifted, whole - 1.0, whole);
     const D4 f = xd - whole; // in [-0.5, 0.5]
     // Taylor series of e^(f ln 2) to the 12th power: error below 6e-16.
     constexpr double l = 0.6931471805599453;
