@@ -9,7 +9,8 @@ namespace kv
 // Message thread.
 struct FrameClock
 {
-    // The panel's refresh rate; the timer itself ticks every 16 ms.
+    // The panel's refresh rate; the timer itself ticks every 16 ms (every 32 ms,
+    // about this rate, while the window is still).
     static constexpr float kRefreshSeconds = 1.0f / 31.0f;
     // A stalled message thread resumes its animation instead of jumping.
     static constexpr float kMinStep = 0.001f;

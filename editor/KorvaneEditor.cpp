@@ -16,9 +16,10 @@ namespace kv
 namespace
 {
 constexpr int kFrameMs = 16;
-// A window where nothing moves ticks at the panel's refresh rate instead:
-// half the wake-ups of the message and timer threads, which is most of what
-// an idle window costs. Anything that moves brings the full rate back at once.
+// A window where nothing moves ticks at about the panel's refresh rate
+// (FrameClock::kRefreshSeconds) instead: half the wake-ups of the message and
+// timer threads, which is most of what an idle window costs. Anything that
+// moves brings the full rate back at once.
 constexpr int kIdleFrameMs = 32;
 constexpr int kQuietTicksBeforeIdle = 31; // about half a second
 

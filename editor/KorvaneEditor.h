@@ -38,7 +38,8 @@ public:
     bool keyPressed(const juce::KeyPress& key) override;
     bool keyStateChanged(bool isKeyDown) override;
     void focusLost(FocusChangeType cause) override;
-    // The frame tick, every 16 ms (public so tests can run one).
+    // The frame tick, every 16 ms, or 32 ms while nothing moves (public so tests
+    // can run one).
     void timerCallback() override;
 
     KorvaneProcessor& processor;

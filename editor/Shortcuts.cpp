@@ -8,7 +8,7 @@ namespace
 {
 bool isLetter(const juce::KeyPress& key, char lowerCase)
 {
-    return juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode())) == lowerCase;
+    return physicalKeyOf(key) == lowerCase;
 }
 } // namespace
 

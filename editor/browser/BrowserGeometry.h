@@ -15,11 +15,14 @@ inline constexpr int kTabPitch = 36;
 inline constexpr int kTabHeight = 32;
 inline constexpr int kUserTabGap = 10; // the user tab sits apart from the styles
 
-inline int tabY(int row)
+// A tab of the column, within the browser's panel.
+inline juce::Rectangle<int> tabBounds(int row)
 {
-    return kTabTop + kTabPitch * row + (row == SetLibrary::kUserRow ? kUserTabGap : 0);
+    const int y = kTabTop + kTabPitch * row + (row == SetLibrary::kUserRow ? kUserTabGap : 0);
+    return { kTabX, y, kTabWidth, kTabHeight };
 }
 
+// A tile, within the grid.
 inline juce::Rectangle<int> tileBounds(int index)
 {
     return { (index % SetBrowser::kColumns) * SetBrowser::kTilePitchX,

@@ -19,10 +19,7 @@ namespace kv
 {
 namespace
 {
-using browser::kTabHeight;
-using browser::kTabWidth;
-using browser::kTabX;
-using browser::tabY;
+using browser::tabBounds;
 using browser::tileBounds;
 
 // The panel's margins inside the browser, and its largest size.
@@ -437,7 +434,7 @@ void SetBrowser::mouseDown(const juce::MouseEvent& e)
         return;
     }
     for (int row = 0; row < SetLibrary::kNumRows; ++row)
-        if (juce::Rectangle<int>(panel.getX() + kTabX, panel.getY() + tabY(row), kTabWidth, kTabHeight).contains(at))
+        if ((tabBounds(row) + panel.getPosition()).contains(at))
         {
             selectTab(row);
             return;

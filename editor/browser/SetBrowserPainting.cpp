@@ -21,10 +21,7 @@ namespace kv
 {
 namespace
 {
-using browser::kTabHeight;
-using browser::kTabWidth;
-using browser::kTabX;
-using browser::tabY;
+using browser::tabBounds;
 using browser::tileBounds;
 
 const juce::Colour kPanel { 0xff111111u };
@@ -137,20 +134,21 @@ void SetBrowser::paintTabs(juce::Graphics& g, juce::Rectangle<int> panel, int cu
     const SetLibrary& lib = SetLibrary::get();
     for (int row = 0; row < SetLibrary::kNumRows; ++row)
     {
-        const int tx = panel.getX() + kTabX;
-        const int ty = panel.getY() + tabY(row);
+        const juce::Rectangle<int> area = tabBounds(row) + panel.getPosition();
+        const int tx = area.getX();
+        const int ty = area.getY();
         const bool active = row == tab && ! searching;
         if (active)
         {
             g.setColour(kActiveTab);
-            g.fillRect(tx, ty, kTabWidth, kTabHeight);
+            g.fillRect(area);
             g.setColour(theme::red);
-            g.fillRect(tx, ty, 3, kTabHeight);
+            g.fillRect(area.withWidth(3));
         }
         if (row == SetLibrary::kUserRow)
         {
             g.setColour(theme::plateEdge);
-            g.fillRect(tx, ty - 6, kTabWidth, 1);
+            g.fillRect(tx, ty - 6, area.getWidth(), 1);
         }
         if (row == currentRow)
         {
@@ -159,10 +157,10 @@ void SetBrowser::paintTabs(juce::Graphics& g, juce::Rectangle<int> panel, int cu
         }
         g.setColour(active ? theme::white : theme::text.withAlpha(static_cast<juce::uint8>(0xbf)));
         g.setFont(theme::caps(15.0f));
-        g.drawText(display::categoryLabel(row), tx + 28, ty, 182, kTabHeight, juce::Justification::centredLeft, true);
+        g.drawText(display::categoryLabel(row), tx + 28, ty, 182, area.getHeight(), juce::Justification::centredLeft, true);
         g.setColour(theme::textFaint);
         g.setFont(theme::number(11.0f));
-        g.drawText(juce::String(lib.count(row)), tx, ty, 200, kTabHeight, juce::Justification::centredRight, true);
+        g.drawText(juce::String(lib.count(row)), tx, ty, 200, area.getHeight(), juce::Justification::centredRight, true);
     }
 }
 

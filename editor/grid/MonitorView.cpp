@@ -70,6 +70,12 @@ float borderLevel(float strobe)
 }
 constexpr float kStrobeBorderFrom = 0.02f;
 
+// The levels from which the LIMIT, DUCK and STROBE chips light; the idle check
+// and the painting read the same ones, so a chip that changes always repaints.
+constexpr float kLimitChipFrom = 0.02f;
+constexpr float kDuckChipFrom = 0.05f;
+constexpr float kStrobeChipFrom = 0.05f;
+
 // The transport text when no audio block came for a second.
 const char* const kNoAudio = "NO AUDIO";
 
@@ -164,9 +170,9 @@ MonitorView::Face MonitorView::faceNow()
     }
     f.segmentsLeft = litSegments(levels.peakHoldLeft);
     f.segmentsRight = litSegments(levels.peakHoldRight);
-    f.limit = shared.limiterReduction.load() > 0.02f;
-    f.duck = shared.duckLevel.load() > 0.05f;
-    f.strobe = levels.strobeMeter > 0.05f;
+    f.limit = shared.limiterReduction.load() > kLimitChipFrom;
+    f.duck = shared.duckLevel.load() > kDuckChipFrom;
+    f.strobe = levels.strobeMeter > kStrobeChipFrom;
     f.border = levels.strobeMeter > kStrobeBorderFrom ? theme::atLevel(theme::white, borderLevel(levels.strobeMeter)).getAlpha()
                                                       : juce::uint8(0);
     return f;
@@ -296,9 +302,9 @@ void MonitorView::paint(juce::Graphics& g)
     take(8.0f);
     const juce::Rectangle<float> chips = take(14.0f);
     const float third = tw / 3.0f;
-    drawChip(g, chips.withWidth(third), "LIMIT", shared.limiterReduction.load() > 0.02f, theme::red);
-    drawChip(g, chips.withX(left + third).withWidth(third), "DUCK", shared.duckLevel.load() > 0.05f, theme::red);
-    drawChip(g, chips.withX(left + 2.0f * third).withWidth(tw - 2.0f * third), "STROBE", levels.strobeMeter > 0.05f,
+    drawChip(g, chips.withWidth(third), "LIMIT", shared.limiterReduction.load() > kLimitChipFrom, theme::red);
+    drawChip(g, chips.withX(left + third).withWidth(third), "DUCK", shared.duckLevel.load() > kDuckChipFrom, theme::red);
+    drawChip(g, chips.withX(left + 2.0f * third).withWidth(tw - 2.0f * third), "STROBE", levels.strobeMeter > kStrobeChipFrom,
              theme::white);
 }
 } // namespace kv
