@@ -296,7 +296,7 @@ private:
     {
         CurrentSet record;
         int program = 0;
-        std::shared_ptr<const LoadedReference> reference;
+        std::shared_ptr<const LoadedReference> reference; // never null (loadedSet)
 
         bool sameAs(const LoadedSet& other) const;
     };

@@ -14,5 +14,7 @@ struct CurrentSet
     int row = 0;    // 0..7 a factory style, 8 the user sets
     int index = -1; // index in the row, -1 none
     juce::File userFile;
+
+    bool operator==(const CurrentSet&) const = default;
 };
 } // namespace kv

@@ -40,23 +40,6 @@ const char* const kSetSuffix = ".kvset";
 // anything deeper is refused before it reaches the parser.
 constexpr int kMaxNesting = 16;
 
-// Reads one user set file into `set`; false when it is not one. Parsing from
-// the text rather than the file keeps the parser from opening any other file.
-bool readUserSet(const juce::File& file, Set& set)
-{
-    const auto text = readTextCapped(file, SetLibrary::kMaxSetFileBytes);
-    if (!text || !safeToParse(*text, kMaxNesting))
-        return false;
-    juce::XmlDocument document(*text);
-    const auto xml = document.getDocumentElement();
-    if (xml == nullptr || !setFromXml(*xml, set))
-        return false;
-    set.file = file;
-    set.category = kUserCategory;
-    set.factory = false;
-    return true;
-}
-
 // The sets in natural order of their names (case ignored, digit runs by
 // value), ties by file name so the order never depends on how the file system
 // lists the folder. A set is 64 KiB of steps, so the order is found on indices
@@ -132,9 +115,21 @@ SetLibrary::SetLibrary()
     rescanUser();
 }
 
+// Parsing from the text rather than the file keeps the parser from opening
+// any other file.
 bool SetLibrary::readUserFile(const juce::File& file, Set& set)
 {
-    return readUserSet(file, set);
+    const auto text = readTextCapped(file, SetLibrary::kMaxSetFileBytes);
+    if (!text || !safeToParse(*text, kMaxNesting))
+        return false;
+    juce::XmlDocument document(*text);
+    const auto xml = document.getDocumentElement();
+    if (xml == nullptr || !setFromXml(*xml, set))
+        return false;
+    set.file = file;
+    set.category = kUserCategory;
+    set.factory = false;
+    return true;
 }
 
 int SetLibrary::count(int row) const
@@ -227,7 +222,7 @@ void SetLibrary::rescanUser()
         for (const juce::File& file : files)
         {
             scanned.emplace_back();
-            if (!readUserSet(file, scanned.back()))
+            if (!readUserFile(file, scanned.back()))
                 scanned.pop_back();
         }
         scanned = sortedByName(std::move(scanned));

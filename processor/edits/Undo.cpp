@@ -54,10 +54,7 @@ bool KorvaneProcessor::undo(bool redo)
 
 bool KorvaneProcessor::LoadedSet::sameAs(const LoadedSet& other) const
 {
-    return record.name == other.record.name && record.row == other.record.row && record.index == other.record.index
-           && record.userFile == other.record.userFile && program == other.program
-           && (reference == other.reference
-               || (reference != nullptr && other.reference != nullptr && *reference == *other.reference));
+    return record == other.record && program == other.program && *reference == *other.reference;
 }
 
 KorvaneProcessor::LoadedSet KorvaneProcessor::loadedSet() const
@@ -85,15 +82,12 @@ void KorvaneProcessor::restoreLoadedSet(const LoadedSet& loaded)
         // deleted, since the record was kept.
         (void) refindUserSetLocked();
     }
-    if (loaded.reference != nullptr)
+    referenceValues = loaded.reference->values;
+    referencePatterns = loaded.reference->patterns;
+    for (size_t i = 0; i < appliedValues.size(); ++i)
     {
-        referenceValues = loaded.reference->values;
-        referencePatterns = loaded.reference->patterns;
-        for (size_t i = 0; i < appliedValues.size(); ++i)
-        {
-            appliedValues[i] = loaded.reference->appliedValues[i];
-            appliedNormalised[i] = loaded.reference->appliedNormalised[i];
-        }
+        appliedValues[i] = loaded.reference->appliedValues[i];
+        appliedNormalised[i] = loaded.reference->appliedNormalised[i];
     }
     comparedRevision = 0; // edited is found again on the next tick
     const bool programChanged = currentProgram.exchange(loaded.program) != loaded.program;
