@@ -1,5 +1,6 @@
 #include "controller/link/ControllerPorts.h"
 
+#if JUCE_LINUX
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
@@ -7,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#endif
 
 namespace kv
 {
 namespace
 {
+#if JUCE_LINUX
 // ALSA prints "seq_hw.c ... open /dev/snd/seq failed: No such file or
 // directory" on every MIDI device enumeration of a machine without a MIDI
 // sequencer (the framework's and ours, every port scan). There it only means
@@ -41,6 +44,10 @@ void quietMissingSequencer()
     static const bool installed = juce::JUCEApplicationBase::isStandaloneApp() && snd_lib_error_set_handler(&alsaMessage) == 0;
     juce::ignoreUnused(installed);
 }
+#else
+// Other systems' MIDI services print nothing of the kind.
+void quietMissingSequencer() {}
+#endif
 
 class SystemPorts final : public ControllerPorts
 {
