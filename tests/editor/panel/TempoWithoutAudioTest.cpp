@@ -5,10 +5,9 @@
 #include "editor/ManualSurface.h"
 #include "editor/PixelChecks.h"
 #include "editor/panel/ContentRig.h"
+#include "editor/widgets/OledFrames.h"
 #include "processor/ProcessorFixture.h"
 #include "support/GoldenImage.h"
-
-#include <cstring>
 
 namespace kv::test
 {
@@ -75,11 +74,7 @@ protected:
     bool displayShows(int display, int baseline, const juce::String& text)
     {
         manualSurface().frameCycle();
-        uint8_t frame[1024] = {};
-        {
-            const juce::SpinLock::ScopedLockType sl(manualSurface().mirrorLock);
-            std::memcpy(frame, manualSurface().mirror[display], sizeof(frame));
-        }
+        const Frame frame = copyMirror(manualSurface(), display);
         OledCanvas expected(display == Surface::kMainDisplay ? 64 : 32);
         expected.setFont(oled::u8g2_font_5x7_tf);
         const int width = expected.getUTF8Width(text);
@@ -87,8 +82,7 @@ protected:
         for (int y = baseline - 7; y <= baseline; ++y)
             for (int x = OledCanvas::width - width - 1; x < OledCanvas::width; ++x)
             {
-                const bool lit = (frame[x + (y / 8) * OledCanvas::width] & (1u << (y % 8))) != 0;
-                if (lit != expected.pixel(x, y))
+                if (bitSet(frame, x, y) != expected.pixel(x, y))
                     return false;
             }
         return true;

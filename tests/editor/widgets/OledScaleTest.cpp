@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 namespace kv::test
 {
@@ -70,14 +69,6 @@ protected:
         s.frameCycle();
     }
 
-    Frame frameOf(int display)
-    {
-        Frame frame {};
-        const juce::SpinLock::ScopedLockType sl(manualSurface().mirrorLock);
-        std::memcpy(frame.data(), manualSurface().mirror[display], display == 15 ? 1024 : 512);
-        return frame;
-    }
-
     void SetUp() override
     {
         WidgetTest::SetUp();
@@ -100,7 +91,7 @@ TEST_F(OledScaleTest, EveryLitPixelLeavesInkAtEveryWindowScale)
     drawPages();
     for (const int display : kDisplays)
     {
-        const Frame frame = frameOf(display);
+        const Frame frame = copyMirror(manualSurface(), display);
         OledView view(*processor, display);
         view.setBounds(boundsFor(display));
         for (const float scale : kScales)
@@ -134,7 +125,7 @@ TEST_F(OledScaleTest, FromOneScreenPixelADisplayPixelUpThePixelsAreSolidBlocks)
     drawPages();
     for (const int display : kDisplays)
     {
-        const Frame frame = frameOf(display);
+        const Frame frame = copyMirror(manualSurface(), display);
         OledView view(*processor, display);
         view.setBounds(boundsFor(display));
         for (const float scale : { 1.0f / view.getCellScale(), 1.0f, 1.25f })

@@ -41,14 +41,6 @@ int cellsThatDisagree(const juce::Image& picture, const Frame& frame, int rows)
     return wrong;
 }
 
-Frame copyMirror(Surface& surface, int display)
-{
-    Frame frame {};
-    const juce::SpinLock::ScopedLockType sl(surface.mirrorLock);
-    std::memcpy(frame.data(), surface.mirror[display], frame.size());
-    return frame;
-}
-
 // A frame with every kind of neighbourhood: lone pixels, runs, a checkerboard.
 Frame randomFrame(int display, int seed)
 {
