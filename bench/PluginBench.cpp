@@ -13,6 +13,7 @@
 // on, the host moves one parameter before every block, as an automation lane
 // would; the plug-in's wrapper applies it inside the timed call.
 
+#include "host/HostedPlugin.h"
 #include "model/Params.h"
 
 #include "bench/PlayedSets.h"
@@ -21,13 +22,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
-
-#ifndef KORVANE_VST3_PATH
-#define KORVANE_VST3_PATH ""
-#endif
 
 namespace
 {
@@ -35,27 +33,27 @@ using kv::bench::kRate;
 using kv::bench::PlayingHost;
 constexpr int kWarmBlocks = 400;
 
-juce::String pluginPath()
+// The host tests' VST3 format: the same bundle (KORVANE_VST3 names another),
+// loaded and its state read the same way.
+const kv::host::Format& vst3()
 {
-    const juce::String given = juce::SystemStats::getEnvironmentVariable("KORVANE_VST3", {});
-    return given.isNotEmpty() ? given : juce::String(KORVANE_VST3_PATH);
+    const auto& all = kv::host::formats();
+    return *std::find_if(all.begin(), all.end(),
+                         [](const kv::host::Format& format) { return juce::String(format.name) == "VST3"; });
 }
 
-
-// The host keeps the plug-in's state base64-encoded in an element of its own;
-// `edit` changes the plug-in's XML inside it.
+// `edit` changes the plug-in's XML inside the host's block. Writing it back is
+// the bench's own: the host keeps the plug-in's state base64-encoded in an
+// element of its own, the one the format's state reader takes it from.
 template <typename Edit>
 bool editPluginState(juce::MemoryBlock& hostState, Edit&& edit)
 {
-    const auto host = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
-    auto* component = host != nullptr ? host->getChildByName("IComponent") : nullptr;
-    juce::MemoryBlock inner;
-    if (component == nullptr || ! inner.fromBase64Encoding(component->getAllSubText()))
-        return false;
-    const auto state = juce::AudioProcessor::getXmlFromBinary(inner.getData(), static_cast<int>(inner.getSize()));
+    const auto state = vst3().pluginState(hostState);
     if (state == nullptr || ! edit(*state))
         return false;
-    inner.reset();
+    const auto host = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    auto* component = host->getChildByName("IComponent");
+    juce::MemoryBlock inner;
     juce::AudioProcessor::copyXmlToBinary(*state, inner);
     component->deleteAllTextElements();
     component->addTextElement(inner.toBase64Encoding());
@@ -69,15 +67,13 @@ struct HostedSet
 {
     bool load(const kv::bench::PlayedSet& played, int block, std::string& error)
     {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile(types, pluginPath());
-        juce::String message;
-        if (! types.isEmpty())
-            instance = format.createInstanceFromDescription(*types[0], kRate, block, message);
+        // The VST3 wrapper takes its rate and block from prepareToPlay alone,
+        // so the host tests' loading (made for their own block) serves.
+        const kv::host::Format& format = vst3();
+        instance = format.load(format.bundle());
         if (instance == nullptr)
         {
-            error = "no plug-in at " + pluginPath().toStdString();
+            error = "no plug-in at " + format.bundle().toStdString();
             return false;
         }
         instance->setPlayHead(&host);

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -49,28 +50,28 @@ kv::dsp::HostInfo hostInfoOf(const kv::bench::PlayingHost& host) noexcept
     return info;
 }
 
-const kv::Set* findSet(const char* program, int& row, int& col)
+// The factory set `processor` lists as host program `program`, found by the
+// processor's own program names (those the plug-in benchmark picks by), and
+// its row and column in the library.
+const kv::Set* findSet(kv::KorvaneProcessor& processor, const char* program, int& row, int& col)
 {
     const auto& sets = kv::SetLibrary::get().factorySets;
-    for (size_t i = 0; i < sets.size(); ++i)
-    {
-        const kv::Set& set = sets[i];
-        const juce::String name = juce::String(kv::kCategoryShort[std::clamp(set.category, 0, kv::kNumCategories - 1)])
-                                  + " - " + set.name;
-        if (name == program)
+    for (int i = 0; i < static_cast<int>(sets.size()); ++i)
+        if (processor.getProgramName(i) == program)
         {
-            row = static_cast<int>(i) / kv::kSetsPerStyle;
-            col = static_cast<int>(i) % kv::kSetsPerStyle;
-            return &set;
+            row = i / kv::kSetsPerStyle;
+            col = i % kv::kSetsPerStyle;
+            return &sets[static_cast<size_t>(i)];
         }
-    }
     return nullptr;
 }
 
 // The processor and the bare engine, both playing one set from its start.
 struct Rig
 {
-    Rig(const kv::Set& set, int row, int col, int pattern, int blockSize) : block(blockSize)
+    Rig(std::unique_ptr<kv::KorvaneProcessor> processorIn, const kv::Set& set, int row, int col, int pattern,
+        int blockSize)
+        : block(blockSize), processor(std::move(processorIn))
     {
         processor->loadSet(row, col);
         processor->prepareToPlay(kRate, block);
@@ -119,7 +120,7 @@ struct Rig
     }
 
     int block;
-    std::unique_ptr<kv::KorvaneProcessor> processor = std::make_unique<kv::KorvaneProcessor>();
+    std::unique_ptr<kv::KorvaneProcessor> processor;
     kv::bench::SetPlayer bare;
     PlayingHost host;
     juce::AudioBuffer<float> buffer;
@@ -139,8 +140,9 @@ void processorBlock(benchmark::State& state)
     const int block = static_cast<int>(state.range(1));
     const bool automation = state.range(2) != 0;
 
+    auto processor = std::make_unique<kv::KorvaneProcessor>();
     int row = 0, col = 0;
-    const kv::Set* set = findSet(played.program, row, col);
+    const kv::Set* set = findSet(*processor, played.program, row, col);
     if (set == nullptr)
     {
         state.SkipWithError("no such factory set");
@@ -155,7 +157,7 @@ void processorBlock(benchmark::State& state)
     }
     state.SetLabel(played.program);
 
-    Rig rig(*set, row, col, played.pattern, block);
+    Rig rig(std::move(processor), *set, row, col, played.pattern, block);
     long b = 0;
     for (; b < kCheckBlocks; ++b)
     {

@@ -11,17 +11,20 @@ endif()
 # Hosts know an LV2 plug-in by this URI alone: projects saved with it find the
 # plug-in again by it, so it never changes.
 set(KORVANE_LV2_URI "https://korvane.vessmark.studio/plugins/korvane")
+# The LV2 SDK the framework carries, as an include folder (<lv2/core/lv2.h>);
+# its lv2/ folder is also the LV2 vocabulary bundles (lv2core and its
+# extensions) a reader of the plug-in's Turtle files needs beside them.
+get_target_property(korvane_juce_modules juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
+set(KORVANE_LV2_SDK "${korvane_juce_modules}/juce_audio_processors/format_types/LV2_SDK/lv2")
 
 if("LV2" IN_LIST korvane_formats)
     # After linking the LV2, the framework's build runs the target
     # juce_lv2_helper on it to write the bundle's Turtle files, and builds its
     # own helper only when no such target exists. This one writes them the same
     # way in a temporary home (tools/Lv2TurtleWriter.cpp says why).
-    get_target_property(korvane_juce_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     add_executable(juce_lv2_helper "${CMAKE_SOURCE_DIR}/tools/Lv2TurtleWriter.cpp")
     set_target_properties(juce_lv2_helper PROPERTIES OUTPUT_NAME korvane_lv2_turtle)
-    target_include_directories(juce_lv2_helper SYSTEM PRIVATE
-        "${korvane_juce_modules}/juce_audio_processors/format_types/LV2_SDK/lv2")
+    target_include_directories(juce_lv2_helper SYSTEM PRIVATE "${KORVANE_LV2_SDK}")
     target_link_libraries(juce_lv2_helper PRIVATE korvane_warnings ${CMAKE_DL_LIBS})
 endif()
 

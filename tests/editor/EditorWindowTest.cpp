@@ -1,17 +1,15 @@
 // The editor window on a display: the claim at its first showing, the step
 // menu through the scaled panel, and the keyboard focus coming back to the
 // editor after the set browser.
-#include "window/WindowTest.h"
+#include "editor/EditorOnScreen.h"
 
-#include "editor/KorvaneEditor.h"
 #include "editor/panel/EditorContent.h"
-#include "processor/ProcessorFixture.h"
 
 namespace kv::test
 {
 namespace
 {
-class EditorOnScreenTest : public WindowTest
+class EditorOnScreenTest : public EditorOnScreen
 {
 protected:
     ControllerLink::Client* preferred()
@@ -45,20 +43,14 @@ protected:
         }
     }
 
-    // The window as the standalone shows it on a 1440 x 900 screen.
-    const juce::Rectangle<int> kWindow { 72, 57, 1303, 810 };
-
-    TempHome home;
-    std::unique_ptr<KorvaneProcessor> processor = std::make_unique<KorvaneProcessor>();
+    // A second instance, to take the controller away from this one.
     std::unique_ptr<KorvaneProcessor> other = std::make_unique<KorvaneProcessor>();
-    std::unique_ptr<KorvaneEditor> editor = std::make_unique<KorvaneEditor>(*processor);
 
     void TearDown() override
     {
         editor.reset();
         other.reset();
-        processor.reset();
-        pump(20);
+        EditorOnScreen::TearDown();
     }
 };
 } // namespace

@@ -55,7 +55,6 @@ TEST_P(HostEditor, OpensTheProgramsOwnEditorInTheHostsWindow)
     pump(50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, HostEditor, ::testing::ValuesIn(formats()),
-                         [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, HostEditor, ::testing::ValuesIn(formats()), testName);
 } // namespace
 } // namespace kv::host

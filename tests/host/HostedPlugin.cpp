@@ -110,6 +110,11 @@ void PrintTo(const Format& format, std::ostream* out)
     *out << format.name;
 }
 
+std::string testName(const ::testing::TestParamInfo<Format>& info)
+{
+    return info.param.name;
+}
+
 void pump(int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);

@@ -6,11 +6,13 @@
 // arrive on threads that are not the plug-in's message thread, as they do in
 // hosts on Linux.
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace kv::host
@@ -51,6 +53,9 @@ const std::vector<Format>& formats();
 
 // Test names and failures name the format.
 void PrintTo(const Format& format, std::ostream* out);
+// The name generator of the suites instantiated over formats(): the format's
+// name alone (Formats/PluginHost.SomeCase/VST3).
+std::string testName(const ::testing::TestParamInfo<Format>& info);
 
 void pump(int ms);
 

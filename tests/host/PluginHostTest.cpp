@@ -3,7 +3,6 @@
 // calls on threads of its own (HostedPlugin.h).
 
 #include "host/HostedPlugin.h"
-#include "model/ParamLayout.h"
 #include "model/Params.h"
 #include "support/TempHome.h"
 
@@ -265,7 +264,6 @@ TEST_P(PluginHost, RestoresAndProgramChangesFromAHostThread)
     expectHostShowsThePlugin("after the last restore");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, ::testing::ValuesIn(formats()),
-                         [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, ::testing::ValuesIn(formats()), testName);
 } // namespace
 } // namespace kv::host

@@ -12,6 +12,22 @@
 # any LV2 host) let lilv name the plug-in's class.
 set -euo pipefail
 
+usage() {
+    [ -n "${1:-}" ] && echo "check-lv2-bundle.sh: $1" >&2
+    echo "usage: tests/host/check-lv2-bundle.sh <bundle folder> <plug-in URI> [<folder of LV2 vocabulary bundles>]" >&2
+    awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}" >&2
+    exit 2
+}
+
+# Before the tools are looked for, so that the usage shows without them.
+for arg in "$@"; do
+    case "$arg" in
+        --help | -h) usage ;;
+        -*) usage "unknown option: $arg" ;;
+    esac
+done
+[ $# -ge 2 ] && [ $# -le 3 ] || usage "takes two or three arguments, not $#"
+
 bundle="$1"
 uri="$2"
 specs="${3:-}"

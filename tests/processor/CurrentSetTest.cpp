@@ -513,10 +513,7 @@ TEST_F(CurrentSetTest, UndoingALoadBringsBackTheSetItReplaced)
         set.name = name;
         set.values[param::grvTempo] = tempo;
         set.patterns[0].tracks[2].length = length; // pattern 0 has notes, so it is written
-        const juce::File file = SetLibrary::userFolder().getChildFile(fileName);
-        EXPECT_TRUE(file.getParentDirectory().createDirectory());
-        EXPECT_TRUE(writeSetFile(set, file));
-        return file;
+        return putUserSet(fileName, set);
     };
     const juce::File alpha = writeUser("alpha.kvset", "Alpha", 121.0f, 7);
     const juce::File beta = writeUser("beta.kvset", "Beta", 133.0f, 9);

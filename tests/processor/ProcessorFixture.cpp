@@ -28,15 +28,20 @@ void writeSettingsFile(const juce::String& text)
     ASSERT_TRUE(file.replaceWithText(text));
 }
 
-juce::File putUserSet(const juce::String& fileName, const juce::String& setName)
+juce::File putUserSet(const juce::String& fileName, const Set& set)
 {
     const juce::File folder = SetLibrary::userFolder();
     EXPECT_TRUE(folder.createDirectory());
-    Set set = Set::init();
-    set.name = setName;
     const juce::File file = folder.getChildFile(fileName);
     EXPECT_TRUE(writeSetFile(set, file));
     return file;
+}
+
+juce::File putUserSet(const juce::String& fileName, const juce::String& setName)
+{
+    Set set = Set::init();
+    set.name = setName;
+    return putUserSet(fileName, set);
 }
 
 void FakePlayHead::set(double bpm, double ppq, bool playing)

@@ -59,7 +59,9 @@ public:
 };
 
 // Writes a user set file named `fileName` into the user folder (created when
-// missing) holding the INIT set under `setName`; the library sees it after a rescan.
+// missing) holding `set`; the library sees it after a rescan.
+juce::File putUserSet(const juce::String& fileName, const Set& set);
+// The same, holding the INIT set under `setName`.
 juce::File putUserSet(const juce::String& fileName, const juce::String& setName);
 
 // Every event the engine dispatched, as the dispatch tap saw it.

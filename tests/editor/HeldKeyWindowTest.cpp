@@ -1,11 +1,9 @@
 // Keys held down on a real X display: the toggle and choice keys act once per
 // press however long the key is held, through the events X11's auto-repeat
 // sends and through a key held with xdotool as a player's finger would.
-#include "window/WindowTest.h"
+#include "editor/EditorOnScreen.h"
 
-#include "editor/KorvaneEditor.h"
 #include "editor/panel/EditorContent.h"
-#include "processor/ProcessorFixture.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -23,14 +21,14 @@ namespace kv::test
 {
 namespace
 {
-class HeldKeyOnScreenTest : public WindowTest
+class HeldKeyOnScreenTest : public EditorOnScreen
 {
 protected:
     void SetUp() override
     {
         x = XOpenDisplay(nullptr);
         ASSERT_NE(x, nullptr);
-        ASSERT_TRUE(show(*editor, { 72, 57, 1303, 810 }));
+        ASSERT_TRUE(show(*editor, kWindow));
         // As a player would: a click on a bare spot of the panel first.
         click(*editor->content, { 740, 327 });
         ASSERT_TRUE(waitUntil([&] { return editor->hasKeyboardFocus(false); }));
@@ -38,11 +36,9 @@ protected:
 
     void TearDown() override
     {
-        editor.reset();
-        processor.reset();
+        EditorOnScreen::TearDown();
         if (x != nullptr)
             XCloseDisplay(x);
-        pump(20);
     }
 
     ::Window window() const
@@ -120,9 +116,6 @@ protected:
     }
 
     Display* x = nullptr;
-    TempHome home;
-    std::unique_ptr<KorvaneProcessor> processor = std::make_unique<KorvaneProcessor>();
-    std::unique_ptr<KorvaneEditor> editor = std::make_unique<KorvaneEditor>(*processor);
 };
 } // namespace
 
