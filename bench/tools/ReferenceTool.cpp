@@ -65,10 +65,8 @@ Options parse(int argc, char** argv)
     o.blocks = args.flag("--blocks");
     o.only = args.integer("--set", o.only, 0, kv::SetLibrary::kNumFactorySets - 1);
     o.start = args.integer("--start", o.start, 0, 48000 * 600);
-    const auto frames = args.value("--frames");
-    o.framesGiven = frames.has_value();
-    if (frames)
-        o.window.frames = args.toInteger(*frames, "--frames", 1, 48000 * 60);
+    o.framesGiven = args.value("--frames").has_value();
+    o.window.frames = args.integer("--frames", o.window.frames, 1, 48000 * 60);
     o.window.block = args.integer("--block", o.window.block, 16, 4096);
     o.window.highQuality = args.onOff("--hq", o.window.highQuality);
     const auto file = args.operands(0, o.blocks ? 0 : 1, "FILE");
