@@ -187,8 +187,7 @@ void KorvaneProcessor::loadSet(int row, int index)
     if (n <= 0)
         return;
     index = std::clamp(index, 0, n - 1);
-    const int program = row < kNumStyles ? lib.byStyle[static_cast<size_t>(row)][static_cast<size_t>(index)] : -1;
-    loadSetData(lib.copy(row, index), row, index, program);
+    loadSetData(lib.copy(row, index), row, index, lib.programOf(row, index));
 }
 
 void KorvaneProcessor::stepSet(int delta)

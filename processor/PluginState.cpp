@@ -230,6 +230,7 @@ void KorvaneProcessor::restoreState(const juce::XmlElement& state)
     // state saved with edits shows as edited; otherwise the state itself.
     SetLibrary& lib = SetLibrary::get();
     const CurrentSet restored = currentSet();
+    bool namesFactorySet = false;
     if (restored.row == SetLibrary::kUserRow)
     {
         const int k = lib.userIndexOfFile(restored.userFile);
@@ -244,17 +245,17 @@ void KorvaneProcessor::restoreState(const juce::XmlElement& state)
     }
     else if (restored.index >= 0 && restored.index < lib.count(restored.row)
              && lib.name(restored.row, restored.index) == restored.name)
+    {
         storeReference(lib.copy(restored.row, restored.index));
+        // A host reads the program back after a restore: a state that names a
+        // factory set brings its program with it. A user set, INIT, or a set
+        // the library no longer has at that place keeps the program that was
+        // chosen last.
+        currentProgram = lib.programOf(restored.row, restored.index);
+        namesFactorySet = true;
+    }
     else
         storeAsReference();
-
-    // A host reads the program back after a restore: a state that names a
-    // factory set brings its program with it. A user set or INIT keeps the
-    // program that was chosen last.
-    const bool namesFactorySet = restored.row < kNumStyles && restored.index >= 0
-                                 && restored.index < lib.count(restored.row);
-    if (namesFactorySet)
-        currentProgram = lib.byStyle[static_cast<size_t>(restored.row)][static_cast<size_t>(restored.index)];
 
     comparedRevision = 0;
     ++setCounter;

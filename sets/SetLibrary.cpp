@@ -144,6 +144,14 @@ int SetLibrary::count(int row) const
     return 0;
 }
 
+int SetLibrary::programOf(int row, int col) const
+{
+    if (row < 0 || row >= kNumStyles)
+        return -1;
+    const auto& list = byStyle[static_cast<size_t>(row)];
+    return col >= 0 && col < static_cast<int>(list.size()) ? list[static_cast<size_t>(col)] : -1;
+}
+
 Set SetLibrary::copy(int row, int col) const
 {
     if (row >= 0 && row < kNumStyles)

@@ -64,6 +64,10 @@ public:
     // The set's name, or the empty string when row or column is out of range.
     juce::String name(int row, int col) const;
 
+    // The host program of a factory set (its place in factorySets), or -1
+    // outside the factory rows and their columns.
+    int programOf(int row, int col) const;
+
     // Every set whose name plus its row's category name contains all the blank-
     // separated words of the query, ignoring case: factory rows first in row and
     // column order, then the user sets. No words match everything.

@@ -617,6 +617,12 @@ TEST_F(StateTest, TheProgramComesBackWithTheState)
         restore(*processor, *state);
         EXPECT_EQ(processor->getCurrentProgram(), 64);
     }
+
+    // A factory place that now holds another set (a project saved when the
+    // library was otherwise) gives no program: the state plays as itself.
+    processor->setCurrentProgram(64);
+    restoreWith({ "category=1", "index=15", "setName=Not The Set There" });
+    EXPECT_EQ(processor->getCurrentProgram(), 64);
     processor->removeListener(&ear);
 }
 
