@@ -1,5 +1,6 @@
 #include "model/pattern/PatternXml.h"
 #include "sets/Set.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,12 @@ namespace kv
 {
 namespace
 {
-// A fresh folder under the system temp folder, removed with the fixture. The
-// name carries a random part: tests run in parallel processes, and two of them
-// could otherwise pick the same free name at once.
+// A fresh folder under the system temp folder, removed with the fixture.
 class SetFile : public testing::Test
 {
 protected:
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getNonexistentChildFile("korvane-sets-" + juce::String::toHexString(juce::Random().nextInt64()),
-                                                     "", false);
+    juce::File folder = test::freshTempFolder("korvane-sets");
 
-    void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
     void TearDown() override { folder.deleteRecursively(); }
 
     Set roundTrip(const Set& set)

@@ -1,4 +1,5 @@
 #include "support/GoldenImage.h"
+#include "support/TempHome.h"
 
 namespace kv::test
 {
@@ -55,8 +56,7 @@ protected:
     }
 
     const juce::String kName = "group/picture";
-    const juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                .getNonexistentChildFile("korvane-goldens", "", false);
+    const juce::File root = freshTempFolder("korvane-goldens");
 };
 } // namespace
 
