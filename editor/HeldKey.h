@@ -5,13 +5,18 @@
 
 namespace kv
 {
-// A computer key held as a controller button (F as FILL, S as STEP).
-//
-// X11 auto-repeat makes a held key look up for a moment between repeats:
-// the framework drops a repeat's release only when the next press is
-// already queued. So a key seen up only marks its release as pending, and
-// the next frame tick confirms it if the key is still up; a key that came
-// back down by then was never let go. Message thread.
+// X11 auto-repeat makes a held key look up for a moment between repeats: the
+// framework drops a repeat's release only when the next press is already
+// queued. The press comes at once after, but a frame tick already waiting in
+// the message queue can run before it is read, and find the key up. So a key
+// is let go only when this many frame ticks in a row find it up: the repeat's
+// press is always read before a second tick comes.
+inline constexpr int kTicksUpToLetGo = 2;
+
+// A computer key held as a controller button (F as FILL, S as STEP). A key
+// seen up marks its release as pending, and the frame ticks confirm it once
+// they have found the key up kTicksUpToLetGo times in a row; a key found down
+// again was never let go. Message thread.
 class HeldKey
 {
 public:
@@ -22,6 +27,7 @@ public:
     {
         held = true;
         pending = false;
+        upTicks = 0;
     }
 
     // A key state change found the key up; true when it was held.
@@ -37,11 +43,15 @@ public:
     {
         if (! pending)
             return false;
-        pending = false;
         if (down)
+        {
+            pending = false;
+            upTicks = 0;
             return false;
-        held = false;
-        return true;
+        }
+        if (++upTicks < kTicksUpToLetGo)
+            return false;
+        return releaseNow();
     }
 
     // Focus lost: released at once. True when it was held.
@@ -50,20 +60,21 @@ public:
         const bool was = held;
         held = false;
         pending = false;
+        upTicks = 0;
         return was;
     }
 
 private:
     bool held = false;
     bool pending = false;
+    int upTicks = 0;
 };
 
 // The keys that act once per physical press: a toggle or a choice (PLAY, a
 // track key, MUTE, the keys panel, the browser) taken again on every X11
 // auto-repeat flickers, or steps on. A key counts as held from its press
-// until a frame tick finds it up; a repeat of a held key is no press. The
-// false release between two repeats is followed at once by the next press,
-// so the tick finds the key down again, as for HeldKey. Message thread.
+// until kTicksUpToLetGo frame ticks in a row find it up; a repeat of a held
+// key is no press. Message thread.
 class TapKeys
 {
 public:
@@ -74,29 +85,47 @@ public:
     // key is held since an earlier one (an auto-repeat).
     bool press(int code) noexcept
     {
-        const auto end = held.begin() + count;
-        if (std::find(held.begin(), end, code) != end)
+        if (const int at = indexOf(code); at >= 0)
+        {
+            keys[static_cast<size_t>(at)].upTicks = 0;
             return false;
+        }
         if (count < kCapacity)
-            held[static_cast<size_t>(count++)] = code;
+            keys[static_cast<size_t>(count++)] = { code, 0 };
         return true;
     }
 
-    // The frame tick: every key that `isDown(code)` finds up is let go.
+    // The frame tick: every key that `isDown(code)` finds up here and at the
+    // ticks before it, kTicksUpToLetGo in all, is let go.
     template <typename IsDown>
     void tick(IsDown&& isDown)
     {
-        const auto end = std::remove_if(held.begin(), held.begin() + count, [&](int code) { return ! isDown(code); });
-        count = static_cast<int>(end - held.begin());
+        for (Key* key = keys.data(); key != keys.data() + count; ++key)
+            key->upTicks = isDown(key->code) ? 0 : key->upTicks + 1;
+        const auto end = std::remove_if(keys.begin(), keys.begin() + count,
+                                        [](const Key& key) { return key.upTicks >= kTicksUpToLetGo; });
+        count = static_cast<int>(end - keys.begin());
     }
 
-    bool isHeld(int code) const noexcept
-    {
-        return std::find(held.begin(), held.begin() + count, code) != held.begin() + count;
-    }
+    bool isHeld(int code) const noexcept { return indexOf(code) >= 0; }
 
 private:
-    std::array<int, kCapacity> held {};
+    struct Key
+    {
+        int code = 0;
+        int upTicks = 0; // ticks in a row that found it up
+    };
+
+    // The key's place among the held ones, or -1.
+    int indexOf(int code) const noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            if (keys[static_cast<size_t>(i)].code == code)
+                return i;
+        return -1;
+    }
+
+    std::array<Key, kCapacity> keys {};
     int count = 0;
 };
 } // namespace kv

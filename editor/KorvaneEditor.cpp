@@ -146,7 +146,7 @@ bool KorvaneEditor::keyPressed(const juce::KeyPress& key)
 
 bool KorvaneEditor::keyStateChanged(bool)
 {
-    // A key that looks up is let go only at the next tick (HeldKey).
+    // A key that looks up is let go only once the frame ticks confirm it (HeldKey).
     bool letGo = false;
     if (fillKeyDown.isHeld() && ! keyDown('f'))
         letGo = fillKeyDown.noteUp() || letGo;

@@ -57,6 +57,15 @@ protected:
         editor->timerCallback();
     }
 
+    // Every key let go, and the frame ticks that confirm it.
+    void releaseKeys()
+    {
+        down.clear();
+        editor->keyStateChanged(false);
+        for (int i = 0; i < kTicksUpToLetGo; ++i)
+            tick();
+    }
+
     dsp::EngineShared& engine() { return processor->engine.shared; }
 
     std::unique_ptr<KorvaneEditor> editor;
@@ -223,7 +232,7 @@ TEST_F(EditorWindowTest, TheButtonKeysPressTheControllersButtons)
     EXPECT_TRUE(press(key('k', 0, 'k')));
     EXPECT_TRUE(editor->content->keysPanel.isVisible());
     EXPECT_EQ(KorvaneProcessor::loadSetting("keysVisible", ""), "1");
-    tick(); // K let go (a key pressed again before a tick is a repeat)
+    releaseKeys(); // K let go (a key pressed again while held is a repeat)
     EXPECT_TRUE(press(key('K', ModifierKeys::shiftModifier, 'K')));
     EXPECT_FALSE(editor->content->keysPanel.isVisible());
     EXPECT_EQ(KorvaneProcessor::loadSetting("keysVisible", ""), "0");
@@ -235,7 +244,7 @@ TEST_F(EditorWindowTest, TheButtonKeysPressTheControllersButtons)
     EXPECT_FALSE(press(key('z', 0, 'z')));
 }
 
-TEST_F(EditorWindowTest, FHoldsFillUntilItIsStillUpAtATick)
+TEST_F(EditorWindowTest, FHoldsFillUntilTwoTicksInARowFindItUp)
 {
     open();
     EXPECT_TRUE(press(kF));
@@ -252,9 +261,21 @@ TEST_F(EditorWindowTest, FHoldsFillUntilItIsStillUpAtATick)
     EXPECT_TRUE(engine().fill.load());
     EXPECT_TRUE(editor->fillKeyDown.isHeld());
 
-    // The real release: up across a tick.
+    // A false release whose repeat is read only after a tick has run.
     down.clear();
     editor->keyStateChanged(false);
+    tick();
+    down = { 'f' };
+    EXPECT_TRUE(press(kF));
+    tick();
+    EXPECT_TRUE(engine().fill.load());
+    EXPECT_TRUE(editor->fillKeyDown.isHeld());
+
+    // The real release: up across the ticks that confirm it.
+    down.clear();
+    editor->keyStateChanged(false);
+    EXPECT_TRUE(engine().fill.load());
+    tick();
     EXPECT_TRUE(engine().fill.load());
     tick();
     EXPECT_FALSE(engine().fill.load());
@@ -281,9 +302,7 @@ TEST_F(EditorWindowTest, SHoldsStepAndReleasesItOnce)
     tick();
     EXPECT_GE(s.stepPressMs.load(), 0.0);
 
-    down.clear();
-    editor->keyStateChanged(false);
-    tick();
+    releaseKeys();
     EXPECT_LT(s.stepPressMs.load(), 0.0);
     // STEP pressed on the panel now is not let go by the key's old release.
     s.button(14, true);
@@ -298,24 +317,23 @@ TEST_F(EditorWindowTest, AHeldToggleKeyActsOnceHoweverOftenItRepeats)
     open();
     Surface& s = surface();
     // X11's auto-repeat of a held key: a press, then false releases each
-    // followed at once by the next press.
+    // followed by the next press, read before the next tick or, every other
+    // time, only after it.
     const auto holdWithRepeats = [&](const KeyPress& k, int code) {
         down = { code };
         EXPECT_TRUE(press(k));
-        for (int repeat = 0; repeat < 5; ++repeat)
+        for (int repeat = 0; repeat < 6; ++repeat)
         {
             down.clear();
             editor->keyStateChanged(false);
+            if (repeat % 2 == 1)
+                tick();
             down = { code };
             EXPECT_TRUE(press(k)) << "a repeat is used, so it reaches nothing else";
             tick();
         }
     };
-    const auto letGo = [&] {
-        down.clear();
-        editor->keyStateChanged(false);
-        tick();
-    };
+    const auto letGo = [&] { releaseKeys(); };
 
     holdWithRepeats(key('m', 0, 'm'), 'm');
     EXPECT_TRUE(s.muteMode.load());

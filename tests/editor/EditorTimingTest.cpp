@@ -5,7 +5,7 @@
 
 namespace kv
 {
-TEST(EditorHeldKey, AReleaseStandsOnlyWhenTheKeyIsStillUpAtTheNextTick)
+TEST(EditorHeldKey, AReleaseStandsOnlyWhenTheKeyIsStillUpAtTwoTicksInARow)
 {
     HeldKey key;
     EXPECT_FALSE(key.noteUp()); // not held: nothing to release
@@ -17,9 +17,19 @@ TEST(EditorHeldKey, AReleaseStandsOnlyWhenTheKeyIsStillUpAtTheNextTick)
     EXPECT_FALSE(key.confirm(true));
     EXPECT_TRUE(key.isHeld());
     EXPECT_FALSE(key.confirm(false)); // the tick settled it; nothing pending
+    EXPECT_FALSE(key.confirm(false));
+    EXPECT_TRUE(key.isHeld());
 
-    // A real release: still up at the tick, released once.
+    // A false release whose repeat is read only after a tick: up at that
+    // tick, down at the next.
     EXPECT_TRUE(key.noteUp());
+    EXPECT_FALSE(key.confirm(false));
+    EXPECT_FALSE(key.confirm(true));
+    EXPECT_TRUE(key.isHeld());
+
+    // A real release: up at two ticks in a row, released once.
+    EXPECT_TRUE(key.noteUp());
+    EXPECT_FALSE(key.confirm(false));
     EXPECT_TRUE(key.confirm(false));
     EXPECT_FALSE(key.isHeld());
     EXPECT_FALSE(key.confirm(false));
@@ -27,7 +37,9 @@ TEST(EditorHeldKey, AReleaseStandsOnlyWhenTheKeyIsStillUpAtTheNextTick)
     // A press while a release is pending keeps the key held.
     key.press();
     key.noteUp();
+    EXPECT_FALSE(key.confirm(false));
     key.press();
+    EXPECT_FALSE(key.confirm(false));
     EXPECT_FALSE(key.confirm(false));
     EXPECT_TRUE(key.isHeld());
 
@@ -36,6 +48,43 @@ TEST(EditorHeldKey, AReleaseStandsOnlyWhenTheKeyIsStillUpAtTheNextTick)
     EXPECT_TRUE(key.releaseNow());
     EXPECT_FALSE(key.releaseNow());
     EXPECT_FALSE(key.confirm(false));
+}
+
+TEST(EditorTapKeys, AKeyIsLetGoOnlyWhenTwoTicksInARowFindItUp)
+{
+    TapKeys keys;
+    bool down = true;
+    const auto tick = [&] { keys.tick([&](int) { return down; }); };
+
+    EXPECT_TRUE(keys.press('m'));
+    EXPECT_FALSE(keys.press('m')); // an auto-repeat
+
+    // A false release with a tick before the repeat's press is read.
+    down = false;
+    tick();
+    down = true;
+    EXPECT_FALSE(keys.press('m'));
+    // Up, down and up again at three ticks: never two in a row.
+    for (const bool state : { false, true, false })
+    {
+        down = state;
+        tick();
+    }
+    EXPECT_TRUE(keys.isHeld('m'));
+
+    // The real release: the second tick in a row lets it go, and the next
+    // press is a press.
+    tick();
+    EXPECT_FALSE(keys.isHeld('m'));
+    down = true;
+    EXPECT_TRUE(keys.press('m'));
+
+    // Beyond the keys it can hold, a press always counts.
+    for (int code = 'a'; code < 'a' + TapKeys::kCapacity - 1; ++code)
+        EXPECT_TRUE(keys.press(code));
+    EXPECT_TRUE(keys.press('z'));
+    EXPECT_TRUE(keys.press('z'));
+    EXPECT_FALSE(keys.press('a'));
 }
 
 TEST(EditorFrameClock, AStallAdvancesByATenthOfASecondAndRefreshesOnce)

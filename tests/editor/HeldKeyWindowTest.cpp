@@ -32,6 +32,15 @@ protected:
         // As a player would: a click on a bare spot of the panel first.
         click(*editor->content, { 740, 327 });
         ASSERT_TRUE(waitUntil([&] { return editor->hasKeyboardFocus(false); }));
+        // xdotool's keys go where the X server has the focus. The framework
+        // asks for it only once the window is mapped, which may come after
+        // the showing waited for, so it is asked again until the server has it.
+        ASSERT_TRUE(waitUntil([&] {
+            if (serverFocus() == window())
+                return true;
+            editor->getPeer()->grabFocus();
+            return false;
+        })) << "the X server never gave the window the focus";
     }
 
     void TearDown() override
@@ -44,6 +53,15 @@ protected:
     ::Window window() const
     {
         return static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(editor->getPeer()->getNativeHandle()));
+    }
+
+    // The window the X server sends key presses to now.
+    ::Window serverFocus() const
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x, &focus, &revert);
+        return focus;
     }
 
     // A key event as the X server sends it to the window, at server time `time`.
@@ -161,10 +179,11 @@ TEST_F(HeldKeyOnScreenTest, FalseReleasesBetweenRepeatsDoNotLetTheKeyGo)
 
 TEST_F(HeldKeyOnScreenTest, AKeyHeldWithXdotoolActsOnceAndWritesTheSettingOnce)
 {
-    // Mute mode: on once.
+    // Mute mode: on once. Its coming on shows the press arrived; its going
+    // off again would be a repeat that acted.
     Surface& surface = *processor->surface;
-    holdWithXdotool("m", 1.5, [] { return true; }, [] {});
-    EXPECT_TRUE(surface.muteMode.load());
+    holdWithXdotool("m", 1.5, [&] { return surface.muteMode.load(); }, [] {});
+    EXPECT_TRUE(surface.muteMode.load()) << "a repeat of the held M acted";
 
     // K: the keys panel shows once and the setting is written once. The
     // settings file is taken away after the first press; a repeat that acted
