@@ -168,9 +168,11 @@ TEST_F(HeldKeyOnScreenTest, FalseReleasesBetweenRepeatsDoNotLetTheKeyGo)
         pump(40);
     }
     EXPECT_TRUE(surface.muteMode.load());
+    // The real release, and the next press once the ticks have let the key
+    // go, however slowly this build runs.
     send(false, XK_m, 2000);
     XFlush(x);
-    pump(100);
+    ASSERT_TRUE(waitUntil([&] { return ! editor->tapKeys.isHeld('m'); })) << "the key is never let go";
     send(true, XK_m, 3000);
     send(false, XK_m, 3100);
     XFlush(x);
