@@ -1,19 +1,13 @@
 #include "sets/SetLibrary.h"
+#include "support/TempHome.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 // The first use of the set library, at start-up: generating the 128 factory
 // sets and scanning the user folder, here holding 0 or N user set files.
 static void constructSetLibrary(benchmark::State& state)
 {
-    const juce::File home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                .getNonexistentChildFile("korvane-bench-home", "", false);
-    home.createDirectory();
-    const juce::String previous = juce::SystemStats::getEnvironmentVariable("HOME", {});
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-
+    const kv::test::TempHome home;
     const juce::File folder = kv::SetLibrary::userFolder();
     folder.createDirectory();
     const kv::Set set = kv::Set::init();
@@ -29,8 +23,5 @@ static void constructSetLibrary(benchmark::State& state)
         kv::SetLibrary lib;
         benchmark::DoNotOptimize(lib.userSets.data());
     }
-
-    setenv("HOME", previous.toRawUTF8(), 1);
-    home.deleteRecursively();
 }
 BENCHMARK(constructSetLibrary)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond);

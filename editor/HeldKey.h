@@ -13,6 +13,23 @@ namespace kv
 // press is always read before a second tick comes.
 inline constexpr int kTicksUpToLetGo = 2;
 
+// The frame ticks in a row that found a key up.
+class TicksUp
+{
+public:
+    // A tick, with whether the key is down now; true once it is let go.
+    bool tick(bool down) noexcept
+    {
+        count = down ? 0 : count + 1;
+        return count >= kTicksUpToLetGo;
+    }
+
+    void reset() noexcept { count = 0; }
+
+private:
+    int count = 0;
+};
+
 // A computer key held as a controller button (F as FILL, S as STEP). A key
 // seen up marks its release as pending, and the frame ticks confirm it once
 // they have found the key up kTicksUpToLetGo times in a row; a key found down
@@ -27,7 +44,7 @@ public:
     {
         held = true;
         pending = false;
-        upTicks = 0;
+        ticksUp.reset();
     }
 
     // A key state change found the key up; true when it was held.
@@ -43,15 +60,10 @@ public:
     {
         if (! pending)
             return false;
-        if (down)
-        {
-            pending = false;
-            upTicks = 0;
-            return false;
-        }
-        if (++upTicks < kTicksUpToLetGo)
-            return false;
-        return releaseNow();
+        if (ticksUp.tick(down))
+            return releaseNow();
+        pending = ! down;
+        return false;
     }
 
     // Focus lost: released at once. True when it was held.
@@ -60,14 +72,14 @@ public:
         const bool was = held;
         held = false;
         pending = false;
-        upTicks = 0;
+        ticksUp.reset();
         return was;
     }
 
 private:
     bool held = false;
     bool pending = false;
-    int upTicks = 0;
+    TicksUp ticksUp;
 };
 
 // The keys that act once per physical press: a toggle or a choice (PLAY, a
@@ -87,11 +99,11 @@ public:
     {
         if (const int at = indexOf(code); at >= 0)
         {
-            keys[static_cast<size_t>(at)].upTicks = 0;
+            keys[static_cast<size_t>(at)].ticksUp.reset();
             return false;
         }
         if (count < kCapacity)
-            keys[static_cast<size_t>(count++)] = { code, 0 };
+            keys[static_cast<size_t>(count++)] = { code, {} };
         return true;
     }
 
@@ -100,10 +112,9 @@ public:
     template <typename IsDown>
     void tick(IsDown&& isDown)
     {
-        for (Key* key = keys.data(); key != keys.data() + count; ++key)
-            key->upTicks = isDown(key->code) ? 0 : key->upTicks + 1;
+        // remove_if asks about each key exactly once, so each counts one tick.
         const auto end = std::remove_if(keys.begin(), keys.begin() + count,
-                                        [](const Key& key) { return key.upTicks >= kTicksUpToLetGo; });
+                                        [&](Key& key) { return key.ticksUp.tick(isDown(key.code)); });
         count = static_cast<int>(end - keys.begin());
     }
 
@@ -113,7 +124,7 @@ private:
     struct Key
     {
         int code = 0;
-        int upTicks = 0; // ticks in a row that found it up
+        TicksUp ticksUp;
     };
 
     // The key's place among the held ones, or -1.

@@ -7,15 +7,11 @@ namespace kv::test
 {
 juce::File freshTempFolder(const juce::String& prefix)
 {
-    const juce::File temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
-    juce::Random random;
-    for (;;)
-    {
-        const juce::File folder = temp.getChildFile(prefix + "-" + juce::String(static_cast<int>(getpid())) + "-"
-                                                    + juce::String::toHexString(random.nextInt64()));
-        if (! folder.exists() && folder.createDirectory())
-            return folder;
-    }
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getChildFile(prefix + "-" + juce::String(static_cast<int>(getpid())) + "-"
+                                                + juce::String::toHexString(juce::Random().nextInt64()));
+    folder.createDirectory();
+    return folder;
 }
 
 TempHome::TempHome()
