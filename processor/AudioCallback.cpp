@@ -19,30 +19,12 @@ namespace
 // Weight of the newest block in the smoothed load figure.
 constexpr double kLoadSmoothing = 0.1;
 
-dsp::HostInfo readPlayHead(juce::AudioPlayHead* playHead, dsp::EngineShared& shared)
+// While the host plays and drives the transport, the own transport stands
+// down, so stopping the host stops the program too.
+void standDownForHost(const dsp::HostInfo& info, dsp::EngineShared& shared) noexcept
 {
-    dsp::HostInfo info;
-    if (playHead == nullptr)
-        return info;
-    const auto position = playHead->getPosition();
-    if (! position.hasValue())
-        return info;
-
-    const auto bpm = position->getBpm();
-    if (bpm.hasValue())
-    {
-        info.bpm = *bpm;
-        info.hasTempo = true;
-    }
-    if (const auto ppq = position->getPpqPosition(); ppq.hasValue())
-        info.ppq = *ppq;
-    info.playing = position->getIsPlaying();
-
-    // While the host plays and drives the transport, the own transport stands
-    // down, so stopping the host stops the program too.
     if (info.hasTempo && info.playing && shared.followHost.load())
         shared.playRequest = false;
-    return info;
 }
 } // namespace
 
@@ -96,6 +78,7 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 {
     const juce::ScopedNoDenormals noDenormals;
     const double startMs = juce::Time::getMillisecondCounterHiRes();
+    blocksStarted.fetch_add(1, std::memory_order_relaxed);
 
     if (scratch.getNumSamples() == 0)
     {
@@ -107,7 +90,8 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     const int numSamples = buffer.getNumSamples();
     paramChanges.take([this](int i) { snapshot.values[static_cast<size_t>(i)] = rawValues[static_cast<size_t>(i)]->load(); });
 
-    dsp::HostInfo hostInfo = readPlayHead(getPlayHead(), engine.shared);
+    dsp::HostInfo hostInfo = hostClock.blockStart(getPlayHead(), numSamples, sampleRate);
+    standDownForHost(hostInfo, engine.shared);
     routeMidi(midi, numSamples);
 
     scratch.setNotClear();

@@ -79,6 +79,7 @@ KorvaneProcessor::KorvaneProcessor()
     // A host may create the processor on its own thread while the message
     // thread already runs the parameter tree's timer.
     callOnMessageThread(alive, [this] { loadSet(0, 0); });
+    reportsReachHost = true;
 
     startTimer(kTimerMs);
 }
@@ -112,6 +113,7 @@ void KorvaneProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSa
         scratch.clear();
         routedMidi.ensureSize(kMidiReserveBytes);
         chunkMidi.ensureSize(kMidiReserveBytes);
+        hostClock.reset();
     }
     setLatencySamples(dsp::Engine::kReportedLatency);
     reportValuesToLv2Host();

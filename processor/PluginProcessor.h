@@ -5,8 +5,10 @@
 #include "model/pattern/PatternEdit.h"
 #include "model/pattern/Pattern.h"
 #include "model/Realtime.h"
+#include "processor/HostClock.h"
 #include "processor/KeyboardInput.h"
 #include "processor/ParamChanges.h"
+#include "processor/ReportedValues.h"
 #include "processor/SurfaceBridge.h"
 #include "sets/CurrentSet.h"
 #include "sets/Set.h"
@@ -212,6 +214,7 @@ private:
     juce::MidiBuffer routedMidi;
     juce::MidiBuffer chunkMidi;
     KeyboardInput keyboardInput { keyboardState }; // the on-screen keys' way to the audio thread
+    HostClock hostClock;
     double sampleRate = 48000.0;
     int blockSize = 512;
     // Keeps prepareToPlay and the quality switch from preparing the engine at
@@ -242,6 +245,13 @@ private:
     std::array<std::atomic<float>, kNumParams> appliedValues {};
     std::array<std::atomic<float>, kNumParams> appliedNormalised {};
 
+    // Audio blocks begun, counted by the audio callback.
+    std::atomic<int64_t> blocksStarted { 0 };
+    // Set loads report values only once the constructor's own first load is
+    // done: until then no wrapper listens.
+    std::atomic<bool> reportsReachHost { false };
+    ReportedValues reportedValues; // message thread
+
     // A plain value made valid for parameter `index`: the default when not
     // finite, clamped to the range, whole (halves away from zero) unless a Float.
     static float validValue(int index, float value) noexcept;
@@ -256,8 +266,15 @@ private:
     const juce::MidiBuffer& chunkOfMidi(int pos, int n, int numSamples) noexcept;
     void applyRecordings();
     // Message thread. Gives every parameter the normalised form of its valid
-    // plain value, re-sending each one whose normalised value differs.
-    void applyValues(const std::array<float, kNumParams>& values);
+    // plain value, re-sending each one whose normalised value differs. A set
+    // load's values reach a host as reports; a restore's do not (the host
+    // restores them itself).
+    enum class Applied { bySetLoad, byRestore };
+    void applyValues(const std::array<float, kNumParams>& values, Applied how);
+    // Message thread, the processor's tick: the restored values a VST3 host
+    // may have overwritten with values reported before the restore are
+    // reported again (ReportedValues.h).
+    void repeatReportsAfterRestore();
     // An LV2 host knows a parameter's value only from what the plug-in
     // reports, and the framework's LV2 wrapper reports changes alone: values
     // loaded before it listened (the first set) or left as they were (a switch

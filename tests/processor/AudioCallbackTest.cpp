@@ -225,8 +225,12 @@ TEST_F(ProcessorTest, FollowsTheHostTransportWhenAsked)
     render(2, 512, midi);
     EXPECT_TRUE(processor->engine.shared.playRequest.load());
 
-    // No position at all: 120 BPM is not claimed as the host's tempo, the set's own tempo runs.
+    // A host that has given no position since the plug-in was prepared: 120
+    // BPM is not claimed as the host's tempo, the set's own tempo runs. (One
+    // that gave a position before and now says nothing keeps it: LV2 hosts
+    // speak only on change.)
     host.position = {};
+    prepare();
     render(2, 512, midi);
     EXPECT_FLOAT_EQ(processor->engine.shared.tempo.load(), processor->rawValues[param::grvTempo]->load());
     processor->setPlayHead(nullptr);
