@@ -1,7 +1,11 @@
 #include "controller/link/ControllerPorts.h"
 
 #if JUCE_LINUX
+// ALSA's headers are C; this release declares its thread-local error handler
+// outside their own C linkage block.
+extern "C" {
 #include <alsa/asoundlib.h>
+}
 
 #include <cerrno>
 #include <cstdarg>
@@ -44,9 +48,42 @@ void quietMissingSequencer()
     static const bool installed = juce::JUCEApplicationBase::isStandaloneApp() && snd_lib_error_set_handler(&alsaMessage) == 0;
     juce::ignoreUnused(installed);
 }
+
+// MIDI ports exist only where the sequencer device does. Looking for it
+// first keeps a machine without one (a server, a container) from opening it
+// again at every scan, and ALSA from saying so every time; a sequencer that
+// appears later (a module loaded, a device plugged in) is found at the next scan.
+bool sequencerPresent()
+{
+    return juce::File("/dev/snd/seq").exists();
+}
+
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, va_list) {}
+
+// What ALSA reports while the link talks to it goes nowhere: the link's
+// failures are its own to handle (no port found, a port that does not
+// open). The handler is this thread's and only for the call, so the host's
+// own ALSA messages are left as they were.
+class QuietAlsa
+{
+public:
+    QuietAlsa() : previous(snd_lib_error_set_local(&ignoreAlsaMessage)) {}
+    ~QuietAlsa() { snd_lib_error_set_local(previous); }
+
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+private:
+    snd_local_error_handler_t previous;
+};
 #else
-// Other systems' MIDI services print nothing of the kind.
+// Other systems' MIDI services print nothing of the kind, and have their
+// ports whenever they run.
 void quietMissingSequencer() {}
+bool sequencerPresent() { return true; }
+struct QuietAlsa
+{
+};
 #endif
 
 class SystemPorts final : public ControllerPorts
@@ -54,11 +91,25 @@ class SystemPorts final : public ControllerPorts
 public:
     SystemPorts() { quietMissingSequencer(); }
 
-    juce::Array<juce::MidiDeviceInfo> inputs() override { return juce::MidiInput::getAvailableDevices(); }
-    juce::Array<juce::MidiDeviceInfo> outputs() override { return juce::MidiOutput::getAvailableDevices(); }
+    juce::Array<juce::MidiDeviceInfo> inputs() override
+    {
+        if (! sequencerPresent())
+            return {};
+        const QuietAlsa quiet;
+        return juce::MidiInput::getAvailableDevices();
+    }
+
+    juce::Array<juce::MidiDeviceInfo> outputs() override
+    {
+        if (! sequencerPresent())
+            return {};
+        const QuietAlsa quiet;
+        return juce::MidiOutput::getAvailableDevices();
+    }
 
     bool openInput(const juce::String& identifier, juce::MidiInputCallback& callback) override
     {
+        const QuietAlsa quiet;
         input = juce::MidiInput::openDevice(identifier, &callback);
         if (input == nullptr)
             return false;
@@ -75,6 +126,7 @@ public:
 
     bool openOutput(const juce::String& identifier) override
     {
+        const QuietAlsa quiet;
         output = juce::MidiOutput::openDevice(identifier);
         return output != nullptr;
     }
