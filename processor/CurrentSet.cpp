@@ -73,8 +73,12 @@ CurrentSet KorvaneProcessor::currentSet() const
     return { currentName, currentCategory, currentIndex, currentFile };
 }
 
-void KorvaneProcessor::applyValues(const std::array<float, kNumParams>& values)
+void KorvaneProcessor::applyValues(const std::array<float, kNumParams>& values, Applied how)
 {
+    // Only a VST3 host queues reports as edits to hand back.
+    const bool reportsQueued = how == Applied::bySetLoad && wrapperType == wrapperType_VST3 && reportsReachHost.load();
+    if (how == Applied::bySetLoad)
+        reportedValues.cancel();
     for (size_t i = 0; i < values.size(); ++i)
     {
         auto* parameter = paramObjects[i];
@@ -84,7 +88,11 @@ void KorvaneProcessor::applyValues(const std::array<float, kNumParams>& values)
         // (0.23 on a Bool reads as off), and it must read what was loaded.
         const float normalised = parameter->convertTo0to1(values[i]);
         if (parameter->getValue() != normalised)
+        {
             parameter->setValueNotifyingHost(normalised);
+            if (reportsQueued)
+                reportedValues.reported(static_cast<int>(i), normalised, blocksStarted.load());
+        }
         appliedValues[i] = values[i];
         appliedNormalised[i] = parameter->getValue();
     }
@@ -129,7 +137,7 @@ void KorvaneProcessor::loadSetData(const Set& set, int row, int index, int progr
     std::array<float, kNumParams> values {};
     for (int i = 0; i < kNumParams; ++i)
         values[static_cast<size_t>(i)] = validValue(i, set.values[static_cast<size_t>(i)]);
-    applyValues(values);
+    applyValues(values, Applied::bySetLoad);
 
     for (int p = 0; p < kNumPatterns; ++p)
         bank.setPattern(p, set.patterns[static_cast<size_t>(p)]);

@@ -196,8 +196,15 @@ void KorvaneProcessor::restoreState(const juce::XmlElement& state)
     if (const auto* stored = firstChildTagged(state, kParamsTag))
     {
         loading = true;
-        applyValues(storedParameters(*stored));
+        applyValues(storedParameters(*stored), Applied::byRestore);
         loading = false;
+        if (wrapperType == wrapperType_VST3)
+        {
+            std::array<float, kNumParams> restored {};
+            for (size_t i = 0; i < restored.size(); ++i)
+                restored[i] = appliedNormalised[i].load();
+            reportedValues.restored(restored, blocksStarted.load(), juce::Time::getMillisecondCounterHiRes());
+        }
     }
 
     bank.clearAll();
@@ -266,5 +273,30 @@ void KorvaneProcessor::restoreState(const juce::XmlElement& state)
     if (namesFactorySet)
         notifyProgramChanged();
     reportValuesToLv2Host();
+}
+void KorvaneProcessor::repeatReportsAfterRestore()
+{
+    loading = true;
+    const bool repeated = reportedValues.takeDue(
+        juce::Time::getMillisecondCounterHiRes(),
+        [this](int index, float stale)
+        {
+            auto* parameter = paramObjects[static_cast<size_t>(index)];
+            if (parameter == nullptr)
+                return;
+            // A value that is neither the restored one nor the stale one was
+            // set since by someone else (the host's automation), and stays.
+            const float restored = appliedNormalised[static_cast<size_t>(index)].load();
+            const float now = parameter->getValue();
+            if (now == restored || now == stale)
+                parameter->setValueNotifyingHost(restored);
+        });
+    loading = false;
+    if (! repeated)
+        return;
+    // Part of the restore, which starts with an empty history: a stale value
+    // that arrived in between, and its reversal, are no edits.
+    flushParameterTree();
+    undoManager.clearUndoHistory();
 }
 } // namespace kv

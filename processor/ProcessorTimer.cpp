@@ -53,6 +53,7 @@ void applyRecording(TrackData& track, const dsp::Recording& record) noexcept
 void KorvaneProcessor::timerCallback()
 {
     applyRecordings();
+    repeatReportsAfterRestore();
 
     // A change noticed more than the pause after the one noticed before starts
     // a new undo step with the next action the undo manager receives. A clock

@@ -3,6 +3,8 @@
 #include "model/ParamLayout.h"
 #include "model/Params.h"
 
+#include <cmath>
+
 namespace kv::host
 {
 namespace
@@ -122,11 +124,27 @@ void pump(int ms)
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> Transport::getPosition() const
 {
+    const juce::int64 now = samples.load();
+    const bool rolling = playing.load();
+    const double beats = static_cast<double>(now) / kSampleRate * kBpm / 60.0;
     PositionInfo info;
     info.setBpm(kBpm);
-    info.setIsPlaying(playing.load());
-    info.setTimeInSamples(samples.load());
-    info.setPpqPosition(static_cast<double>(samples.load()) / kSampleRate * kBpm / 60.0);
+    info.setIsPlaying(rolling);
+    info.setTimeInSamples(now);
+    if (! onlyChanges)
+    {
+        info.setPpqPosition(beats);
+        return info;
+    }
+
+    const bool changed = now != expectedSamples || rolling != wasPlaying;
+    expectedSamples = now + (rolling ? kBlock : 0);
+    wasPlaying = rolling;
+    if (! changed)
+        return {};
+    constexpr int kBeatsPerBar = 4;
+    info.setTimeSignature(juce::AudioPlayHead::TimeSignature { kBeatsPerBar, 4 });
+    info.setBarCount(static_cast<juce::int64>(std::floor(beats / kBeatsPerBar)));
     return info;
 }
 

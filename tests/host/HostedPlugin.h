@@ -68,6 +68,15 @@ public:
 
     std::atomic<juce::int64> samples { 0 };
     std::atomic<bool> playing { true };
+
+    // As LV2 hosts say where the transport is: only in the block where it
+    // starts, stops or moves (it is asked once a block), and as jalv says
+    // it: the frame, the bar and the tempo, not the position in beats.
+    std::atomic<bool> onlyChanges { false };
+
+private:
+    mutable juce::int64 expectedSamples = -1; // where the transport is if it did not move
+    mutable bool wasPlaying = false;
 };
 
 // One loaded instance of the plug-in, prepared, with its transport.

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace kv::host
@@ -73,6 +74,35 @@ protected:
     }
     void expectHostShowsThePlugin(const char* when) const { expectHostShowsThePlugin(*plugin, when); }
 
+    // A VST3 host sets programs through the plug-in's program parameter, as
+    // a plug-in validator does; an LV2 host has none and loads presets.
+    static juce::AudioProcessorParameter* programParameter(const Plugin& host)
+    {
+        for (auto* parameter : host.instance->getParameters())
+            if (parameter->getName(100) == "Program")
+                return parameter;
+        return nullptr;
+    }
+
+    // The host chooses program `p`, in its own way.
+    static void chooseProgram(const Plugin& host, int p)
+    {
+        if (auto* parameter = programParameter(host))
+            parameter->setValueNotifyingHost(static_cast<float>(p) / static_cast<float>(host.instance->getNumPrograms() - 1));
+        else
+            host.setProgram(p);
+    }
+
+    // The number of samples of both channels in which `a` and `b` differ.
+    static int differingSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        int differing = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < a.getNumSamples(); ++s)
+                differing += a.getSample(ch, s) != b.getSample(ch, s) ? 1 : 0;
+        return differing;
+    }
+
     test::TempHome home;
     std::unique_ptr<Plugin> plugin;
 };
@@ -110,11 +140,95 @@ TEST_P(PluginHost, StateRoundTripsThroughAFreshInstance)
     const juce::AudioBuffer<float> original = plugin->render(blocks);
     const juce::AudioBuffer<float> again = fresh.render(blocks);
     EXPECT_GT(original.getMagnitude(0, original.getNumSamples()), 0.01f) << "the set plays";
-    int differing = 0;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int s = 0; s < original.getNumSamples(); ++s)
-            differing += original.getSample(ch, s) != again.getSample(ch, s) ? 1 : 0;
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingSamples(original, again), 0);
+}
+
+// A host that opens a project sets the program it saved, then restores the
+// state saved with it before any block runs (Ardour does). A VST3 host takes
+// the values the program load reported as edits and hands them back to the
+// plug-in with its next block, after the restore: the restored edits must
+// still be what plays and what the host shows. A program chosen after that
+// is a program change.
+TEST_P(PluginHost, AProjectSavedAfterAProgramReopensWithItsEdits)
+{
+    constexpr int kProgram = 55;
+    chooseProgram(*plugin, kProgram);
+    plugin->settle();
+    for (const int index : { 0, 175, 245 }) // a level, a cutoff and the space send
+        plugin->parameter(index).setValueNotifyingHost(0.2f);
+    plugin->settle();
+    const juce::MemoryBlock saved = plugin->save();
+    const auto savedState = format().pluginState(saved);
+    ASSERT_NE(savedState, nullptr);
+
+    Plugin reopened(format());
+    ASSERT_TRUE(reopened.loaded());
+    const auto hostValues = [&reopened]
+    {
+        std::vector<float> values;
+        for (int i = 0; i < kNumParams; ++i)
+            values.push_back(reopened.parameter(i).getValue());
+        return values;
+    };
+    const std::vector<float> before = hostValues();
+    chooseProgram(reopened, kProgram);
+    (void) reopened.save(); // the host hands the program to the plug-in when it asks for a state
+    const std::vector<float> reported = hostValues();
+    reopened.restore(saved);
+    if (programParameter(reopened) != nullptr)
+        for (size_t i = 0; i < reported.size(); ++i)
+            if (reported[i] != before[i])
+                reopened.parameter(static_cast<int>(i)).setValueNotifyingHost(reported[i]);
+    for (int round = 0; round < 4; ++round)
+    {
+        pump(60); // the plug-in's message thread runs on, as a host's does while a project opens
+        reopened.settle();
+    }
+    EXPECT_EQ(reopened.state()->toString(), savedState->toString());
+    expectHostShowsThePlugin(reopened, "reopened");
+
+    plugin->prepareAgain();
+    reopened.prepareAgain();
+    const int blocks = static_cast<int>(2.0 * kSampleRate) / kBlock;
+    EXPECT_EQ(differingSamples(plugin->render(blocks), reopened.render(blocks)), 0) << "the same sound";
+
+    chooseProgram(reopened, 56);
+    reopened.settle();
+    EXPECT_EQ(reopened.state()->getStringAttribute("setName"),
+              reopened.instance->getProgramName(56).fromFirstOccurrenceOf(" - ", false, false));
+}
+
+// LV2 hosts say where their transport is only when it starts, stops or
+// moves, and jalv says it in bars and frames, not beats. Between those
+// messages the plug-in keeps time itself, and plays exactly as for a host
+// that describes its transport with every block: rolling on, after a move
+// and after a stop and a new start.
+TEST_P(PluginHost, PlaysAsTheHostsTransportMovesWhenTheHostSaysSoOnlyOnChanges)
+{
+    if (std::string(format().name) != "LV2")
+        GTEST_SKIP() << "VST3 hosts describe their transport with every block";
+    Plugin sparse(format());
+    ASSERT_TRUE(sparse.loaded());
+    sparse.transport.onlyChanges = true;
+    plugin->prepareAgain();
+    sparse.prepareAgain();
+
+    const int second = static_cast<int>(kSampleRate) / kBlock;
+    const auto both = [&](const std::function<void(Transport&)>& move, int blocks)
+    {
+        move(plugin->transport);
+        move(sparse.transport);
+        const auto every = plugin->render(blocks);
+        const auto changes = sparse.render(blocks);
+        EXPECT_GT(changes.getMagnitude(0, changes.getNumSamples() / 2, changes.getNumSamples() / 2), 0.01f)
+            << "plays on to the end";
+        return differingSamples(every, changes);
+    };
+    EXPECT_EQ(both([](Transport&) {}, 3 * second), 0) << "rolling from the start";
+    EXPECT_EQ(both([](Transport& t) { t.samples = 17 * 2 * static_cast<juce::int64>(kSampleRate); }, 2 * second), 0)
+        << "moved to bar 17";
+    EXPECT_EQ(both([](Transport& t) { t.playing = false; }, second / 2), 0) << "stopped";
+    EXPECT_EQ(both([](Transport& t) { t.playing = true; }, 2 * second), 0) << "started again";
 }
 
 // The host leaves every switch between its two values; restoring a state
@@ -166,19 +280,13 @@ TEST_P(PluginHost, AfterAProgramChangeTheHostShowsEveryValue)
 // the plug-in's state alone.
 TEST_P(PluginHost, TheProgramIsRestoredWithTheState)
 {
-    juce::AudioProcessorParameter* programParameter = nullptr;
-    for (auto* parameter : plugin->instance->getParameters())
-        if (parameter->getName(100) == "Program")
-            programParameter = parameter;
+    juce::AudioProcessorParameter* const programParameter = PluginHost::programParameter(*plugin);
     const int last = plugin->instance->getNumPrograms() - 1;
     ASSERT_EQ(last, 127);
     const auto valueOf = [last](int p) { return static_cast<float>(p) / static_cast<float>(last); };
     const auto choose = [&](int p)
     {
-        if (programParameter != nullptr)
-            programParameter->setValueNotifyingHost(valueOf(p));
-        else
-            plugin->setProgram(p);
+        chooseProgram(*plugin, p);
         plugin->settle();
     };
 

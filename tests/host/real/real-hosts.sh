@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# Korvane in real Linux hosts that nobody on this project wrote, as a musician
+# meets it there: the LV2 in jalv and both formats in Ardour (its headless Lua
+# session tool), and the standalone application on JACK. Each case runs on a
+# JACK server of its own with the dummy backend, under a name no other run
+# shares, with a temporary home that holds the bundles where the hosts look
+# for them.
+#
+#   real-hosts.sh BUILD_FOLDER [CASE...]
+#
+# Cases (all when none is given):
+#   jalv        the host's transport rolls for four seconds: the pattern
+#               plays on to the end (onsets counted in the recording)
+#   ardour      the same in Ardour, for the VST3 and the LV2 side by side
+#   reopen      Ardour: both formats on preset "ACID - Acid Bath" with three
+#               edits, saved, closed and opened again in a second run: every
+#               value is back, the plug-ins hold the state that was saved, and
+#               the sound is the same as before the save
+#   standalone  the standalone application on JACK (standalone-jack.sh)
+# Every case also fails when a host's output holds a line of the ALSA
+# library's. Every process a case starts is stopped by its PID, also when the
+# case fails or the run is interrupted.
+set -euo pipefail
+
+usage() {
+    [ -n "${1:-}" ] && echo "real-hosts.sh: $1" >&2
+    echo "usage: real-hosts.sh BUILD_FOLDER [jalv|ardour|reopen|standalone]..." >&2
+    exit 2
+}
+[ $# -ge 1 ] || usage "no build folder"
+case "$1" in --help | -h) usage ;; -*) usage "unknown option: $1" ;; esac
+build="$(cd "$1" && pwd)" || usage "no folder $1"
+shift
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(jalv ardour reopen standalone)
+for c in "${cases[@]}"; do
+    case "$c" in jalv | ardour | reopen | standalone) ;; *) usage "unknown case: $c" ;; esac
+done
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+artefacts="$build/Korvane_artefacts/Release"
+lv2_bundle="$artefacts/LV2/Korvane.lv2"
+vst3_bundle="$artefacts/VST3/Korvane.vst3"
+lv2_uri="https://korvane.vessmark.studio/plugins/korvane"
+for bundle in "$lv2_bundle" "$vst3_bundle"; do
+    [ -e "$bundle" ] || { echo "real-hosts.sh: no plug-in at $bundle" >&2; exit 1; }
+done
+python=/usr/bin/python3
+recording() { "$python" "$here/recording.py" "$@"; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-hosts.XXXXXX")"
+pids=()
+stop_all() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    pids=()
+}
+cleanup() {
+    stop_all
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Starts a process in the background and remembers its PID; its output goes
+# to the log named first.
+start() {
+    local log="$1"
+    shift
+    "$@" >"$log" 2>&1 &
+    pids+=("$!")
+}
+
+# A JACK server of the case's own, with the dummy backend; clients of the case
+# find it through JACK_DEFAULT_SERVER.
+start_jack() {
+    export JACK_DEFAULT_SERVER="korvane-$$-$1"
+    start "$work/jackd-$1.log" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256
+    local tries
+    for tries in $(seq 1 100); do
+        jack_lsp >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "the JACK server did not start:" >&2
+    cat "$work/jackd-$1.log" >&2
+    return 1
+}
+
+# Waits (up to 60 s) until the file holds the text.
+wait_for() {
+    local tries
+    for tries in $(seq 1 600); do
+        grep -q "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "waited in vain for '$2' in $1:" >&2
+    tail -n 20 "$1" >&2
+    return 1
+}
+
+# The full names of the JACK ports whose names end as given.
+ports_ending() {
+    jack_lsp | grep -E -- "$1\$"
+}
+
+# Records the two ports ending in "$1 1" and "$1 2" (or _1, _2) for $2 seconds into $3.
+record() {
+    local left right
+    left="$(ports_ending "${1}1" | head -n 1)"
+    right="$(ports_ending "${1}2" | head -n 1)"
+    [ -n "$left" ] && [ -n "$right" ] || { echo "no ports ${1}1/2 to record:" >&2; jack_lsp >&2; return 1; }
+    timeout 30 jack_rec -f "$3" -d "$2" "$left" "$right" >/dev/null 2>&1
+}
+
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+# No line of the ALSA library's in a host's output.
+expect_quiet() {
+    local lines
+    lines="$(grep -c '^ALSA lib' "$1" || true)"
+    [ "$lines" -eq 0 ] || fail "$2 printed $lines lines of the ALSA library's (first: $(grep -m 1 '^ALSA lib' "$1"))"
+}
+
+# At least $2 onsets in the recording from one second after its first on:
+# the pattern plays on (at 120 BPM the kick alone gives two a second).
+expect_plays_on() {
+    local count
+    count="$(recording onsets "$1" --from 1.0)"
+    [ "$count" -ge "$2" ] || fail "$3: $count onsets after the first second of $(recording onsets "$1" --from 0) in all, at least $2 expected"
+}
+
+# A home of the case's own with the bundles where Ardour and jalv look.
+make_home() {
+    export HOME="$work/home-$1"
+    mkdir -p "$HOME/.lv2" "$HOME/.vst3"
+    cp -r "$lv2_bundle" "$HOME/.lv2/"
+    cp -r "$vst3_bundle" "$HOME/.vst3/"
+}
+
+# Ardour reads VST3 plug-ins from the cache its scanner writes.
+scan_vst3() {
+    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/Korvane.vst3" \
+        >"$work/vst3-scan.log" 2>&1 || { cat "$work/vst3-scan.log" >&2; return 1; }
+}
+
+case_jalv() {
+    make_home jalv
+    start_jack jalv
+    mkfifo "$work/jalv-commands"
+    exec 3<>"$work/jalv-commands" # jalv reads its console from here; open, it waits
+    start "$work/jalv.log" timeout 60 env LV2_PATH="$HOME/.lv2" jalv -n korvane-jalv "$lv2_uri" <"$work/jalv-commands"
+    local tries
+    for tries in $(seq 1 100); do
+        [ -n "$(ports_ending 'korvane-jalv:audio_out_1')" ] && break
+        sleep 0.1
+    done
+    printf 'master\nlocate 0\nplay\n' | jack_transport >/dev/null
+    record 'korvane-jalv:audio_out_' 4 "$work/jalv.wav"
+    printf 'stop\n' | jack_transport >/dev/null
+    expect_plays_on "$work/jalv.wav" 4 "jalv with the transport rolling"
+    stop_all
+    exec 3>&-
+    expect_quiet "$work/jalv.log" "jalv"
+}
+
+# Runs ardour-session.lua in mode $1 on session folder $2, recording both
+# tracks for $3 seconds from when the transport rolls into $4-VST3.wav and
+# $4-LV2.wav.
+run_ardour() {
+    local log="$work/ardour-$1.log"
+    start "$log" timeout 180 env KORVANE_MODE="$1" KORVANE_SESSION="$2" KORVANE_ROLL_S="$(($3 + 1))" \
+        ardour7-lua "$here/ardour-session.lua"
+    local ardour=$!
+    wait_for "$log" '^ROLLING' || { fail "Ardour ($1) did not roll"; return 0; }
+    record 'KorvVST3/audio_out ' "$3" "$4-VST3.wav" &
+    local vst3=$!
+    record 'KorvLV2/audio_out ' "$3" "$4-LV2.wav" || fail "no recording of the LV2"
+    wait "$vst3" || fail "no recording of the VST3"
+    wait "$ardour" || fail "Ardour ($1) failed: $(grep -m 1 '^FAIL' "$log" || tail -n 3 "$log")"
+    expect_quiet "$log" "Ardour ($1)"
+}
+
+case_ardour() {
+    make_home ardour
+    scan_vst3
+    start_jack ardour
+    run_ardour roll "$work/roll" 4 "$work/roll"
+    for format in VST3 LV2; do
+        [ -f "$work/roll-$format.wav" ] && expect_plays_on "$work/roll-$format.wav" 4 "the $format in Ardour with the transport rolling"
+    done
+    stop_all
+}
+
+# The state the plug-ins hold in a saved session: the VST3's in the session
+# file, the LV2's in the state folder the session file names.
+states_of() {
+    local folder="$1" snapshot="$2"
+    recording dump-state "$folder/$snapshot.ardour" >"$work/state-$snapshot-VST3.txt" || return 1
+    local dir
+    dir="$(grep -o '<lv2 [^>]*state-dir="[^"]*"' "$folder/$snapshot.ardour" | sed 's/.*state-dir="\([^"]*\)".*/\1/' | head -n 1)"
+    local ttl
+    ttl="$(find "$folder/plugins" -path "*/$dir/state.ttl" | head -n 1)"
+    [ -n "$dir" ] && [ -n "$ttl" ] || { echo "no LV2 state for snapshot $snapshot" >&2; return 1; }
+    recording dump-state "$ttl" >"$work/state-$snapshot-LV2.txt"
+}
+
+case_reopen() {
+    make_home reopen
+    scan_vst3
+    start_jack reopen
+    local session="$work/reopen/korvane"
+    mkdir -p "$work/reopen"
+    run_ardour save "$session" 4 "$work/saved"
+    run_ardour reopen "$session" 4 "$work/reopened"
+    stop_all
+
+    # What Ardour shows of the three edits, before the save and after.
+    diff <(grep '^VALUE' "$work/ardour-save.log") <(grep '^VALUE' "$work/ardour-reopen.log") >"$work/values.diff" ||
+        fail "Ardour shows other values after reopening: $(tr '\n' ' ' <"$work/values.diff")"
+    # What the plug-ins hold: the edits themselves, and after reopening the
+    # same state as saved.
+    if states_of "$session" korvane && states_of "$session" reopened; then
+        for format in VST3 LV2; do
+            grep -q '^kick_level 0.2' "$work/state-korvane-$format.txt" || fail "the saved $format state lacks the edit of kick_level"
+            diff "$work/state-korvane-$format.txt" "$work/state-reopened-$format.txt" >"$work/state-$format.diff" ||
+                fail "the $format holds other values after reopening: $(head -n 6 "$work/state-$format.diff" | tr '\n' ' ')"
+        done
+    else
+        fail "the plug-ins' states are not in the saved session"
+    fi
+    for format in VST3 LV2; do
+        [ -f "$work/saved-$format.wav" ] && [ -f "$work/reopened-$format.wav" ] || continue
+        recording same "$work/saved-$format.wav" "$work/reopened-$format.wav" >"$work/same-$format.txt" ||
+            fail "the $format sounds different after reopening ($(cat "$work/same-$format.txt"))"
+    done
+}
+
+case_standalone() {
+    "$here/standalone-jack.sh" "$build" || fail "the standalone on JACK"
+}
+
+for c in "${cases[@]}"; do
+    echo "-- $c"
+    before=$failures
+    "case_$c"
+    stop_all
+    [ "$failures" -eq "$before" ] && echo "   passed"
+done
+if [ "$failures" -gt 0 ]; then
+    echo "real hosts: $failures failure(s); logs were in $work" >&2
+    trap - EXIT
+    stop_all
+    exit 1
+fi
+echo "real hosts: all cases passed"
