@@ -85,6 +85,12 @@ SetBrowser::SetBrowser(KorvaneProcessor& owner) : processor(owner)
     for (auto* button : { saveNewButton.get(), overwriteButton.get(), renameButton.get(), deleteButton.get(),
                           showFolderButton.get(), initButton.get(), closeButton.get() })
         addAndMakeVisible(button);
+
+    unreadableNote.setFont(theme::caps(11.0f));
+    unreadableNote.setColour(juce::Label::textColourId, theme::red);
+    unreadableNote.setJustificationType(juce::Justification::centredLeft);
+    unreadableNote.setBorderSize({});
+    addChildComponent(unreadableNote);
 }
 
 SetBrowser::~SetBrowser()
@@ -111,8 +117,9 @@ const SetBrowser::Entry* SetBrowser::selectedEntry() const
                                                                         : nullptr;
 }
 
-void SetBrowser::open(bool saveMode)
+void SetBrowser::open(bool forSaving)
 {
+    saveMode = forSaving;
     SetLibrary::get().rescanUser();
     // The rescan may have re-sorted the user row: the current set's index is
     // found again before it is used to select a tile.
@@ -137,14 +144,27 @@ void SetBrowser::open(bool saveMode)
     if (selectedEntry() != nullptr)
         scrollToRowOf(selected);
 
+    takeFocus();
     if (saveMode)
     {
-        nameEditor.grabKeyboardFocus();
         nameEditor.selectAll();
         setStatus("Name the set and press Return, or SAVE AS NEW.", false);
     }
+}
+
+void SetBrowser::takeFocus()
+{
+    if (renaming || saveMode)
+        typingField().grabKeyboardFocus();
     else
         grabKeyboardFocus();
+}
+
+juce::TextEditor& SetBrowser::typingField()
+{
+    if (renaming)
+        return renameEditor;
+    return saveMode ? nameEditor : searchEditor;
 }
 
 void SetBrowser::close()
@@ -165,12 +185,14 @@ void SetBrowser::rebuild()
     // The user row with the files its entries stand for, copied at once: the
     // list only changes on this thread, but its lock is held briefly.
     std::vector<Entry> userRow;
+    std::vector<juce::File> unreadable;
     {
         const juce::ScopedLock sl(lib.lock);
         userRow.reserve(lib.userSets.size());
         for (size_t i = 0; i < lib.userSets.size(); ++i)
             userRow.push_back({ SetLibrary::kUserRow, static_cast<int>(i), lib.userSets[i].name,
                                 lib.userSets[i].file });
+        unreadable = lib.unreadableFiles;
     }
 
     items.clear();
@@ -204,9 +226,26 @@ void SetBrowser::rebuild()
         cancelPending();
     selected = found;
 
+    showUnreadable(unreadable);
     grid->setBounds(grid->getX(), grid->getY(), grid->getWidth(), gridHeight(items.size()));
     grid->repaint();
     repaint();
+}
+
+void SetBrowser::showUnreadable(const std::vector<juce::File>& files)
+{
+    const bool show = ! searching && tab == SetLibrary::kUserRow && ! files.empty();
+    if (show)
+    {
+        const int n = static_cast<int>(files.size());
+        unreadableNote.setText(juce::String(n) + (n == 1 ? " file could not be read" : " files could not be read"),
+                               juce::dontSendNotification);
+        juce::StringArray names;
+        for (const juce::File& file : files)
+            names.add(file.getFileName());
+        unreadableNote.setTooltip("Left as they are in the folder:\n" + names.joinIntoString("\n"));
+    }
+    unreadableNote.setVisible(show);
 }
 
 void SetBrowser::select(int index)
@@ -382,6 +421,7 @@ void SetBrowser::resized()
     const int g = std::max((pw - 930) / 2, 0);
 
     searchEditor.setBounds(px + 250, py + 22, 420, 36);
+    unreadableNote.setBounds(px + 250, py + 60, 628, 14);
     closeButton->setBounds(px + pw - 112, py + 22, 92, 36);
     viewport.setBounds(px + 250, py + 76, 628, std::max(ph - 122, 0));
     grid->setSize(kGridWidth, gridHeight(items.size()));
@@ -397,7 +437,18 @@ void SetBrowser::resized()
 
 bool SetBrowser::keyPressed(const juce::KeyPress& key)
 {
-    if (key.getModifiers().isAnyModifierKeyDown())
+    // A typed character goes where it can be seen, never to the panel behind.
+    const juce::ModifierKeys mods = key.getModifiers();
+    const juce::juce_wchar typed = key.getTextCharacter();
+    if (typed >= ' ' && typed != 0x7f && ! mods.isCommandDown() && ! mods.isCtrlDown() && ! mods.isAltDown())
+    {
+        juce::TextEditor& field = typingField();
+        field.grabKeyboardFocus();
+        field.moveCaretToEnd();
+        field.insertTextAtCaret(juce::String::charToString(typed));
+        return true;
+    }
+    if (mods.isAnyModifierKeyDown())
         return false;
     const int code = key.getKeyCode();
     if (code == juce::KeyPress::escapeKey)
