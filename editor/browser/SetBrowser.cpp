@@ -243,7 +243,8 @@ void SetBrowser::showUnreadable(const std::vector<juce::File>& files)
         juce::StringArray names;
         for (const juce::File& file : files)
             names.add(file.getFileName());
-        unreadableNote.setTooltip("Left as they are in the folder:\n" + names.joinIntoString("\n"));
+        // A tooltip is one line.
+        unreadableNote.setTooltip("Left as they are in the folder: " + names.joinIntoString(", "));
     }
     unreadableNote.setVisible(show);
 }

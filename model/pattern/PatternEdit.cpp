@@ -76,7 +76,8 @@ juce::UndoableAction* PatternEdit::createCoalescedAction(juce::UndoableAction* n
         return a.pattern == b.pattern && a.track == b.track;
     });
     std::vector<NameChange> mergedNames = names;
-    mergeInto(mergedNames, later->names, [](const NameChange& a, const NameChange& b) { return a.pattern == b.pattern; });
+    mergeInto(mergedNames, later->names,
+              [](const NameChange& a, const NameChange& b) { return a.pattern == b.pattern; });
     return new PatternEdit(bank, std::move(mergedTracks), std::move(mergedNames), false);
 }
 } // namespace kv

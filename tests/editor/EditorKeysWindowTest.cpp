@@ -40,7 +40,8 @@ struct PanelState
         state.playRequest = shared.playRequest.load();
         state.keysShown = editor.content->keysPanel.isVisible();
         for (int t = 0; t < kNumTracks; ++t)
-            state.mutes[static_cast<size_t>(t)] = editor.processor.rawValues[static_cast<size_t>(15 * t + param::mute)]->load();
+            state.mutes[static_cast<size_t>(t)]
+                = editor.processor.rawValues[static_cast<size_t>(param::track(t, param::mute))]->load();
         return state;
     }
 

@@ -23,7 +23,9 @@ XKeyboard::~XKeyboard()
 unsigned long XKeyboard::windowOf(const juce::Component& component)
 {
     const juce::ComponentPeer* peer = component.getPeer();
-    return peer == nullptr ? 0 : static_cast<unsigned long>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
+    if (peer == nullptr)
+        return 0;
+    return static_cast<unsigned long>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
 }
 
 unsigned long XKeyboard::focusWindow() const

@@ -360,7 +360,8 @@ TEST_F(BrowserTest, TheUserTabSaysWhichFilesCouldNotBeRead)
     EXPECT_EQ(rig.listed(), juce::StringArray("Fine"));
     EXPECT_TRUE(browser.unreadableNote.isVisible());
     EXPECT_EQ(browser.unreadableNote.getText(), "3 files could not be read");
-    EXPECT_EQ(browser.unreadableNote.getTooltip(), "Left as they are in the folder:\ncut.kvset\nempty.kvset\nnoise.kvset");
+    EXPECT_EQ(browser.unreadableNote.getTooltip(),
+              "Left as they are in the folder: cut.kvset, empty.kvset, noise.kvset");
     // A search lists sets, not files.
     search("fine");
     EXPECT_FALSE(browser.unreadableNote.isVisible());
@@ -372,7 +373,7 @@ TEST_F(BrowserTest, TheUserTabSaysWhichFilesCouldNotBeRead)
     browser.open(false);
     browser.mouseDown(mouseAt(browser, { 200, 450 }));
     EXPECT_EQ(browser.unreadableNote.getText(), "1 file could not be read");
-    EXPECT_EQ(browser.unreadableNote.getTooltip(), "Left as they are in the folder:\nempty.kvset");
+    EXPECT_EQ(browser.unreadableNote.getTooltip(), "Left as they are in the folder: empty.kvset");
 }
 
 TEST_F(BrowserTest, ViewWithAUserSetSelected)
