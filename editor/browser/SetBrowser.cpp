@@ -34,6 +34,16 @@ int gridHeight(size_t entries)
     return std::max(SetBrowser::kMinGridHeight, rows * SetBrowser::kTilePitchY);
 }
 
+// A key that types a character into a text field: not a control character,
+// nor one that Ctrl, Alt or Command makes a command of.
+bool typesText(const juce::KeyPress& key)
+{
+    constexpr juce::juce_wchar kDelete = 0x7f;
+    const juce::juce_wchar c = key.getTextCharacter();
+    const juce::ModifierKeys mods = key.getModifiers();
+    return c >= ' ' && c != kDelete && ! mods.isCommandDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+}
+
 void setUpField(juce::TextEditor& field, const juce::String& placeholder, juce::TextEditor::Listener& listener)
 {
     field.setFont(theme::body(14.0f));
@@ -439,17 +449,15 @@ void SetBrowser::resized()
 bool SetBrowser::keyPressed(const juce::KeyPress& key)
 {
     // A typed character goes where it can be seen, never to the panel behind.
-    const juce::ModifierKeys mods = key.getModifiers();
-    const juce::juce_wchar typed = key.getTextCharacter();
-    if (typed >= ' ' && typed != 0x7f && ! mods.isCommandDown() && ! mods.isCtrlDown() && ! mods.isAltDown())
+    if (typesText(key))
     {
         juce::TextEditor& field = typingField();
         field.grabKeyboardFocus();
         field.moveCaretToEnd();
-        field.insertTextAtCaret(juce::String::charToString(typed));
+        field.insertTextAtCaret(juce::String::charToString(key.getTextCharacter()));
         return true;
     }
-    if (mods.isAnyModifierKeyDown())
+    if (key.getModifiers().isAnyModifierKeyDown())
         return false;
     const int code = key.getKeyCode();
     if (code == juce::KeyPress::escapeKey)

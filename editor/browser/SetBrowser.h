@@ -102,8 +102,8 @@ public:
     SetBrowser(const SetBrowser&) = delete;
     SetBrowser& operator=(const SetBrowser&) = delete;
 
-    // Shows the browser on the current set; `saveMode` prepares the name field.
-    void open(bool saveMode);
+    // Shows the browser on the current set; `forSaving` prepares the name field.
+    void open(bool forSaving);
     // Fills `items` for the tab or the search and finds the selected set again.
     void rebuild();
     // Brings the buttons' captions and enabled states in line with the selection.
