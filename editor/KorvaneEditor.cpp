@@ -49,6 +49,7 @@ KorvaneEditor::KorvaneEditor(KorvaneProcessor& owner)
     setSize(size.x, size.y);
 
     setWantsKeyboardFocus(true);
+    juce::Desktop::getInstance().addFocusChangeListener(this);
     claimController(processor);
     startTimer(kFrameMs);
     frameClock.lastTickMs = clock();
@@ -56,6 +57,9 @@ KorvaneEditor::KorvaneEditor(KorvaneProcessor& owner)
 
 KorvaneEditor::~KorvaneEditor()
 {
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener(this);
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
     stopTimer();
     KorvaneProcessor::saveSetting("editorScale", window::settingFor(getWidth()));
     // Closing the window while F or S is held must not leave FILL or STEP on.
@@ -80,11 +84,69 @@ void KorvaneEditor::resized()
 
 void KorvaneEditor::parentHierarchyChanged()
 {
-    if (isShowing() && ! claimedOnShow)
+    followWindow();
+    if (! isShowing())
+        return;
+    if (! claimedOnShow)
     {
         claimedOnShow = true;
         claimController(processor);
     }
+    // Taken only once the window system has focused the window; until then
+    // the window's own focus event brings it here (globalFocusChanged).
+    if (! hasKeyboardFocus(true))
+        takeKeyboardFocus();
+}
+
+void KorvaneEditor::globalFocusChanged(juce::Component* focused)
+{
+    // A window takes the focus for itself when it is shown or activated, and
+    // the keys would stop there: the editor is inside it, not in front of it.
+    if (focused != nullptr && focused != this && focused->isParentOf(this) && isShowing())
+        takeKeyboardFocus();
+}
+
+void KorvaneEditor::takeKeyboardFocus()
+{
+    if (content->browser.isVisible())
+        content->browser.takeFocus();
+    else
+        grabKeyboardFocus();
+}
+
+void KorvaneEditor::followWindow()
+{
+    juce::Component* window = getTopLevelComponent();
+    if (window == this)
+        window = nullptr;
+    if (window == keyWindow.getComponent())
+        return;
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener(this);
+    keyWindow = window;
+    if (window != nullptr)
+        window->addKeyListener(this);
+}
+
+bool KorvaneEditor::focusIsOutside() const
+{
+    // A key the editor or one of its children had and left goes up to the
+    // window as well; it was offered here already.
+    const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    return isShowing() && (focused == nullptr || (focused != this && ! isParentOf(focused)));
+}
+
+bool KorvaneEditor::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    if (! focusIsOutside())
+        return false;
+    takeKeyboardFocus();
+    return keyPressed(key);
+}
+
+bool KorvaneEditor::keyStateChanged(bool isKeyDown, juce::Component*)
+{
+    return focusIsOutside() && keyStateChanged(isKeyDown);
 }
 
 bool KorvaneEditor::keyPressed(const juce::KeyPress& key)
@@ -92,6 +154,11 @@ bool KorvaneEditor::keyPressed(const juce::KeyPress& key)
     using Action = Shortcut::Action;
     paceFrames(true);
     const Shortcut shortcut = shortcutFor(key, fillKeyDown.isHeld(), stepKeyDown.isHeld());
+    // The open set browser has every key but undo and redo: nothing typed
+    // acts on the panel it covers. A key that reached the editor first (the
+    // focus was left here) goes to the browser as well.
+    if (content->browser.isVisible() && shortcut.action != Action::undo && shortcut.action != Action::redo)
+        return content->browser.keyPressed(key);
     // A held key's auto-repeat is used and does nothing.
     if (shortcut.oncePerPress() && ! tapKeys.press(physicalKeyOf(key)))
         return true;

@@ -18,9 +18,13 @@ class KorvaneProcessor;
 // canvas and scaled as a unit to the window, with the computer-keyboard
 // shortcuts and the frame timer that animates and refreshes it. It remembers
 // the window's scale in the setting "editorScale" and claims the hardware
-// controller when it is created and when it first shows.
-// Message thread only.
-class KorvaneEditor final : public juce::AudioProcessorEditor, private juce::Timer
+// controller when it is created and when it first shows. It takes the
+// keyboard focus whenever its window shows or is activated, so its keys work
+// without a click. Message thread only.
+class KorvaneEditor final : public juce::AudioProcessorEditor,
+                            private juce::Timer,
+                            private juce::FocusChangeListener,
+                            private juce::KeyListener
 {
 public:
     using Header = kv::Header;
@@ -70,5 +74,20 @@ private:
     // refresh rate once the window has been still for a while.
     void paceFrames(bool moving);
     void releaseHeldKeys();
+    // The window itself took the focus (it showed, was activated, or a
+    // dialog or menu of it closed): the keys go to the panel, or to the set
+    // browser while it shows.
+    void globalFocusChanged(juce::Component* focused) override;
+    void takeKeyboardFocus();
+    // Keys that reach the window while the focus is on the window itself,
+    // not in the editor: the window's focus event may be taken in together
+    // with the first key press, before the focus has moved here.
+    bool keyPressed(const juce::KeyPress& key, juce::Component* window) override;
+    bool keyStateChanged(bool isKeyDown, juce::Component* window) override;
+    bool focusIsOutside() const;
+    // Listens to the keys of the window the editor now sits in.
+    void followWindow();
+
+    juce::Component::SafePointer<juce::Component> keyWindow; // the window listened to, if any
 };
 } // namespace kv

@@ -20,10 +20,6 @@ constexpr int kStartPatternOrder[kNumPatterns] = { 2, 0, 1, 3, 4, 5, 6, 7, 8, 9,
 // bound is only a guard.
 constexpr int kMaxStepTries = 600;
 
-// Numbers tried after a name that is taken: "Deep 2" .. "Deep 999".
-constexpr int kFirstNameNumber = 2;
-constexpr int kLastNameNumber = 999;
-
 // The name a set is saved under: trimmed, "Untitled" when nothing is left,
 // at most 40 characters.
 juce::String userSetName(const juce::String& name)
@@ -32,29 +28,6 @@ juce::String userSetName(const juce::String& name)
     if (trimmed.isEmpty())
         return "Untitled";
     return trimmed.substring(0, kMaxSetNameLength); // characters, not bytes
-}
-
-// `name` itself when no user set has it (ignoring case), else the first free
-// "<name> N". The number never pushes a name past the 40 characters a set
-// file keeps: the name is shortened before it instead, or reading the file
-// back would cut the number off and the saved set would carry the old name.
-juce::String uniqueUserName(const SetLibrary& lib, const juce::String& name)
-{
-    const juce::ScopedLock sl(lib.lock);
-    auto taken = [&lib](const juce::String& candidate) {
-        return std::any_of(lib.userSets.begin(), lib.userSets.end(),
-                           [&candidate](const Set& s) { return s.name.equalsIgnoreCase(candidate); });
-    };
-    if (! taken(name))
-        return name;
-    for (int n = kFirstNameNumber; n <= kLastNameNumber; ++n)
-    {
-        const juce::String suffix = " " + juce::String(n);
-        const juce::String candidate = name.substring(0, kMaxSetNameLength - suffix.length()).trimEnd() + suffix;
-        if (! taken(candidate))
-            return candidate;
-    }
-    return name;
 }
 
 // Whether `file` is one of the listed user sets inside the user folder: the
@@ -125,14 +98,23 @@ void KorvaneProcessor::loadSetData(const Set& set, int row, int index, int progr
     undoManager.beginNewTransaction("Set");
 
     std::vector<PatternEdit::Change> changes;
+    std::vector<PatternEdit::NameChange> names;
     for (int p = 0; p < kNumPatterns; ++p)
+    {
+        const PatternData& next = set.patterns[static_cast<size_t>(p)];
         for (int t = 0; t < kNumTracks; ++t)
         {
             const TrackData now = bank.copyTrack(p, t);
-            const TrackData& next = set.patterns[static_cast<size_t>(p)].tracks[static_cast<size_t>(t)];
-            if (! (now == next))
-                changes.push_back({ p, t, now, next });
+            if (! (now == next.tracks[static_cast<size_t>(t)]))
+                changes.push_back({ p, t, now, next.tracks[static_cast<size_t>(t)] });
         }
+        // The names go with the steps, so the set an undo brings back is
+        // heard, shown and saved under its own pattern names.
+        const juce::String nameNow = bank.nameOf(p);
+        const juce::String nameNext = cutPatternName(next.name);
+        if (nameNow != nameNext)
+            names.push_back({ p, nameNow, nameNext });
+    }
 
     std::array<float, kNumParams> values {};
     for (int i = 0; i < kNumParams; ++i)
@@ -141,7 +123,7 @@ void KorvaneProcessor::loadSetData(const Set& set, int row, int index, int progr
 
     for (int p = 0; p < kNumPatterns; ++p)
         bank.setPattern(p, set.patterns[static_cast<size_t>(p)]);
-    recordUndo(std::move(changes));
+    recordUndo(std::move(changes), std::move(names));
     // The loaded values join the step now, not on the tree's timer after the
     // step has ended: one undo takes back the parameters and the patterns.
     flushParameterTree();
@@ -290,7 +272,7 @@ bool KorvaneProcessor::saveCurrentAsUser(const juce::String& name, bool overwrit
     if (overwrite && row == SetLibrary::kUserRow && isListedUserFile(lib, file))
         target = file;
     else
-        finalName = uniqueUserName(lib, finalName);
+        finalName = lib.uniqueUserName(finalName);
 
     set.name = finalName;
     const int index = lib.saveUser(set, target);

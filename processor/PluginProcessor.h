@@ -101,9 +101,9 @@ public:
     // Any thread. Runs `edit` on a copy of one track (indices clamped), clamps
     // length and rate, stores it when it changed and records it for undo.
     void changeTrack(int pattern, int track, const std::function<void(TrackData&)>& edit);
-    // Puts changes already in the bank into the undo history; from any thread
-    // but the message thread the record is posted there.
-    void recordUndo(std::vector<PatternEdit::Change> changes);
+    // Puts track and name changes already in the bank into the undo history;
+    // from any thread but the message thread the record is posted there.
+    void recordUndo(std::vector<PatternEdit::Change> changes, std::vector<PatternEdit::NameChange> names = {});
     // Message thread. Step `step` & 63 of `track` in the current pattern.
     void setStep(int track, int step, const Step& value);
 
@@ -291,7 +291,7 @@ private:
     // Message thread: the bodies of setCurrentProgram and setStateInformation.
     void loadProgram(int index);
     void restoreState(const juce::XmlElement& state);
-    void performPatternEdit(std::vector<PatternEdit::Change> changes);
+    void performPatternEdit(std::vector<PatternEdit::Change> changes, std::vector<PatternEdit::NameChange> names);
     // The set's values (made valid) and patterns become the reference of edited detection.
     void storeReference(const Set& set);
 

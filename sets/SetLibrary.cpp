@@ -36,6 +36,10 @@ constexpr float kLoudnessTrim[SetLibrary::kNumFactorySets] = {
 
 const char* const kSetSuffix = ".kvset";
 
+// Numbers tried after a name that is taken: "Deep 2" .. "Deep 999".
+constexpr int kFirstNameNumber = 2;
+constexpr int kLastNameNumber = 999;
+
 // A set file nests four elements deep and never carries a document type;
 // anything deeper is refused before it reaches the parser.
 constexpr int kMaxNesting = 16;
@@ -221,6 +225,7 @@ juce::File SetLibrary::userFolder()
 void SetLibrary::rescanUser()
 {
     std::vector<Set> scanned;
+    std::vector<juce::File> unreadable;
     const juce::File folder = userFolder();
     if (folder.getFullPathName().isNotEmpty() && folder.isDirectory())
     {
@@ -231,17 +236,48 @@ void SetLibrary::rescanUser()
         {
             scanned.emplace_back();
             if (!readUserFile(file, scanned.back()))
+            {
                 scanned.pop_back();
+                unreadable.push_back(file);
+            }
         }
         scanned = sortedByName(std::move(scanned));
+        // stable_sort for the reason given at sortedByName.
+        std::stable_sort(unreadable.begin(), unreadable.end(), [](const juce::File& a, const juce::File& b) {
+            return a.getFileName().compareNatural(b.getFileName(), false) < 0;
+        });
     }
 
     {
         const juce::ScopedLock sl(lock);
         userSets.swap(scanned);
+        unreadableFiles.swap(unreadable);
         ++revision;
     }
     // The previous list is freed here, after the lock is released.
+}
+
+juce::String SetLibrary::uniqueUserName(const juce::String& name, const juce::File& except) const
+{
+    const juce::ScopedLock sl(lock);
+    auto taken = [this, &except](const juce::String& candidate) {
+        return std::any_of(userSets.begin(), userSets.end(), [&](const Set& s) {
+            return s.name.equalsIgnoreCase(candidate) && s.file != except; // every listed set has a file
+        });
+    };
+    if (!taken(name))
+        return name;
+    for (int n = kFirstNameNumber; n <= kLastNameNumber; ++n)
+    {
+        // The number never pushes a name past what a set file keeps: reading
+        // the file back would cut the number off and the set would carry the
+        // taken name again.
+        const juce::String suffix = " " + juce::String(n);
+        const juce::String candidate = name.substring(0, kMaxSetNameLength - suffix.length()).trimEnd() + suffix;
+        if (!taken(candidate))
+            return candidate;
+    }
+    return name;
 }
 
 int SetLibrary::userIndexOfFile(const juce::File& file) const

@@ -89,6 +89,13 @@ public:
     // file-name rules), or -1.
     int userIndexOfFile(const juce::File& file) const;
 
+    // `name` itself when no user set has it (ignoring case), else the first
+    // free "<name> 2" .. "<name> 999", shortened before the number so that it
+    // fits the 40 characters a set file keeps; `name` when all are taken. The
+    // set read from `except` does not count, so a set renamed only in letter
+    // case keeps its new name.
+    juce::String uniqueUserName(const juce::String& name, const juce::File& except = {}) const;
+
     // Writes `set` as a user set file and returns its column in the user row
     // after a rescan, or -1. An empty `target` makes a new file in the user
     // folder named after the set ("Deep.kvset", then "Deep2.kvset", ...);
@@ -99,6 +106,10 @@ public:
     std::vector<Set> factorySets;                     // style * 16 + k
     std::array<std::vector<int>, kNumStyles> byStyle; // indices into factorySets, per style
     std::vector<Set> userSets;                        // under `lock`
+    // The "*.kvset" files the last scan found but could not read (unreadable,
+    // oversized, not XML or not a set), by file name in natural order; under
+    // `lock`. They are only reported, never changed.
+    std::vector<juce::File> unreadableFiles;
     std::atomic<juce::int64> revision { 0 };          // +1 per rescan; written under `lock`
     juce::CriticalSection lock;
 

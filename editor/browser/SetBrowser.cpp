@@ -34,6 +34,16 @@ int gridHeight(size_t entries)
     return std::max(SetBrowser::kMinGridHeight, rows * SetBrowser::kTilePitchY);
 }
 
+// A key that types a character into a text field: not a control character,
+// nor one that Ctrl, Alt or Command makes a command of.
+bool typesText(const juce::KeyPress& key)
+{
+    constexpr juce::juce_wchar kDelete = 0x7f;
+    const juce::juce_wchar c = key.getTextCharacter();
+    const juce::ModifierKeys mods = key.getModifiers();
+    return c >= ' ' && c != kDelete && ! mods.isCommandDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+}
+
 void setUpField(juce::TextEditor& field, const juce::String& placeholder, juce::TextEditor::Listener& listener)
 {
     field.setFont(theme::body(14.0f));
@@ -85,6 +95,12 @@ SetBrowser::SetBrowser(KorvaneProcessor& owner) : processor(owner)
     for (auto* button : { saveNewButton.get(), overwriteButton.get(), renameButton.get(), deleteButton.get(),
                           showFolderButton.get(), initButton.get(), closeButton.get() })
         addAndMakeVisible(button);
+
+    unreadableNote.setFont(theme::caps(11.0f));
+    unreadableNote.setColour(juce::Label::textColourId, theme::red);
+    unreadableNote.setJustificationType(juce::Justification::centredLeft);
+    unreadableNote.setBorderSize({});
+    addChildComponent(unreadableNote);
 }
 
 SetBrowser::~SetBrowser()
@@ -111,8 +127,9 @@ const SetBrowser::Entry* SetBrowser::selectedEntry() const
                                                                         : nullptr;
 }
 
-void SetBrowser::open(bool saveMode)
+void SetBrowser::open(bool forSaving)
 {
+    saveMode = forSaving;
     SetLibrary::get().rescanUser();
     // The rescan may have re-sorted the user row: the current set's index is
     // found again before it is used to select a tile.
@@ -137,14 +154,27 @@ void SetBrowser::open(bool saveMode)
     if (selectedEntry() != nullptr)
         scrollToRowOf(selected);
 
+    takeFocus();
     if (saveMode)
     {
-        nameEditor.grabKeyboardFocus();
         nameEditor.selectAll();
         setStatus("Name the set and press Return, or SAVE AS NEW.", false);
     }
+}
+
+void SetBrowser::takeFocus()
+{
+    if (renaming || saveMode)
+        typingField().grabKeyboardFocus();
     else
         grabKeyboardFocus();
+}
+
+juce::TextEditor& SetBrowser::typingField()
+{
+    if (renaming)
+        return renameEditor;
+    return saveMode ? nameEditor : searchEditor;
 }
 
 void SetBrowser::close()
@@ -165,12 +195,14 @@ void SetBrowser::rebuild()
     // The user row with the files its entries stand for, copied at once: the
     // list only changes on this thread, but its lock is held briefly.
     std::vector<Entry> userRow;
+    std::vector<juce::File> unreadable;
     {
         const juce::ScopedLock sl(lib.lock);
         userRow.reserve(lib.userSets.size());
         for (size_t i = 0; i < lib.userSets.size(); ++i)
             userRow.push_back({ SetLibrary::kUserRow, static_cast<int>(i), lib.userSets[i].name,
                                 lib.userSets[i].file });
+        unreadable = lib.unreadableFiles;
     }
 
     items.clear();
@@ -204,9 +236,27 @@ void SetBrowser::rebuild()
         cancelPending();
     selected = found;
 
+    showUnreadable(unreadable);
     grid->setBounds(grid->getX(), grid->getY(), grid->getWidth(), gridHeight(items.size()));
     grid->repaint();
     repaint();
+}
+
+void SetBrowser::showUnreadable(const std::vector<juce::File>& files)
+{
+    const bool show = ! searching && tab == SetLibrary::kUserRow && ! files.empty();
+    if (show)
+    {
+        const int n = static_cast<int>(files.size());
+        unreadableNote.setText(juce::String(n) + (n == 1 ? " file could not be read" : " files could not be read"),
+                               juce::dontSendNotification);
+        juce::StringArray names;
+        for (const juce::File& file : files)
+            names.add(file.getFileName());
+        // A tooltip is one line.
+        unreadableNote.setTooltip("Left as they are in the folder: " + names.joinIntoString(", "));
+    }
+    unreadableNote.setVisible(show);
 }
 
 void SetBrowser::select(int index)
@@ -382,6 +432,7 @@ void SetBrowser::resized()
     const int g = std::max((pw - 930) / 2, 0);
 
     searchEditor.setBounds(px + 250, py + 22, 420, 36);
+    unreadableNote.setBounds(px + 250, py + 60, 628, 14);
     closeButton->setBounds(px + pw - 112, py + 22, 92, 36);
     viewport.setBounds(px + 250, py + 76, 628, std::max(ph - 122, 0));
     grid->setSize(kGridWidth, gridHeight(items.size()));
@@ -397,6 +448,15 @@ void SetBrowser::resized()
 
 bool SetBrowser::keyPressed(const juce::KeyPress& key)
 {
+    // A typed character goes where it can be seen, never to the panel behind.
+    if (typesText(key))
+    {
+        juce::TextEditor& field = typingField();
+        field.grabKeyboardFocus();
+        field.moveCaretToEnd();
+        field.insertTextAtCaret(juce::String::charToString(key.getTextCharacter()));
+        return true;
+    }
     if (key.getModifiers().isAnyModifierKeyDown())
         return false;
     const int code = key.getKeyCode();

@@ -102,8 +102,8 @@ public:
     SetBrowser(const SetBrowser&) = delete;
     SetBrowser& operator=(const SetBrowser&) = delete;
 
-    // Shows the browser on the current set; `saveMode` prepares the name field.
-    void open(bool saveMode);
+    // Shows the browser on the current set; `forSaving` prepares the name field.
+    void open(bool forSaving);
     // Fills `items` for the tab or the search and finds the selected set again.
     void rebuild();
     // Brings the buttons' captions and enabled states in line with the selection.
@@ -112,6 +112,13 @@ public:
     void choose(int index, bool close);
     // Hides the browser, then runs onClose.
     void close();
+    // Gives the keyboard focus back to where typing goes while the browser
+    // shows: the rename field while renaming, the name field in save mode,
+    // else the browser itself (its arrows step through the tiles).
+    void takeFocus();
+    // The field that typed characters go to: the rename field while
+    // renaming, the name field in save mode, else the search field.
+    juce::TextEditor& typingField();
     // The content's refresh while the browser shows: follows a rescan of the
     // user folder and a set loaded or saved elsewhere.
     void followOutsideChanges();
@@ -158,11 +165,15 @@ public:
     std::unique_ptr<ActionButton> showFolderButton;
     std::unique_ptr<ActionButton> initButton;
     std::unique_ptr<ActionButton> closeButton;
+    // On the user tab: how many files of the folder could not be read, their
+    // names in its tooltip. Hidden while every file was read.
+    juce::Label unreadableNote;
     std::vector<Entry> items;
     int tab = 0;
     int selected = -1;
     bool searching = false;
     bool renaming = false;
+    bool saveMode = false; // opened to save: typing goes to the name field
     bool confirmDelete = false;
     Entry pending; // the set a rename or delete was started on
     int64_t seenRevision = -1;
@@ -196,6 +207,8 @@ private:
     void clearSearch();
     void selectTab(int row);
     void searchChanged();
+    // Shows or hides unreadableNote for the tab and the files of the last scan.
+    void showUnreadable(const std::vector<juce::File>& files);
     void paintTabs(juce::Graphics& g, juce::Rectangle<int> panel, int currentRow);
     void paintDetail(juce::Graphics& g, const Entry& entry, juce::Rectangle<int> panel);
     void paintStatus(juce::Graphics& g, juce::Rectangle<int> panel);

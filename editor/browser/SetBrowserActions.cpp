@@ -165,11 +165,21 @@ void SetBrowser::doRename()
     // have saved it since this browser's scan, and a rename changes only the
     // name. A file that cannot be read is left as it is.
     SetLibrary& lib = SetLibrary::get();
+    // Two tiles of one name could not be told apart: a name another set has
+    // gets a number, as a new set's would.
+    const juce::String wanted = newName.substring(0, kMaxNameLength);
+    const juce::String finalName = lib.uniqueUserName(wanted, target.file);
+    if (finalName == target.name)
+    {
+        showSelected();
+        setStatus("Another set is called " + quoted(wanted) + "; the name stays " + quoted(finalName) + ".", false);
+        return;
+    }
     bool ok = false;
     Set onDisk;
     if (lib.userIndexOfFile(target.file) >= 0 && SetLibrary::readUserFile(target.file, onDisk))
     {
-        onDisk.name = newName.substring(0, kMaxNameLength);
+        onDisk.name = finalName;
         ok = lib.saveUser(onDisk, target.file) != -1;
     }
     if (! ok)
@@ -184,7 +194,10 @@ void SetBrowser::doRename()
     rebuild();
     select(indexOf(SetLibrary::kUserRow, lib.userIndexOfFile(target.file)));
     showSelected();
-    setStatus("Renamed to " + quoted(newName) + ".", false);
+    if (finalName == wanted)
+        setStatus("Renamed to " + quoted(finalName) + ".", false);
+    else
+        setStatus("Renamed to " + quoted(finalName) + ": another set is called " + quoted(wanted) + ".", false);
 }
 
 void SetBrowser::doDelete()

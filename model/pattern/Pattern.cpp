@@ -87,8 +87,7 @@ PatternData PatternBank::copyPattern(int pattern) const
     PatternData data;
     for (int t = 0; t < kNumTracks; ++t)
         data.tracks[static_cast<size_t>(t)] = copyTrack(pattern, t);
-    const juce::SpinLock::ScopedLockType lock(nameLock);
-    data.name = names[static_cast<size_t>(pattern)];
+    data.name = nameOf(pattern);
     return data;
 }
 
@@ -108,6 +107,12 @@ void PatternBank::setName(int pattern, const juce::String& name)
         names[static_cast<size_t>(clampPattern(pattern))] = cut;
     }
     bumpRevision();
+}
+
+juce::String PatternBank::nameOf(int pattern) const
+{
+    const juce::SpinLock::ScopedLockType lock(nameLock);
+    return names[static_cast<size_t>(clampPattern(pattern))];
 }
 
 bool PatternBank::hasNotes(int pattern) const noexcept

@@ -140,6 +140,8 @@ public:
     PatternData copyPattern(int pattern) const;
     void setPattern(int pattern, const PatternData& data);
     void setName(int pattern, const juce::String& name);
+    // The name as stored (cut to its 16 characters), read under the name lock.
+    juce::String nameOf(int pattern) const;
     bool hasNotes(int pattern) const noexcept;
     void clearAll();
 

@@ -77,22 +77,28 @@ void KorvaneProcessor::changeTrack(int pattern, int track, const std::function<v
     recordUndo(std::move(changes));
 }
 
-void KorvaneProcessor::recordUndo(std::vector<PatternEdit::Change> changes)
+void KorvaneProcessor::recordUndo(std::vector<PatternEdit::Change> changes,
+                                  std::vector<PatternEdit::NameChange> names)
 {
-    if (changes.empty())
+    if (changes.empty() && names.empty())
         return;
 
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm != nullptr && mm->isThisTheMessageThread())
     {
-        performPatternEdit(std::move(changes));
+        performPatternEdit(std::move(changes), std::move(names));
         return;
     }
 
     // The undo history lives on the message thread: the change is in the bank
     // already and joins the history when the job runs, unless this processor
     // is gone by then.
-    auto shared = std::make_shared<std::vector<PatternEdit::Change>>(std::move(changes));
+    struct Record
+    {
+        std::vector<PatternEdit::Change> changes;
+        std::vector<PatternEdit::NameChange> names;
+    };
+    auto shared = std::make_shared<Record>(Record { std::move(changes), std::move(names) });
     std::weak_ptr<std::atomic<bool>> weakAlive = alive;
     juce::MessageManager::callAsync(
         [this, weakAlive, shared]
@@ -100,16 +106,17 @@ void KorvaneProcessor::recordUndo(std::vector<PatternEdit::Change> changes)
             const auto flag = weakAlive.lock();
             if (flag == nullptr || ! flag->load())
                 return;
-            performPatternEdit(std::move(*shared));
+            performPatternEdit(std::move(shared->changes), std::move(shared->names));
         });
 }
 
-void KorvaneProcessor::performPatternEdit(std::vector<PatternEdit::Change> changes)
+void KorvaneProcessor::performPatternEdit(std::vector<PatternEdit::Change> changes,
+                                          std::vector<PatternEdit::NameChange> names)
 {
     // An undo or redo is writing the bank; that write is not a new action.
     if (undoManager.isPerformingUndoRedo())
         return;
-    undoManager.perform(new PatternEdit(&bank, std::move(changes)));
+    undoManager.perform(new PatternEdit(&bank, std::move(changes), std::move(names)));
 }
 
 void KorvaneProcessor::setStep(int track, int step, const Step& value)

@@ -39,8 +39,12 @@ void KorvaneProcessor::pastePattern(int pattern)
         const TrackData& source = patternClipboard.tracks[static_cast<size_t>(t)];
         changeTrack(target, t, [&source](TrackData& track) { track = source; });
     }
-    // The name is not part of the undo step.
+    // The name joins the tracks' undo step: undo brings back the pattern as it was.
+    const juce::String nameBefore = bank.nameOf(target);
     bank.setName(target, patternClipboard.name);
+    const juce::String nameAfter = bank.nameOf(target);
+    if (nameAfter != nameBefore)
+        recordUndo({}, { { target, nameBefore, nameAfter } });
     undoManager.beginNewTransaction();
 }
 

@@ -5,17 +5,9 @@
 
 #include "editor/panel/EditorContent.h"
 
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include "window/XKeyboard.h"
 
-// Xlib names its event types as macros that clash with the framework's names.
-namespace
-{
-constexpr int kXKeyPress = KeyPress;
-constexpr int kXKeyRelease = KeyRelease;
-} // namespace
-#undef KeyPress
-#undef KeyRelease
+#include <X11/keysym.h>
 
 namespace kv::test
 {
@@ -26,8 +18,7 @@ class HeldKeyOnScreenTest : public EditorOnScreen
 protected:
     void SetUp() override
     {
-        x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
+        ASSERT_TRUE(keyboard.opened());
         ASSERT_TRUE(show(*editor, kWindow));
         // As a player would: a click on a bare spot of the panel first.
         click(*editor->content, { 740, 327 });
@@ -36,48 +27,17 @@ protected:
         // asks for it only once the window is mapped, which may come after
         // the showing waited for, so it is asked again until the server has it.
         ASSERT_TRUE(waitUntil([&] {
-            if (serverFocus() == window())
+            if (keyboard.focusWindow() == window())
                 return true;
             editor->getPeer()->grabFocus();
             return false;
         })) << "the X server never gave the window the focus";
     }
 
-    void TearDown() override
-    {
-        EditorOnScreen::TearDown();
-        if (x != nullptr)
-            XCloseDisplay(x);
-    }
-
-    ::Window window() const
-    {
-        return static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(editor->getPeer()->getNativeHandle()));
-    }
-
-    // The window the X server sends key presses to now.
-    ::Window serverFocus() const
-    {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(x, &focus, &revert);
-        return focus;
-    }
+    unsigned long window() const { return XKeyboard::windowOf(*editor); }
 
     // A key event as the X server sends it to the window, at server time `time`.
-    void send(bool down, KeySym key, Time time)
-    {
-        XKeyEvent event {};
-        event.type = down ? kXKeyPress : kXKeyRelease;
-        event.display = x;
-        event.window = window();
-        event.root = DefaultRootWindow(x);
-        event.subwindow = None;
-        event.time = time;
-        event.same_screen = True;
-        event.keycode = XKeysymToKeycode(x, key);
-        XSendEvent(x, window(), True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
-    }
+    void send(bool down, unsigned long key, unsigned long time) { keyboard.send(window(), down, key, time); }
 
     // A key held for `repeats` auto-repeats: the press, then per repeat a
     // release and a press with one time stamp, sent together as the server
@@ -85,22 +45,22 @@ protected:
     // player's finger takes to come back, in which the editor's frame tick
     // finds the key up (`code`, the framework's key code) however slowly this
     // build runs.
-    void holdWithAutoRepeat(KeySym key, int code, int repeats)
+    void holdWithAutoRepeat(unsigned long key, int code, int repeats)
     {
-        Time time = 1000;
+        unsigned long time = 1000;
         send(true, key, time);
-        XFlush(x);
+        keyboard.flush();
         pump(300);
         for (int i = 0; i < repeats; ++i)
         {
             time += 40;
             send(false, key, time);
             send(true, key, time);
-            XFlush(x);
+            keyboard.flush();
             pump(40);
         }
         send(false, key, time + 100);
-        XFlush(x);
+        keyboard.flush();
         pump(100);
         EXPECT_TRUE(waitUntil([&] { return ! editor->tapKeys.isHeld(code); })) << "the key is never let go";
     }
@@ -133,7 +93,7 @@ protected:
         EXPECT_EQ(xdotool.getExitCode(), 0u);
     }
 
-    Display* x = nullptr;
+    XKeyboard keyboard;
 };
 } // namespace
 
@@ -159,7 +119,7 @@ TEST_F(HeldKeyOnScreenTest, FalseReleasesBetweenRepeatsDoNotLetTheKeyGo)
     Surface& surface = *processor->surface;
     juce::ComponentPeer* peer = editor->getPeer();
     send(true, XK_m, 1000);
-    XFlush(x);
+    keyboard.flush();
     ASSERT_TRUE(waitUntil([&] { return surface.muteMode.load(); }));
     for (int i = 0; i < 12; ++i)
     {
@@ -171,11 +131,11 @@ TEST_F(HeldKeyOnScreenTest, FalseReleasesBetweenRepeatsDoNotLetTheKeyGo)
     // The real release, and the next press once the ticks have let the key
     // go, however slowly this build runs.
     send(false, XK_m, 2000);
-    XFlush(x);
+    keyboard.flush();
     ASSERT_TRUE(waitUntil([&] { return ! editor->tapKeys.isHeld('m'); })) << "the key is never let go";
     send(true, XK_m, 3000);
     send(false, XK_m, 3100);
-    XFlush(x);
+    keyboard.flush();
     EXPECT_TRUE(waitUntil([&] { return ! surface.muteMode.load(); }));
 }
 

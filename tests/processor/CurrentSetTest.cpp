@@ -553,6 +553,63 @@ TEST_F(CurrentSetTest, UndoingALoadBringsBackTheSetItReplaced)
     EXPECT_TRUE(bytesOf(beta) == betaBytes);
 }
 
+// A pattern's name belongs to its steps: undoing what replaced a set brings
+// back the names with the steps, and OVERWRITE then writes the set that is
+// heard, its own pattern names included. Redo brings the replacing names back.
+TEST_F(CurrentSetTest, UndoBringsBackThePatternNamesAndOverwriteKeepsThem)
+{
+    // The INIT set names its first pattern "INIT" and leaves the others
+    // unnamed; the factory sets name theirs INTRO .. OUTRO.
+    Set mine = Set::init();
+    mine.name = "Mine";
+    mine.patterns[5].name = "Long Break";
+    const juce::File file = putUserSet("mine.kvset", mine);
+    lib().rescanUser();
+    auto namesOf = [](const std::array<PatternData, kNumPatterns>& patterns) {
+        juce::StringArray names;
+        for (const PatternData& pattern : patterns)
+            names.add(pattern.name);
+        return names;
+    };
+    auto bankNames = [this] {
+        juce::StringArray names;
+        for (int p = 0; p < kNumPatterns; ++p)
+            names.add(processor->bank.copyPattern(p).name);
+        return names;
+    };
+    const juce::StringArray own = namesOf(lib().copy(8, 0).patterns);
+    ASSERT_EQ(own[0], "INIT");
+    ASSERT_EQ(own[5], "Long Break");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> replace;
+        juce::StringArray names; // what the replacing set calls its patterns
+    };
+    const Case cases[] = {
+        { "the next set", [this] { processor->stepSet(+1); }, namesOf(lib().copy(0, 0).patterns) },
+        { "INIT", [this] { processor->initSet(); }, namesOf(Set::init().patterns) },
+        { "a program change", [this] { processor->setCurrentProgram(37); }, namesOf(lib().factorySets[37].patterns) },
+    };
+    for (const Case& c : cases)
+    {
+        processor->loadSet(8, lib().userIndexOfFile(file));
+        ASSERT_EQ(bankNames(), own) << c.what;
+        c.replace();
+        ASSERT_EQ(bankNames(), c.names) << c.what;
+        ASSERT_TRUE(processor->undo(false)) << c.what;
+        EXPECT_EQ(processor->currentSet().name, "Mine") << c.what;
+        EXPECT_EQ(bankNames(), own) << c.what;
+
+        ASSERT_TRUE(processor->saveCurrentAsUser("Mine", true)) << c.what;
+        EXPECT_EQ(namesOf(lib().copy(8, lib().userIndexOfFile(file)).patterns), own) << c.what;
+
+        ASSERT_TRUE(processor->undo(true)) << c.what;
+        EXPECT_EQ(bankNames(), c.names) << c.what;
+    }
+}
+
 // The program, the factory place and INIT come back with undo and redo too;
 // the host is told when the program moves.
 TEST_F(CurrentSetTest, UndoAndRedoOfALoadBringBackTheProgram)

@@ -239,8 +239,36 @@ TEST_F(UserSets, ScanSkipsWhatIsNotAUserSet)
     // A link to a real set file is followed.
     ASSERT_TRUE(put("Target.set", "Linked").createSymbolicLink(folder.getChildFile("Link.kvset"), false));
 
-    const SetLibrary lib;
+    const juce::String truncatedText = folder.getChildFile("Truncated.kvset").loadFileAsString();
+
+    SetLibrary lib;
     EXPECT_EQ(userNames(lib), "Good|Linked|Shallow");
+
+    // The set files that could not be read are reported by name, and left as they are.
+    auto unreadable = [&lib] {
+        juce::StringArray names;
+        const juce::ScopedLock sl(lib.lock);
+        for (const juce::File& file : lib.unreadableFiles)
+            names.add(file.getFileName());
+        return names.joinIntoString("|").toStdString();
+    };
+#if JUCE_LINUX || JUCE_MAC
+    EXPECT_EQ(unreadable(), "Empty.kvset|Entity.kvset|Foreign.kvset|Huge.kvset|Nested.kvset|Pipe.kvset|Text.kvset|"
+                            "Truncated.kvset|Zero.kvset");
+#else
+    EXPECT_EQ(unreadable(),
+              "Empty.kvset|Entity.kvset|Foreign.kvset|Huge.kvset|Nested.kvset|Text.kvset|Truncated.kvset");
+#endif
+    EXPECT_EQ(folder.getChildFile("Truncated.kvset").loadFileAsString(), truncatedText);
+    EXPECT_EQ(folder.getChildFile("Empty.kvset").getSize(), 0);
+
+    // A file put right, or taken away, is no longer reported.
+    ASSERT_TRUE(writeSetFile(named("Mended"), folder.getChildFile("Truncated.kvset")));
+    ASSERT_TRUE(folder.getChildFile("Text.kvset").deleteFile());
+    lib.rescanUser();
+    EXPECT_EQ(userNames(lib), "Good|Linked|Mended|Shallow");
+    EXPECT_EQ(unreadable().find("Truncated"), std::string::npos);
+    EXPECT_EQ(unreadable().find("Text"), std::string::npos);
 }
 
 // The fullest set the program can write (every step of every track used with

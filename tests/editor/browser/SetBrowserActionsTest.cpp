@@ -197,6 +197,49 @@ TEST_F(BrowserActionsTest, RenameWritesTheNewNameIntoTheSameFileAndReSortsTheTil
     EXPECT_TRUE(browser.isVisible());
 }
 
+// Two tiles of one name cannot be told apart: a rename to a name another set
+// has takes the number SAVE AS NEW would give, and the status says so. The
+// renamed set itself does not count, so a change of letter case is kept.
+TEST_F(BrowserActionsTest, RenameToANameAnotherSetHasNumbersItAsSaveAsNewWould)
+{
+    rig.addUserSet("SetA");
+    rig.addUserSet("SetB");
+    rig.addUserSet("SetC");
+    rig.addUserSet("SetD");
+    struct Case
+    {
+        const char* tile;
+        const char* typed;
+        const char* listed; // the user row afterwards, "A|B"
+        const char* status;
+    };
+    const Case cases[] = {
+        { "SetA", "SetB", "SetB|SetB 2|SetC|SetD", "Renamed to \"SetB 2\": another set is called \"SetB\"." },
+        { "SetC", "setb", "SetB|SetB 2|setb 3|SetD", "Renamed to \"setb 3\": another set is called \"setb\"." },
+        { "SetD", "SETD", "SetB|SetB 2|setb 3|SETD", "Renamed to \"SETD\"." },
+        // The number it would get is the name it has: nothing is written.
+        { "SetB 2", "SetB", "SetB|SetB 2|setb 3|SETD",
+          "Another set is called \"SetB\"; the name stays \"SetB 2\"." },
+    };
+    for (const Case& c : cases)
+    {
+        openOnUserTile(c.tile);
+        const juce::File file = browser.selectedEntry()->file;
+        const juce::String before = file.loadFileAsString();
+        press(*browser.renameButton);
+        browser.renameEditor.setText(c.typed, false);
+        press(*browser.renameButton);
+        EXPECT_EQ(rig.listed().joinIntoString("|"), c.listed) << c.tile;
+        EXPECT_EQ(browser.liveStatus(), c.status) << c.tile;
+        EXPECT_FALSE(browser.statusError);
+        EXPECT_EQ(rig.selectedName(), lib().copy(8, lib().userIndexOfFile(file)).name) << c.tile;
+        if (juce::String(c.status).startsWith("Another"))
+        {
+            EXPECT_EQ(file.loadFileAsString(), before);
+        }
+    }
+}
+
 TEST_F(BrowserActionsTest, RenamingASetThatWentAwayFails)
 {
     const juce::File bbb = rig.addUserSet("Bbb");

@@ -325,6 +325,57 @@ TEST_F(BrowserTest, TheSelectionFollowsASetLoadedElsewhereAndOverwriteFollowsThe
     EXPECT_EQ(browser.selected, 14);
 }
 
+// Set files the folder holds but the program cannot read are not left out
+// without a word: the user tab counts them and names them in its tooltip,
+// and they stay as they are.
+TEST_F(BrowserTest, TheUserTabSaysWhichFilesCouldNotBeRead)
+{
+    rig.addUserSet("Fine");
+    const juce::File folder = SetLibrary::userFolder();
+    const juce::String whole = setToXml(Set::init())->toString();
+    juce::MemoryBlock noise(700);
+    juce::Random random(46);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = static_cast<char>(random.nextInt(256));
+    ASSERT_TRUE(folder.getChildFile("empty.kvset").replaceWithText(""));
+    ASSERT_TRUE(folder.getChildFile("cut.kvset").replaceWithText(whole.substring(0, whole.length() / 3)));
+    ASSERT_TRUE(folder.getChildFile("noise.kvset").replaceWithData(noise.getData(), noise.getSize()));
+    auto contents = [&folder] {
+        juce::StringArray all;
+        for (const char* name : { "cut.kvset", "empty.kvset", "noise.kvset" })
+        {
+            juce::MemoryBlock block;
+            folder.getChildFile(name).loadFileAsData(block);
+            all.add(block.toBase64Encoding());
+        }
+        return all;
+    };
+    const juce::StringArray before = contents();
+
+    processor.loadSet(2, 0);
+    browser.open(false);
+    EXPECT_FALSE(browser.unreadableNote.isVisible()) << "a factory tab";
+    browser.mouseDown(mouseAt(browser, { 200, 450 }));
+    ASSERT_EQ(browser.tab, 8);
+    EXPECT_EQ(rig.listed(), juce::StringArray("Fine"));
+    EXPECT_TRUE(browser.unreadableNote.isVisible());
+    EXPECT_EQ(browser.unreadableNote.getText(), "3 files could not be read");
+    EXPECT_EQ(browser.unreadableNote.getTooltip(),
+              "Left as they are in the folder: cut.kvset, empty.kvset, noise.kvset");
+    // A search lists sets, not files.
+    search("fine");
+    EXPECT_FALSE(browser.unreadableNote.isVisible());
+    EXPECT_EQ(contents(), before);
+
+    // One file left gets the singular.
+    ASSERT_TRUE(folder.getChildFile("cut.kvset").deleteFile());
+    ASSERT_TRUE(folder.getChildFile("noise.kvset").deleteFile());
+    browser.open(false);
+    browser.mouseDown(mouseAt(browser, { 200, 450 }));
+    EXPECT_EQ(browser.unreadableNote.getText(), "1 file could not be read");
+    EXPECT_EQ(browser.unreadableNote.getTooltip(), "Left as they are in the folder: empty.kvset");
+}
+
 TEST_F(BrowserTest, ViewWithAUserSetSelected)
 {
     rig.addUserSet("Another one");

@@ -100,6 +100,38 @@ TEST(PatternEditTest, CoalescingKeepsEachTrackOnceWithItsFirstBeforeAndLastAfter
     EXPECT_EQ(lengthIn(bank, 5, 5), 52);
 }
 
+// A pattern's name goes and comes back with its tracks: undo writes the
+// earliest name, redo the latest, and merging keeps one entry per pattern.
+TEST(PatternEditTest, NamesComeBackWithTheTracksAndMergeLikeThem)
+{
+    PatternBank bank;
+    bank.setTrack(3, 0, trackOfLength(20));
+    bank.setName(3, "MAIN");
+    bank.setName(5, "OUTRO");
+    PatternEdit first(&bank, { change(3, 0, 10, 20) }, { { 3, "", "MAIN" }, { 5, "BREAK", "OUTRO" } });
+    PatternEdit later(&bank, {}, { { 3, "MAIN", "PEAK" } });
+    std::unique_ptr<juce::UndoableAction> merged(first.createCoalescedAction(&later));
+    ASSERT_NE(merged, nullptr);
+    const auto& names = dynamic_cast<PatternEdit&>(*merged).getNameChanges();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].before, "");
+    EXPECT_EQ(names[0].after, "PEAK");
+    EXPECT_EQ(merged->getSizeInUnits(), 3);
+
+    bank.setName(3, "PEAK");
+    const int revision = bank.currentRevision();
+    EXPECT_TRUE(first.perform());
+    EXPECT_EQ(bank.currentRevision(), revision) << "already stored";
+    merged->undo();
+    EXPECT_EQ(bank.nameOf(3), "");
+    EXPECT_EQ(bank.nameOf(5), "BREAK");
+    EXPECT_EQ(lengthIn(bank, 3, 0), 10);
+    merged->perform();
+    EXPECT_EQ(bank.nameOf(3), "PEAK");
+    EXPECT_EQ(bank.nameOf(5), "OUTRO");
+    EXPECT_EQ(lengthIn(bank, 3, 0), 20);
+}
+
 TEST(PatternEditTest, DoesNotCoalesceWithOtherActionsOrAnotherBank)
 {
     PatternBank bank, otherBank;

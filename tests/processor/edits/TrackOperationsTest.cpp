@@ -74,10 +74,21 @@ TEST_F(TrackOperationsTest, APastedPatternBringsItsTracksAndName)
     EXPECT_TRUE(bank().copyPattern(7).tracks == source.tracks);
     EXPECT_EQ(bank().copyPattern(7).name, "A name longer th");
 
-    // Undo brings the tracks back, not the name.
+    // Undo brings back the pattern as it was, its name with its tracks; redo the pasted one.
     undo().undo();
     EXPECT_TRUE(bank().copyTrack(7, 3) == trackOf(16, 2, { 1, 2, 3 }));
     EXPECT_TRUE(bank().copyTrack(7, 0) == TrackData());
+    EXPECT_EQ(bank().copyPattern(7).name, "");
+    undo().redo();
+    EXPECT_TRUE(bank().copyPattern(7).tracks == source.tracks);
+    EXPECT_EQ(bank().copyPattern(7).name, "A name longer th");
+
+    // A paste that changes only the name is an undo step of its own.
+    processor->copyPattern(2);
+    processor->pastePattern(7);
+    expectOneStepNamed(1, "Paste pattern");
+    EXPECT_EQ(bank().copyPattern(7).name, "Source");
+    undo().undo();
     EXPECT_EQ(bank().copyPattern(7).name, "A name longer th");
 }
 
