@@ -30,15 +30,17 @@ constexpr int kMaxStates = 2 * kMaxDrift + 1;
 //    far as the even spread would shrink it for an eighth of a pixel a line,
 //    more than straying from the even spread ever costs, so that a shape with
 //    room around it keeps its proportions (O taller than o, O wider than 0).
-//  - A run of blank lines between shapes (a space between words, the space
-//    between lines of text) then shrinks to half of that, and to three lines,
-//    for a quarter of a pixel a line, then to two for more each time.
+//  - Below that, a double gap (two blank lines beside a narrow letter) gives
+//    up a line for a quarter of a pixel; a wider blank run between shapes (a
+//    space between words or between lines of text) shrinks to half its
+//    share, and to three lines at least, for three eighths of a pixel a line,
+//    then by more for each further line; its last line costs three pixels.
 //  - A run of equal lit lines below its share: half a pixel, then a pixel
 //    and so on (the stroke thins, the letter narrows). Rising costs spread
 //    the shrinking over many runs instead of emptying one.
 //  - Two different lines: a pixel for each pixel one has and the other lacks.
-//  - Closing the only gap between two shapes: a pixel, and one for each pair
-//    of pixels that come to touch; a space's last line: three pixels.
+//  - Closing the only gap between two shapes: a pixel, and one more for each
+//    pair of pixels that come to touch.
 // Straying from the even spread costs a 4096th of a pixel a line and screen
 // pixel, which only breaks ties.
 constexpr int kWordSpace = 3;
