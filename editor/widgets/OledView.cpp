@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace kv
 {
@@ -31,36 +30,6 @@ constexpr juce::uint8 kSheenAlpha = 0x0b;
 // From one screen pixel per display pixel up, each display pixel is a solid
 // block of screen pixels; a scale this close to 1 counts as 1.
 constexpr float kWholePixel = 1.0f - 1e-4f;
-// The screen's transfer curve, as a power, for turning averaged light back
-// into a pixel value.
-constexpr float kScreenGamma = 2.2f;
-
-// How a display pixel of `pitch` screen pixels (below 1) covers the screen
-// pixels under it: the first one it touches and its share of that one and of
-// the next (a display pixel shorter than a screen pixel touches at most two).
-struct Span
-{
-    int first = 0;
-    float shares[2] = {};
-};
-
-// The spans of `count` display pixels in a row, the first starting `offset`
-// into screen pixel 0.
-std::vector<Span> spansOf(int count, float pitch, float offset)
-{
-    std::vector<Span> spans((size_t) count);
-    for (int i = 0; i < count; ++i)
-    {
-        const double from = offset + (double) i * pitch;
-        const double to = from + pitch;
-        Span& s = spans[(size_t) i];
-        s.first = (int) std::floor(from);
-        const double split = std::min(to, s.first + 1.0);
-        s.shares[0] = (float) (split - from);
-        s.shares[1] = (float) (to - split);
-    }
-    return spans;
-}
 
 // Where a component's top left corner lies in the screen pixels of whatever
 // paints it, `physicalScale` screen pixels to its unit: its place in its
@@ -133,46 +102,19 @@ void OledView::drawPixels()
     reducedStale = true;
 }
 
-void OledView::reducePixels(const Reduction& r)
+void OledView::reducePixels(const OledReduction::Geometry& geometry)
 {
-    // Each screen pixel gives off the light of the display pixels over it,
-    // in proportion to the area they cover (a box filter), so a lone pixel
-    // between two screen pixels lights both dimly instead of vanishing or
-    // doubling. The light is averaged, not the pixel values: a screen pixel
-    // half covered by a lit one shows at 0.5^(1/2.2), about 73 %, of the lit
-    // value, which is what the eye sees of half the light.
-    const std::vector<Span> across = spansOf(kColumns, r.pitch, r.offsetX);
-    const std::vector<Span> down = spansOf(rows, r.pitch, r.offsetY);
-    std::vector<float> light((size_t) (r.width * r.height), 0.0f);
-    for (int y = 0; y < rows; ++y)
-    {
-        const uint8_t* page = lastFrame + (y / 8) * kColumns;
-        const uint8_t bit = (uint8_t) (1u << (y % 8));
-        const Span& dy = down[(size_t) y];
-        for (int x = 0; x < kColumns; ++x)
-        {
-            if ((page[x] & bit) == 0)
-                continue;
-            const Span& dx = across[(size_t) x];
-            for (int j = 0; j < 2; ++j)
-                for (int i = 0; i < 2; ++i)
-                {
-                    const int u = dx.first + i;
-                    const int v = dy.first + j;
-                    if (u >= 0 && u < r.width && v >= 0 && v < r.height)
-                        light[(size_t) (v * r.width + u)] += dx.shares[i] * dy.shares[j];
-                }
-        }
-    }
-
-    reducedImage = juce::Image(juce::Image::ARGB, r.width + 2, r.height + 2, true);
+    reduction.reduce(lastFrame, rows, geometry);
+    const OledReduction::Geometry& g = reduction.geometry();
+    if (reducedImage.getWidth() != g.width + 2 || reducedImage.getHeight() != g.height + 2)
+        reducedImage = juce::Image(juce::Image::ARGB, g.width + 2, g.height + 2, true);
+    else
+        reducedImage.clear(reducedImage.getBounds());
     const juce::Image::BitmapData data(reducedImage, juce::Image::BitmapData::writeOnly);
-    for (int v = 0; v < r.height; ++v)
-        for (int u = 0; u < r.width; ++u)
-            if (const float l = light[(size_t) (v * r.width + u)]; l > 0.0f)
-                data.setPixelColour(u + 1, v + 1,
-                                    theme::oled.withAlpha(std::pow(std::min(l, 1.0f), 1.0f / kScreenGamma)));
-    reduced = r;
+    for (int v = 0; v < g.height; ++v)
+        for (int u = 0; u < g.width; ++u)
+            if (reduction.isLit(u, v))
+                data.setPixelColour(u + 1, v + 1, theme::oled);
     reducedStale = false;
 }
 
@@ -187,24 +129,33 @@ void OledView::drawReduced(juce::Graphics& g, juce::Rectangle<float> screen, flo
     const float top = origin.y + screen.getY() * physicalScale;
     const float firstX = std::floor(left);
     const float firstY = std::floor(top);
-    Reduction r;
-    r.width = (int) std::ceil(left + screen.getWidth() * physicalScale) - (int) firstX;
-    r.height = (int) std::ceil(top + screen.getHeight() * physicalScale) - (int) firstY;
+    OledReduction::Geometry r;
+    r.width = std::min((int) std::ceil(left + screen.getWidth() * physicalScale) - (int) firstX,
+                       OledReduction::kMaxWidth);
+    r.height = std::min((int) std::ceil(top + screen.getHeight() * physicalScale) - (int) firstY,
+                        OledReduction::kMaxHeight);
     r.pitch = cellScale * physicalScale;
     r.offsetX = left - firstX;
     r.offsetY = top - firstY;
     if (r.width < 1 || r.height < 1)
         return;
-    if (reducedStale || r != reduced)
+    if (reducedStale || r != reduction.geometry())
         reducePixels(r);
     // The image's border pixel sits one screen pixel before the first; a
     // hundredth of a pixel to the left, so that each screen pixel samples
     // well inside its own image pixel.
+    const juce::AffineTransform placed = juce::AffineTransform::translation(firstX - 1.0f - origin.x - 0.01f,
+                                                                            firstY - 1.0f - origin.y - 0.01f)
+                                             .scaled(1.0f / physicalScale);
+    // The glow spreads the reduced pixels, which may sit a screen pixel or two
+    // from where the display's own would.
+    const juce::Rectangle<float> area = reducedImage.getBounds().toFloat().transformedBy(placed);
+    g.setOpacity(kGlowOpacity);
+    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    g.drawImage(reducedImage, area.expanded(kGlowSpread * cellScale));
+    g.setOpacity(1.0f);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed(reducedImage,
-                           juce::AffineTransform::translation(firstX - 1.0f - origin.x - 0.01f,
-                                                              firstY - 1.0f - origin.y - 0.01f)
-                               .scaled(1.0f / physicalScale));
+    g.drawImageTransformed(reducedImage, placed);
 }
 
 void OledView::mouseUp(const juce::MouseEvent& e)
@@ -233,13 +184,13 @@ void OledView::paint(juce::Graphics& g)
     g.fillRect(screen);
     g.drawImage(cellImage, screen);
 
-    g.setOpacity(kGlowOpacity);
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    g.drawImage(pixelImage, screen.expanded(kGlowSpread * cellScale));
-    g.setOpacity(1.0f);
     const float physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (physicalScale * cellScale >= kWholePixel)
     {
+        g.setOpacity(kGlowOpacity);
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        g.drawImage(pixelImage, screen.expanded(kGlowSpread * cellScale));
+        g.setOpacity(1.0f);
         g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
         g.drawImage(pixelImage, screen);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/widgets/OledReduction.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -41,6 +43,9 @@ public:
     // The grid of unlit cells, and the lit pixels (128 x rows) over it.
     const juce::Image& getCellImage() const noexcept { return cellImage; }
     const juce::Image& getPixelImage() const noexcept { return pixelImage; }
+    // Where the last paint below one screen pixel per display pixel put each
+    // display pixel on the screen's pixels.
+    const OledReduction& getReduction() const noexcept { return reduction; }
 
 private:
     KorvaneProcessor& processor;
@@ -50,24 +55,17 @@ private:
     uint8_t lastFrame[1024] = {};
     juce::Image pixelImage;
     juce::Image cellImage;
-    // The lit pixels averaged down to the screen's own pixels, for a window
-    // too small to give every display pixel a screen pixel of its own; with
-    // a transparent border of one pixel. Rebuilt when the frame or the size
-    // on screen changes.
-    struct Reduction
-    {
-        int width = 0, height = 0;  // screen pixels the glass touches
-        float pitch = 0.0f;         // screen pixels per display pixel, below 1
-        float offsetX = 0.0f, offsetY = 0.0f; // where the glass starts in its first screen pixel
-        bool operator==(const Reduction&) const = default;
-    };
+    // The lit pixels fitted onto the screen's own pixels, for a window too
+    // small to give every display pixel a screen pixel of its own; with a
+    // transparent border of one pixel. Rebuilt when the frame or the size on
+    // screen changes.
+    OledReduction reduction;
     juce::Image reducedImage;
-    Reduction reduced;
     bool reducedStale = true;
 
     int frameBytes() const noexcept { return kColumns * rows / 8; }
     void drawPixels();
     void drawReduced(juce::Graphics& g, juce::Rectangle<float> screen, float physicalScale);
-    void reducePixels(const Reduction& r);
+    void reducePixels(const OledReduction::Geometry& geometry);
 };
 } // namespace kv

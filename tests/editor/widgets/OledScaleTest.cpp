@@ -2,7 +2,8 @@
 // display pixel every lit pixel must still leave ink (a stretch that picks
 // one pixel in N drops whole rows and columns: "3/16" read "3/15"), and from
 // one screen pixel per display pixel up the pixels stay crisp, one display
-// pixel to a whole block of screen pixels.
+// pixel to a whole block of screen pixels. What keeps the characters apart
+// below one screen pixel a pixel is OledReductionTest's.
 #include "editor/ManualSurface.h"
 #include "editor/WidgetFixture.h"
 #include "editor/widgets/OledFrames.h"
@@ -18,8 +19,9 @@ namespace kv::test
 namespace
 {
 // The window scales to check: the smallest the standalone opens at on a
-// laptop, the fitted scale of a 1440 x 900 screen, and one above 1.
-constexpr float kScales[] = { 0.75f, 0.88f, 1.25f };
+// laptop, the fitted scales of 1280 x 800 and 1440 x 900 screens, and one
+// above 1.
+constexpr float kScales[] = { 0.75f, 0.77f, 0.88f, 1.25f };
 // The pages of the pattern and set displays (cell scale 1), a pot display and
 // the main display (cell scale 1.25).
 constexpr int kDisplays[] = { 13, 14, 1, 15 };
@@ -30,10 +32,18 @@ float luminance(juce::Colour c)
 }
 
 // The brightest screen pixel over display pixel (x, y)'s area, as a share of
-// the lit colour's brightness.
+// the lit colour's brightness. Below one screen pixel per display pixel, the
+// screen pixel the view's reduction sent it to, which may lie a few pixels
+// from its area.
 float inkOf(const juce::Image& picture, const OledView& view, float scale, int x, int y)
 {
     const float pitch = view.getCellScale() * scale;
+    if (pitch < 1.0f)
+    {
+        const int first = (int) std::floor(6.0f * scale);
+        const OledReduction::Place p = view.getReduction().screenPixelOf(x, y);
+        return luminance(picture.getPixelAt(first + p.u, first + p.v)) / luminance(theme::oled);
+    }
     const float left = 6.0f * scale + (float) x * pitch;
     const float top = 6.0f * scale + (float) y * pitch;
     float best = 0.0f;
