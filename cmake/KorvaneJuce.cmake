@@ -54,3 +54,12 @@ korvane_add_juce_library(korvane_juce
         juce::juce_audio_formats
         juce::juce_audio_processors
         juce::juce_audio_utils)
+# The standalone application offers JACK beside ALSA on Linux, where studios
+# run JACK (or PipeWire's JACK). The framework loads the JACK library when the
+# device list is first asked for, so a machine without it still starts; only
+# the headers are needed to build. Only the device module reads the flags,
+# so they stay inside the modules' library. The client takes the program's
+# name in the server's patchbay (the framework's own default is "JUCEJack").
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_compile_definitions(korvane_juce PRIVATE JUCE_JACK=1 "JUCE_JACK_CLIENT_NAME=\"Korvane\"")
+endif()

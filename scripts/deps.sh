@@ -2,15 +2,22 @@
 # the run and test commands.
 
 # The X11 bitmap fonts become the controller displays' fonts, Inter and Roboto
-# the editor's typefaces; both are compiled in.
+# the editor's typefaces; both are compiled in. JACK's headers let the
+# standalone offer JACK (the library itself is loaded at run time, when present).
 korvane_packages_build="build-essential cmake pkg-config ninja-build ccache juce-modules-source
-  libgtest-dev libgmock-dev libbenchmark-dev xfonts-base xfonts-100dpi fonts-inter fonts-roboto-unhinted"
+  libgtest-dev libgmock-dev libbenchmark-dev xfonts-base xfonts-100dpi fonts-inter fonts-roboto-unhinted
+  libjack-jackd2-dev"
 # lilv (lv2ls, lv2info) reads the LV2 bundle's metadata as Linux hosts do, serdi
 # checks its Turtle files.
 korvane_packages_app="xvfb xauth x11-apps imagemagick xdotool lilv-utils serdi"
 # The sanitizer gates and the fuzz targets are built with clang (libFuzzer,
 # RealtimeSanitizer).
 korvane_packages_gates="clang-22 libclang-rt-22-dev"
+# The real hosts the plug-ins and the standalone are played in, each on a
+# JACK server of its own with the dummy backend: jalv (the reference LV2
+# host), Ardour (its headless Lua session tool), a window manager for the
+# standalone's window, and Python to read what they played.
+korvane_packages_hosts="jackd2 jalv ardour twm python3"
 
 korvane_ensure_packages() {
     local missing=""
