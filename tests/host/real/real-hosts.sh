@@ -19,7 +19,8 @@
 #   standalone  the standalone application on JACK (standalone-jack.sh)
 # Every case also fails when a host's output holds a line of the ALSA
 # library's. Every process a case starts is stopped by its PID, also when the
-# case fails or the run is interrupted.
+# case fails or the run is interrupted. What the hosts printed and played is
+# left in BUILD_FOLDER/real-hosts.
 set -euo pipefail
 
 usage() {
@@ -48,7 +49,10 @@ done
 python=/usr/bin/python3
 recording() { "$python" "$here/recording.py" "$@"; }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-hosts.XXXXXX")"
+# What the hosts printed and played is left here; the homes go at the end.
+work="$build/real-hosts"
+rm -rf "$work"
+mkdir -p "$work"
 pids=()
 stop_all() {
     local pid
@@ -62,17 +66,18 @@ stop_all() {
 }
 cleanup() {
     stop_all
-    rm -rf "$work"
+    rm -rf "$work"/home-*
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # Starts a process in the background and remembers its PID; its output goes
-# to the log named first.
+# to the log named first. It reads what the caller reads (a background job
+# would read nothing otherwise).
 start() {
     local log="$1"
     shift
-    "$@" >"$log" 2>&1 &
+    "$@" <&0 >"$log" 2>&1 &
     pids+=("$!")
 }
 
@@ -142,8 +147,10 @@ expect_plays_on() {
 make_home() {
     export HOME="$work/home-$1"
     mkdir -p "$HOME/.lv2" "$HOME/.vst3"
-    cp -r "$lv2_bundle" "$HOME/.lv2/"
-    cp -r "$vst3_bundle" "$HOME/.vst3/"
+    # With their times: Ardour takes its scanner's cache only when it is
+    # newer than the plug-in, to the second the cache keeps.
+    cp -r --preserve=timestamps "$lv2_bundle" "$HOME/.lv2/"
+    cp -r --preserve=timestamps "$vst3_bundle" "$HOME/.vst3/"
 }
 
 # Ardour reads VST3 plug-ins from the cache its scanner writes.
@@ -164,9 +171,12 @@ case_jalv() {
         sleep 0.1
     done
     printf 'master\nlocate 0\nplay\n' | jack_transport >/dev/null
-    record 'korvane-jalv:audio_out_' 4 "$work/jalv.wav"
+    if record 'korvane-jalv:audio_out_' 4 "$work/jalv.wav"; then
+        expect_plays_on "$work/jalv.wav" 6 "jalv with the transport rolling"
+    else
+        fail "no recording of jalv's output"
+    fi
     printf 'stop\n' | jack_transport >/dev/null
-    expect_plays_on "$work/jalv.wav" 4 "jalv with the transport rolling"
     stop_all
     exec 3>&-
     expect_quiet "$work/jalv.log" "jalv"
@@ -183,10 +193,18 @@ run_ardour() {
     wait_for "$log" '^ROLLING' || { fail "Ardour ($1) did not roll"; return 0; }
     record 'KorvVST3/audio_out ' "$3" "$4-VST3.wav" &
     local vst3=$!
-    record 'KorvLV2/audio_out ' "$3" "$4-LV2.wav" || fail "no recording of the LV2"
-    wait "$vst3" || fail "no recording of the VST3"
+    pids+=("$vst3")
+    record 'KorvLV2/audio_out ' "$3" "$4-LV2.wav" || fail "no recording of the LV2 ($1)"
+    wait "$vst3" || fail "no recording of the VST3 ($1)"
     wait "$ardour" || fail "Ardour ($1) failed: $(grep -m 1 '^FAIL' "$log" || tail -n 3 "$log")"
     expect_quiet "$log" "Ardour ($1)"
+    # The server takes a moment to let a client go; an Ardour started before
+    # then cannot register its ports.
+    local tries
+    for tries in $(seq 1 100); do
+        [ -z "$(ports_ending 'Master/audio_out 1')" ] && break
+        sleep 0.1
+    done
 }
 
 case_ardour() {
@@ -195,7 +213,7 @@ case_ardour() {
     start_jack ardour
     run_ardour roll "$work/roll" 4 "$work/roll"
     for format in VST3 LV2; do
-        [ -f "$work/roll-$format.wav" ] && expect_plays_on "$work/roll-$format.wav" 4 "the $format in Ardour with the transport rolling"
+        [ -f "$work/roll-$format.wav" ] && expect_plays_on "$work/roll-$format.wav" 6 "the $format in Ardour with the transport rolling"
     done
     stop_all
 }
@@ -223,9 +241,12 @@ case_reopen() {
     run_ardour reopen "$session" 4 "$work/reopened"
     stop_all
 
-    # What Ardour shows of the three edits, before the save and after.
-    diff <(grep '^VALUE' "$work/ardour-save.log") <(grep '^VALUE' "$work/ardour-reopen.log") >"$work/values.diff" ||
-        fail "Ardour shows other values after reopening: $(tr '\n' ' ' <"$work/values.diff")"
+    # What Ardour shows of the VST3's three edits, before the save and after.
+    # (Ardour's controls of an LV2's parameters never take the values the
+    # plug-in reports, so what they show says nothing of the plug-in; the
+    # README's host notes say so.)
+    diff <(grep '^VALUE VST3' "$work/ardour-save.log") <(grep '^VALUE VST3' "$work/ardour-reopen.log") \
+        >"$work/values.diff" || fail "Ardour shows other values after reopening: $(tr '\n' ' ' <"$work/values.diff")"
     # What the plug-ins hold: the edits themselves, and after reopening the
     # same state as saved.
     if states_of "$session" korvane && states_of "$session" reopened; then
@@ -256,9 +277,7 @@ for c in "${cases[@]}"; do
     [ "$failures" -eq "$before" ] && echo "   passed"
 done
 if [ "$failures" -gt 0 ]; then
-    echo "real hosts: $failures failure(s); logs were in $work" >&2
-    trap - EXIT
-    stop_all
+    echo "real hosts: $failures failure(s); what the hosts printed and played is in $work" >&2
     exit 1
 fi
-echo "real hosts: all cases passed"
+echo "real hosts: all cases passed (logs and recordings in $work)"

@@ -9,10 +9,10 @@ tests: the sound's onsets, and whether two recordings play the same.
   recording.py times FILE
       prints each onset's time in seconds, one a line
   recording.py same A B
-      exit 0 when A and B play the same: the same onsets, and the same
-      level in each beat at 120 BPM from the first onset on, within 1.5 dB
-      (the hosts start their transports a little apart, so the recordings are
-      aligned on their first onsets and compared beat by beat)
+      exit 0 when A and B play the same: the same level in each beat at
+      120 BPM, within 1.5 dB. The recordings start a little apart from the
+      hosts' transports, so they are first aligned where their levels match
+      best (within a second), then compared beat by beat.
   recording.py dump-state SESSION_FILE_OR_TTL
       prints Korvane's parameter values found in an Ardour session file
       (the VST3's state) or an LV2 state.ttl, one "id value" a line
@@ -69,6 +69,25 @@ def onset_windows(lv):
     return found
 
 
+def decibels(level):
+    return 20.0 * math.log10(max(level, 1e-5))
+
+
+def best_lag(a, b, most):
+    """The shift of b against a, in windows, at which their levels in dB
+    differ least on average."""
+    da, db = [decibels(x) for x in a], [decibels(x) for x in b]
+    best, best_cost = 0, None
+    for lag in range(-most, most + 1):
+        pairs = [(da[i], db[i + lag]) for i in range(len(da)) if 0 <= i + lag < len(db)]
+        if len(pairs) < len(da) // 2:
+            continue
+        cost = sum(abs(x - y) for x, y in pairs) / len(pairs)
+        if best_cost is None or cost < best_cost:
+            best, best_cost = lag, cost
+    return best
+
+
 def beat_levels(lv, first, beats):
     per_beat = int(BEAT_S / WINDOW_S)
     out = []
@@ -78,6 +97,17 @@ def beat_levels(lv, first, beats):
             break
         out.append(math.sqrt(sum(x * x for x in chunk) / len(chunk)))
     return out
+
+
+def framework_base64(text):
+    """The bytes of the framework's own base64 text: its size, a dot, then six
+    bits a character of one little-endian bit string."""
+    alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    size, _, body = text.partition(".")
+    bits = 0
+    for i, c in enumerate(body):
+        bits |= alphabet.index(c) << (6 * i)
+    return (bits & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
 
 
 def korvane_params(text):
@@ -102,12 +132,17 @@ def dump_state(path):
     with open(path, "rb") as f:
         content = f.read()
     texts = []
-    # The session file keeps the VST3's state base64-encoded in <chunk>; an
-    # LV2 state.ttl keeps the plug-in's block base64-encoded in one literal.
-    for blob in re.findall(rb"<chunk>([A-Za-z0-9+/=\s]+)</chunk>", content) + \
-            re.findall(rb'"([A-Za-z0-9+/=]{200,})"', content):
+    # The session file keeps the VST3's state base64-encoded in <chunk>,
+    # and an LV2 state.ttl keeps the plug-in's block in the framework's own
+    # base64 in one literal.
+    for blob in re.findall(rb"<chunk>([A-Za-z0-9+/=\s]+)</chunk>", content):
         try:
             texts += states_in(base64.b64decode(b"".join(blob.split())))
+        except ValueError:
+            pass
+    for blob in re.findall(rb'"([0-9]+\.[A-Za-z0-9.+]+)"', content):
+        try:
+            texts += states_in(framework_base64(blob.decode("ascii")))
         except ValueError:
             pass
     for text in texts:
@@ -155,18 +190,16 @@ def main(argv):
         return 0
     if command == "same" and len(argv) == 4:
         a, b = levels(argv[2]), levels(argv[3])
-        oa, ob = onset_windows(a), onset_windows(b)
-        if not oa or not ob:
-            print("no onsets: %d and %d" % (len(oa), len(ob)))
-            return 1
-        beats = min(len(a) - oa[0], len(b) - ob[0]) * WINDOW_S / BEAT_S
-        la = beat_levels(a, oa[0], int(beats))
-        lb = beat_levels(b, ob[0], int(beats))
+        lag = best_lag(a, b, int(1.0 / WINDOW_S))
+        start_a, start_b = max(0, -lag), max(0, lag)
+        beats = int(min(len(a) - start_a, len(b) - start_b) * WINDOW_S / BEAT_S)
+        la = beat_levels(a, start_a, beats)
+        lb = beat_levels(b, start_b, beats)
         worst = 0.0
         for x, y in zip(la, lb):
             if x > MIN_LEVEL or y > MIN_LEVEL:
-                worst = max(worst, abs(20.0 * math.log10(max(x, 1e-6) / max(y, 1e-6))))
-        print("%d beats, largest difference %.2f dB" % (len(la), worst))
+                worst = max(worst, abs(decibels(x) - decibels(y)))
+        print("%d beats aligned %+.2f s apart, largest difference %.2f dB" % (len(la), lag * WINDOW_S, worst))
         return 0 if la and worst <= 1.5 else 1
     print(__doc__, file=sys.stderr)
     return 2
