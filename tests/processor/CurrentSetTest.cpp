@@ -352,6 +352,13 @@ TEST_F(CurrentSetTest, ProgramsAreTheFactorySets)
     expectAt(1, 1);
     EXPECT_EQ(processor->getCurrentProgram(), 17);
 
+    // Choosing the program that is loaded loads it again: edits go.
+    const float loaded = processor->rawValues[0]->load();
+    processor->setValue(0, loaded * 0.5f, false);
+    processor->setCurrentProgram(17);
+    EXPECT_EQ(processor->rawValues[0]->load(), loaded);
+    EXPECT_FALSE(processor->edited.load());
+
     const int64_t counter = processor->setCounter.load();
     for (int outside : { 128, -1, 1000 })
         processor->setCurrentProgram(outside);
