@@ -16,6 +16,7 @@
 #include "host/HostedPlugin.h"
 #include "model/Params.h"
 
+#include "bench/BenchmarkCommandLine.h"
 #include "bench/PlayedSets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -180,12 +181,8 @@ void pluginBlock(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    kv::bench::parseBenchmarkArguments(argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;
     kv::bench::registerPlayedCases("pluginBlock", pluginBlock);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::bench::runSelectedBenchmarks();
 }

@@ -4,6 +4,7 @@
 //   korvane_fuzz_seeds OUTDIR      (OUTDIR/<target>/seed-N, one folder per target)
 
 #include "FuzzSupport.h"
+#include "bench/tools/ToolArgs.h"
 #include "controller/link/ControllerLink.h"
 #include "model/pattern/PatternXml.h"
 #include "processor/PluginProcessor.h"
@@ -63,12 +64,11 @@ void message(Seed& s, std::initializer_list<uint8_t> bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-    {
-        fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
-        return 2;
-    }
-    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1]));
+    kv::bench::ToolArgs args(argc, argv, "korvane_fuzz_seeds OUTDIR",
+                             "Writes the seed corpus of every fuzz target, one folder per target: OUTDIR/<target>/seed-N.\n");
+    const std::string folder = args.operands(1, 1, "OUTDIR").front();
+    args.done();
+    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(folder.c_str()));
     kv::fuzz::scratchHome();
     const juce::ScopedJuceInitialiser_GUI juce;
     const kv::SetLibrary& library = kv::SetLibrary::get();

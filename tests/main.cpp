@@ -1,3 +1,5 @@
+#include "support/TestCommandLine.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -5,7 +7,8 @@
 // whole run, so tests can post jobs and pump the loop.
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
+    if (const auto refused = kv::test::parseTestArguments(argc, argv))
+        return *refused;
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    return kv::test::runSelectedTests();
 }

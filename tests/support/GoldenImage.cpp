@@ -1,4 +1,5 @@
 #include "GoldenImage.h"
+#include "PngCheck.h"
 
 #include <cstdio>
 #include <optional>
@@ -17,17 +18,9 @@ juce::File mismatchFile(const GoldenStore& store, const juce::String& name, cons
     return store.mismatches.getChildFile(name + suffix);
 }
 
-// Removes what an earlier failing run left of this name, and the folders
-// that leaves empty, so the mismatch folder holds only real mismatches.
 void clearMismatch(const GoldenStore& store, const juce::String& name)
 {
-    for (const char* suffix : { ".got.png", ".diff.png" })
-        mismatchFile(store, name, suffix).deleteFile();
-    // A folder that still holds something is not removed, and ends the climb.
-    for (juce::File folder = mismatchFile(store, name, "").getParentDirectory();
-         folder.isAChildOf(store.mismatches) && folder.deleteFile(); folder = folder.getParentDirectory())
-    {
-    }
+    clearMismatches(store, name, { ".got.png", ".diff.png" });
 }
 
 bool writeFile(const juce::File& file, const void* data, size_t size)
@@ -52,6 +45,34 @@ bool writePng(const juce::File& file, const juce::Image& image)
 juce::Image loadPng(const juce::MemoryBlock& png)
 {
     return juce::ImageFileFormat::loadFrom(png.getData(), png.getSize());
+}
+
+// A PNG golden as stored, or why there is none to compare with: missing,
+// unreadable or damaged.
+struct StoredGolden
+{
+    juce::Image image;
+    juce::String fault;
+};
+
+StoredGolden readGolden(const juce::File& file)
+{
+    const juce::String path = file.getFullPathName();
+    if (! file.existsAsFile())
+        return { {}, "no golden " + path + " (KORVANE_UPDATE_GOLDENS=1 writes it)" };
+    juce::MemoryBlock png;
+    if (! file.loadFileAsData(png))
+        return { {}, "cannot read golden " + path };
+    // The framework's decoder crashes on a damaged PNG, so it gets only what
+    // libpng reads whole.
+    const std::string fault = pngReadFault(png.getData(), png.getSize());
+    if (! fault.empty())
+        return { {}, "golden " + path + " is damaged (" + juce::String(fault)
+                         + "): restore it from git, or KORVANE_UPDATE_GOLDENS=1 writes it anew" };
+    const juce::Image image = loadPng(png);
+    if (! image.isValid())
+        return { {}, "golden " + path + " is not a PNG" };
+    return { image, {} };
 }
 
 juce::Image asArgb(const juce::Image& image)
@@ -157,8 +178,8 @@ testing::AssertionResult updateGolden(const GoldenStore& store, const juce::Imag
                                       const juce::String& name)
 {
     const juce::File file = goldenFile(store, name, ".png");
-    juce::MemoryBlock png;
-    const juce::Image stored = file.loadFileAsData(png) ? loadPng(png) : juce::Image();
+    // A golden that cannot be read is written anew, as a missing one is.
+    const juce::Image stored = readGolden(file).image;
     clearMismatch(store, name);
     if (samePixels(got, asArgb(stored)))
         return testing::AssertionSuccess();
@@ -166,6 +187,17 @@ testing::AssertionResult updateGolden(const GoldenStore& store, const juce::Imag
     return updated(file, writePng(file, image.convertedToFormat(keepRgb ? juce::Image::RGB : juce::Image::ARGB)));
 }
 } // namespace
+
+void clearMismatches(const GoldenStore& store, const juce::String& name, std::initializer_list<const char*> suffixes)
+{
+    for (const char* suffix : suffixes)
+        mismatchFile(store, name, suffix).deleteFile();
+    // A folder that still holds something is not removed, and ends the climb.
+    for (juce::File folder = mismatchFile(store, name, "").getParentDirectory();
+         folder.isAChildOf(store.mismatches) && folder.deleteFile(); folder = folder.getParentDirectory())
+    {
+    }
+}
 
 GoldenStore GoldenStore::ofBuild()
 {
@@ -199,14 +231,10 @@ testing::AssertionResult matchesGolden(const juce::Image& image, const juce::Str
     if (store.update)
         return updateGolden(store, image, got, name);
 
-    const juce::File file = goldenFile(store, name, ".png");
-    juce::MemoryBlock png;
-    if (! file.loadFileAsData(png))
-        return testing::AssertionFailure() << "no golden " << file.getFullPathName()
-                                           << " (KORVANE_UPDATE_GOLDENS=1 writes it)" << keepGot(store, got, name);
-    const juce::Image expected = asArgb(loadPng(png));
-    if (! expected.isValid())
-        return testing::AssertionFailure() << "golden " << file.getFullPathName() << " is not a PNG";
+    const StoredGolden stored = readGolden(goldenFile(store, name, ".png"));
+    if (! stored.fault.isEmpty())
+        return testing::AssertionFailure() << stored.fault << keepGot(store, got, name);
+    const juce::Image expected = asArgb(stored.image);
     if (expected.getBounds() != got.getBounds())
         return testing::AssertionFailure() << name << ": drawn " << sizeText(got) << ", golden "
                                            << sizeText(expected) << keepGot(store, got, name);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 // Golden images: a picture a test draws, compared pixel for pixel with one
@@ -26,7 +27,8 @@
 //                     (PNG goldens of the same size only)
 //
 // A passing comparison leaves nothing there (it removes what an earlier
-// failing run left of that name).
+// failing run left of that name). A golden that is missing, unreadable or
+// damaged fails the comparison naming the file.
 //
 // Goldens change only on request, never by a test on its own (a missing
 // golden fails too). To write the goldens of the tests you run from what they
@@ -59,6 +61,11 @@ testing::AssertionResult matchesGolden(const juce::Image& image, const juce::Str
                                        const GoldenStore& store = GoldenStore::ofBuild());
 testing::AssertionResult matchesGoldenDigest(const juce::Image& image, const juce::String& name,
                                              const GoldenStore& store = GoldenStore::ofBuild());
+
+// Removes what an earlier failing comparison left of `name` below the store's
+// mismatch folder (one file per suffix), and the folders that leaves empty,
+// so that folder holds only the mismatches of the latest run.
+void clearMismatches(const GoldenStore& store, const juce::String& name, std::initializer_list<const char*> suffixes);
 
 // A 64-bit digest of the size and the decoded pixels (FNV-1a).
 juce::uint64 pixelDigest(const juce::Image& image);

@@ -1,6 +1,9 @@
 #include "support/GoldenImage.h"
 #include "support/TempHome.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace kv::test
 {
 namespace
@@ -158,5 +161,66 @@ TEST_F(GoldenStoreTest, AnUpdateWritesAMissingGoldenAndRewritesADigestOnlyWhenIt
     EXPECT_NE(golden(".digest").loadFileAsString().trim(), digest);
     EXPECT_TRUE(matchesGoldenDigest(other, kName, store(false)));
     EXPECT_TRUE(mismatchesLeft().isEmpty());
+}
+// A golden damaged on disk fails its comparison naming the file, and the run
+// goes on (the framework's own PNG decoder crashes on such a file). The
+// damage is done to a copy of a real golden, one byte or a cut at a time.
+TEST_F(GoldenStoreTest, ADamagedGoldenFailsNamingTheFileAndAnUpdateWritesItAnew)
+{
+    const juce::MemoryBlock intact = bytesOf(juce::File(KORVANE_GOLDEN_DIR).getChildFile("editor/knobs.png"));
+    ASSERT_GT(intact.getSize(), 100u);
+    const juce::Image drawn = juce::ImageFileFormat::loadFrom(intact.getData(), intact.getSize());
+    ASSERT_TRUE(drawn.isValid());
+    const auto storeBytes = [this](const juce::MemoryBlock& bytes) {
+        ASSERT_TRUE(golden(".png").getParentDirectory().createDirectory());
+        // replaceWithData() deletes the file when given nothing.
+        if (bytes.isEmpty())
+            ASSERT_TRUE(golden(".png").deleteFile() && golden(".png").create());
+        else
+            ASSERT_TRUE(golden(".png").replaceWithData(bytes.getData(), bytes.getSize()));
+    };
+    storeBytes(intact);
+    ASSERT_TRUE(matchesGolden(drawn, kName, store(false)));
+
+    const auto* bytes = static_cast<const char*>(intact.getData());
+    const std::string_view tag = "IDAT";
+    const int imageData = static_cast<int>(
+        std::search(bytes, bytes + intact.getSize(), tag.begin(), tag.end()) - bytes + 4);
+    ASSERT_LT(imageData + 20, static_cast<int>(intact.getSize()));
+    struct Case
+    {
+        const char* what;
+        int flipAt;  // the byte to flip, or -1
+        size_t keep; // the bytes kept from the start
+    };
+    const Case cases[] = {
+        { "a flipped byte in the image data", imageData + 20, intact.getSize() },
+        { "a flipped byte in the width", 18, intact.getSize() },
+        { "a flipped byte in the signature", 1, intact.getSize() },
+        { "a flipped byte in the last checksum", static_cast<int>(intact.getSize()) - 1, intact.getSize() },
+        { "cut in half", -1, intact.getSize() / 2 },
+        { "empty", -1, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        juce::MemoryBlock damaged(intact.getData(), c.keep);
+        if (c.flipAt >= 0)
+            static_cast<juce::uint8*>(damaged.getData())[c.flipAt] ^= 0x10;
+        storeBytes(damaged);
+
+        const testing::AssertionResult result = matchesGolden(drawn, kName, store(false));
+        EXPECT_FALSE(result);
+        const std::string message = result.message();
+        EXPECT_NE(message.find("golden " + golden(".png").getFullPathName().toStdString() + " is damaged"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(mismatchesLeft().joinIntoString(" "), "group group/picture.got.png");
+    }
+
+    // Asked to, an update writes the damaged golden anew from the drawing.
+    EXPECT_TRUE(matchesGolden(drawn, kName, store(true)));
+    EXPECT_TRUE(matchesGolden(drawn, kName, store(false)));
+    EXPECT_TRUE(mismatchesLeft().isEmpty()) << mismatchesLeft().joinIntoString(" ");
 }
 } // namespace kv::test

@@ -20,6 +20,8 @@
 //
 // Tests run on the message thread, one after another in this one process;
 // each must leave no window or menu open behind it.
+#include "support/TestCommandLine.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,7 +45,7 @@ public:
         // framework's Linux event loop loses its list of pending events, and
         // after the quit it waits for an event that may never come: without a
         // window or timer left, the runner hung.
-        setApplicationReturnValue(RUN_ALL_TESTS());
+        setApplicationReturnValue(kv::test::runSelectedTests());
         quit();
     }
 
@@ -53,9 +55,10 @@ public:
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
+    if (const auto refused = kv::test::parseTestArguments(argc, argv))
+        return *refused;
     if (testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
+        return kv::test::runSelectedTests();
     if (std::getenv("DISPLAY") == nullptr)
     {
         std::fprintf(stderr, "The window tests need an X display: run them through tests/window/run-window-tests.sh\n");
