@@ -30,7 +30,8 @@ usage() {
 }
 [ $# -ge 1 ] || usage "no build folder"
 case "$1" in --help | -h) usage ;; -*) usage "unknown option: $1" ;; esac
-build="$(cd "$1" && pwd)" || usage "no folder $1"
+[ -d "$1" ] || usage "no folder $1"
+build="$(cd "$1" && pwd)"
 shift
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(jalv ardour reopen standalone)

@@ -27,7 +27,8 @@ usage() {
 }
 [ $# -eq 1 ] || usage "one build folder"
 case "$1" in --help | -h) usage ;; -*) usage "unknown option: $1" ;; esac
-build="$(cd "$1" && pwd)" || usage "no folder $1"
+[ -d "$1" ] || usage "no folder $1"
+build="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 app="$build/Korvane_artefacts/Release/Standalone/Korvane"
 [ -x "$app" ] || { echo "standalone-jack.sh: no standalone application at $app" >&2; exit 1; }
