@@ -54,48 +54,14 @@ recording() { "$python" "$here/recording.py" "$@"; }
 work="$build/real-hosts"
 rm -rf "$work"
 mkdir -p "$work"
-pids=()
-stop_all() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    pids=()
-}
+# shellcheck source-path=SCRIPTDIR source=processes.sh
+. "$here/processes.sh"
 cleanup() {
     stop_all
     rm -rf "$work"/home-*
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-# Starts a process in the background and remembers its PID; its output goes
-# to the log named first. It reads what the caller reads (a background job
-# would read nothing otherwise).
-start() {
-    local log="$1"
-    shift
-    "$@" <&0 >"$log" 2>&1 &
-    pids+=("$!")
-}
-
-# A JACK server of the case's own, with the dummy backend; clients of the case
-# find it through JACK_DEFAULT_SERVER.
-start_jack() {
-    export JACK_DEFAULT_SERVER="korvane-$$-$1"
-    start "$work/jackd-$1.log" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256
-    local tries
-    for tries in $(seq 1 100); do
-        jack_lsp >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    echo "the JACK server did not start:" >&2
-    cat "$work/jackd-$1.log" >&2
-    return 1
-}
 
 # Waits (up to 60 s) until the file holds the text.
 wait_for() {
@@ -162,7 +128,7 @@ scan_vst3() {
 
 case_jalv() {
     make_home jalv
-    start_jack jalv
+    start_jack jalv "$work/jackd-jalv.log"
     mkfifo "$work/jalv-commands"
     exec 3<>"$work/jalv-commands" # jalv reads its console from here; open, it waits
     start "$work/jalv.log" timeout 60 env LV2_PATH="$HOME/.lv2" jalv -n korvane-jalv "$lv2_uri" <"$work/jalv-commands"
@@ -211,7 +177,7 @@ run_ardour() {
 case_ardour() {
     make_home ardour
     scan_vst3
-    start_jack ardour
+    start_jack ardour "$work/jackd-ardour.log"
     run_ardour roll "$work/roll" 4 "$work/roll"
     for format in VST3 LV2; do
         [ -f "$work/roll-$format.wav" ] && expect_plays_on "$work/roll-$format.wav" 6 "the $format in Ardour with the transport rolling"
@@ -235,7 +201,7 @@ states_of() {
 case_reopen() {
     make_home reopen
     scan_vst3
-    start_jack reopen
+    start_jack reopen "$work/jackd-reopen.log"
     local session="$work/reopen/korvane"
     mkdir -p "$work/reopen"
     run_ardour save "$session" 4 "$work/saved"

@@ -37,25 +37,14 @@ rm -rf "$out"
 mkdir -p "$out/home/.config"
 python=/usr/bin/python3
 
-pids=()
+# shellcheck source-path=SCRIPTDIR source=processes.sh
+. "$here/processes.sh"
 cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
+    stop_all
     rm -rf "$out/home"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-start() {
-    local log="$1"
-    shift
-    "$@" >"$log" 2>&1 &
-    pids+=("$!")
-}
 fail() {
     echo "standalone-jack.sh: $*" >&2
     exit 1
@@ -64,13 +53,7 @@ fail() {
 export HOME="$out/home"
 "$python" "$here/standalone-settings.py" "$HOME/.config/Korvane.settings"
 
-export JACK_DEFAULT_SERVER="korvane-$$-standalone"
-start "$out/jackd.log" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256
-for _ in $(seq 1 100); do
-    jack_lsp >/dev/null 2>&1 && break
-    sleep 0.1
-done
-jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start: $(cat "$out/jackd.log")"
+start_jack standalone "$out/jackd.log" || fail "no JACK server"
 
 # A display number no other run of this machine uses.
 display=""
