@@ -274,11 +274,16 @@ void KorvaneProcessor::restoreState(const juce::XmlElement& state)
         notifyProgramChanged();
     reportValuesToLv2Host();
 }
+
 void KorvaneProcessor::repeatReportsAfterRestore()
 {
+    // Every tick asks; only a due repeat counts as part of loading.
+    const double nowMs = juce::Time::getMillisecondCounterHiRes();
+    if (! reportedValues.due(nowMs))
+        return;
     loading = true;
-    const bool repeated = reportedValues.takeDue(
-        juce::Time::getMillisecondCounterHiRes(),
+    reportedValues.takeDue(
+        nowMs,
         [this](int index, float stale)
         {
             auto* parameter = paramObjects[static_cast<size_t>(index)];
@@ -292,8 +297,6 @@ void KorvaneProcessor::repeatReportsAfterRestore()
                 parameter->setValueNotifyingHost(restored);
         });
     loading = false;
-    if (! repeated)
-        return;
     // Part of the restore, which starts with an empty history: a stale value
     // that arrived in between, and its reversal, are no edits.
     flushParameterTree();

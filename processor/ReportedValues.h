@@ -57,13 +57,16 @@ public:
     // A set load reports values of its own, which supersede the restore's.
     void cancel() noexcept { anyPending = false; }
 
-    // When the delay after a restore has passed, calls repeat(index, stale)
-    // for every parameter to report again, with the value the host may still
-    // hand back, and returns true; otherwise does nothing.
+    // Whether the delay after a restore has passed with values to report again.
+    bool due(double nowMs) const noexcept { return anyPending && nowMs >= dueMs; }
+
+    // When due, calls repeat(index, stale) for every parameter to report
+    // again, with the value the host may still hand back, and returns true;
+    // otherwise does nothing.
     template <typename Repeat>
     bool takeDue(double nowMs, Repeat&& repeat)
     {
-        if (! anyPending || nowMs < dueMs)
+        if (! due(nowMs))
             return false;
         anyPending = false;
         for (size_t i = 0; i < pending.size(); ++i)
