@@ -9,6 +9,8 @@
 
 #include <X11/keysym.h>
 
+#include <functional>
+
 namespace kv::test
 {
 namespace
@@ -68,15 +70,40 @@ protected:
         return focused;
     }
 
-    void type(juce::Component& window, const juce::String& text)
+    // Presses keys through the X server. On a loaded machine they take a
+    // while through the server and the framework, so what they should bring
+    // about (`arrived`, when given) is waited for; either way the keys get a
+    // moment more, so that one acting where it must not is seen. Then the
+    // editor is given the frame ticks that let the keys go, or a press of
+    // the same key next would count as their auto-repeat.
+    void type(juce::Component& window, const juce::String& text, const std::function<bool()>& arrived = {})
     {
         keyboard.type(XKeyboard::windowOf(window), text);
-        pump(200);
+        settle(arrived, text);
     }
-    void tap(juce::Component& window, unsigned long keysym)
+    void tap(juce::Component& window, unsigned long keysym, const std::function<bool()>& arrived = {})
     {
         keyboard.tap(XKeyboard::windowOf(window), keysym);
+        settle(arrived, keysym < 0x80 ? juce::String::charToString(static_cast<juce::juce_wchar>(keysym)) : "");
+    }
+    void settle(const std::function<bool()>& arrived, const juce::String& keys)
+    {
+        if (arrived)
+            waitUntil(arrived, 10000);
         pump(200);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (const juce::juce_wchar c : keys)
+                    if (editor->tapKeys.isHeld(static_cast<int>(juce::CharacterFunctions::toLowerCase(c))))
+                        return false;
+                return true;
+            },
+            10000))
+            << "a key typed is never let go";
+    }
+    static std::function<bool()> holds(const juce::TextEditor& field, const juce::String& text)
+    {
+        return [&field, text] { return field.getText() == text; };
     }
 
     XKeyboard keyboard;
@@ -92,19 +119,19 @@ TEST_F(EditorKeysOnScreenTest, LettersTypedIntoTheOpenBrowserNeverReachThePanel)
     ASSERT_TRUE(show(*editor, kWindow));
     ASSERT_TRUE(serverFocusOn(*editor));
     SetBrowser& browser = editor->content->browser;
-    tap(*editor, XK_b);
+    tap(*editor, XK_b, [&] { return browser.isVisible(); });
     ASSERT_TRUE(browser.isVisible());
     const PanelState before = PanelState::of(*editor);
 
-    type(*editor, "m5set");
+    type(*editor, "m5set", holds(browser.searchEditor, "m5set"));
     EXPECT_EQ(browser.searchEditor.getText(), "m5set");
     EXPECT_TRUE(PanelState::of(*editor) == before) << "a typed letter acted on the panel";
-    type(*editor, "Kf 9");
+    type(*editor, "Kf 9", holds(browser.searchEditor, "m5setKf 9"));
     EXPECT_EQ(browser.searchEditor.getText(), "m5setKf 9");
     EXPECT_TRUE(PanelState::of(*editor) == before);
 
     // The browser's Escape empties the search, a second closes the browser.
-    tap(*editor, XK_Escape);
+    tap(*editor, XK_Escape, holds(browser.searchEditor, ""));
     EXPECT_EQ(browser.searchEditor.getText(), "");
     tap(*editor, XK_Escape);
     ASSERT_TRUE(waitUntil([&] { return ! browser.isVisible(); }));
@@ -113,17 +140,17 @@ TEST_F(EditorKeysOnScreenTest, LettersTypedIntoTheOpenBrowserNeverReachThePanel)
     // went to the browser's panel (a click on a bare spot of it).
     browser.open(true);
     pump(100);
-    type(*editor, "Dusk");
+    type(*editor, "Dusk", holds(browser.nameEditor, "Dusk"));
     EXPECT_EQ(browser.nameEditor.getText(), "Dusk");
     browser.grabKeyboardFocus();
-    type(*editor, " m2");
+    type(*editor, " m2", holds(browser.nameEditor, "Dusk m2"));
     EXPECT_EQ(browser.nameEditor.getText(), "Dusk m2");
     EXPECT_EQ(browser.searchEditor.getText(), "");
     EXPECT_TRUE(PanelState::of(*editor) == before);
     tap(*editor, XK_Escape);
     ASSERT_TRUE(waitUntil([&] { return ! browser.isVisible(); }));
 
-    type(*editor, "m");
+    type(*editor, "m", [&] { return processor->surface->muteMode.load(); });
     EXPECT_TRUE(processor->surface->muteMode.load()) << "the panel's keys are back";
 }
 
@@ -143,7 +170,7 @@ TEST_F(EditorKeysOnScreenTest, TheFirstKeyAfterTheWindowShowsActs)
 
     KeysPanel& keys = editor->content->keysPanel;
     ASSERT_FALSE(keys.isVisible());
-    type(window, "k");
+    type(window, "k", [&] { return keys.isVisible(); });
     EXPECT_TRUE(keys.isVisible()) << "the first key did nothing";
 
     // The window's focus event may be taken in together with the first key
@@ -164,15 +191,15 @@ TEST_F(EditorKeysOnScreenTest, TheFirstKeyAfterTheWindowShowsActs)
     ASSERT_FALSE(editor->hasKeyboardFocus(true));
     window.toFront(true);
     ASSERT_TRUE(serverFocusOn(window));
-    type(window, "k");
+    type(window, "k", [&] { return keys.isVisible(); });
     EXPECT_TRUE(keys.isVisible()) << "the first key after the window came back did nothing";
 
     // The set browser opened and closed by keys; the panel has them after it.
-    type(window, "b");
+    type(window, "b", [&] { return editor->content->browser.isVisible(); });
     ASSERT_TRUE(editor->content->browser.isVisible());
     tap(window, XK_Escape);
     ASSERT_TRUE(waitUntil([&] { return ! editor->content->browser.isVisible(); }));
-    type(window, "k");
+    type(window, "k", [&] { return ! keys.isVisible(); });
     EXPECT_FALSE(keys.isVisible());
 
     other.removeFromDesktop();
