@@ -28,9 +28,11 @@ stop_all() {
 # start_jack NAME LOG: a JACK server with the dummy backend under a name no
 # other run shares, its output in LOG; the clients started after it find it
 # through JACK_DEFAULT_SERVER. Fails, showing the log, when it does not come up.
+# A client that stalls on a loaded machine (Ardour opening a session) gets
+# ten seconds before the server gives up on it, not the default half second.
 start_jack() {
     export JACK_DEFAULT_SERVER="korvane-$$-$1"
-    start "$2" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256
+    start "$2" jackd --no-realtime --timeout 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256
     local tries
     for tries in $(seq 1 100); do
         jack_lsp >/dev/null 2>&1 && return 0

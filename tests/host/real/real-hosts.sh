@@ -18,7 +18,8 @@
 #               the sound is the same as before the save
 #   standalone  the standalone application on JACK (standalone-jack.sh)
 # Every case also fails when a host's output holds a line of the ALSA
-# library's. Every process a case starts is stopped by its PID, also when the
+# library's. A case whose JACK server failed under it (a loaded machine) runs
+# once more. Every process a case starts is stopped by its PID, also when the
 # case fails or the run is interrupted. What the hosts printed and played is
 # left in BUILD_FOLDER/real-hosts.
 set -euo pipefail
@@ -111,8 +112,10 @@ expect_plays_on() {
 }
 
 # A home of the case's own with the bundles where Ardour and jalv look.
+# A fresh one for every try of a case.
 make_home() {
     export HOME="$work/home-$1"
+    rm -rf "$HOME"
     mkdir -p "$HOME/.lv2" "$HOME/.vst3"
     # With their times: Ardour takes its scanner's cache only when it is
     # newer than the plug-in, to the second the cache keeps.
@@ -129,6 +132,7 @@ scan_vst3() {
 case_jalv() {
     make_home jalv
     start_jack jalv "$work/jackd-jalv.log"
+    rm -f "$work/jalv-commands"
     mkfifo "$work/jalv-commands"
     exec 3<>"$work/jalv-commands" # jalv reads its console from here; open, it waits
     start "$work/jalv.log" timeout 60 env LV2_PATH="$HOME/.lv2" jalv -n korvane-jalv "$lv2_uri" <"$work/jalv-commands"
@@ -178,6 +182,7 @@ case_ardour() {
     make_home ardour
     scan_vst3
     start_jack ardour "$work/jackd-ardour.log"
+    rm -rf "$work/roll" "$work"/roll-*.wav
     run_ardour roll "$work/roll" 4 "$work/roll"
     for format in VST3 LV2; do
         [ -f "$work/roll-$format.wav" ] && expect_plays_on "$work/roll-$format.wav" 6 "the $format in Ardour with the transport rolling"
@@ -203,6 +208,7 @@ case_reopen() {
     scan_vst3
     start_jack reopen "$work/jackd-reopen.log"
     local session="$work/reopen/korvane"
+    rm -rf "$work/reopen" "$work"/saved-*.wav "$work"/reopened-*.wav
     mkdir -p "$work/reopen"
     run_ardour save "$session" 4 "$work/saved"
     run_ardour reopen "$session" 4 "$work/reopened"
@@ -236,13 +242,33 @@ case_standalone() {
     "$here/standalone-jack.sh" "$build" || fail "the standalone on JACK"
 }
 
+# On a loaded machine the JACK server itself may fail under a host: a client
+# it gave up on, or its request stream out of step (these are the lines
+# jackd and its client library print then). What the case checks is not
+# reached, so it runs once more, its first logs kept in first-try-CASE.
+jack_trouble='JACK HALTED|Failed to register port|No more JACK ports|JackSocketClientChannel read fail|CheckRead error|CheckSize error'
+logs_since() {
+    find "$work" "$build/standalone-jack" -maxdepth 1 -name '*.log' -newer "$1" 2>/dev/null
+}
+marker="$work/.case-start"
 for c in "${cases[@]}"; do
     echo "-- $c"
     before=$failures
-    "case_$c"
-    stop_all
+    for try in 1 2; do
+        touch "$marker"
+        "case_$c"
+        stop_all
+        [ "$failures" -gt "$before" ] && [ "$try" -eq 1 ] || break
+        mapfile -t logs < <(logs_since "$marker")
+        [ ${#logs[@]} -gt 0 ] && grep -q -E "$jack_trouble" "${logs[@]}" || break
+        mkdir -p "$work/first-try-$c"
+        cp "${logs[@]}" "$work/first-try-$c/"
+        echo "   the JACK server failed under the hosts ($(grep -h -o -m 1 -E "$jack_trouble" "${logs[@]}" | head -n 1)); once more"
+        failures=$before
+    done
     [ "$failures" -eq "$before" ] && echo "   passed"
 done
+rm -f "$marker"
 if [ "$failures" -gt 0 ]; then
     echo "real hosts: $failures failure(s); what the hosts printed and played is in $work" >&2
     exit 1

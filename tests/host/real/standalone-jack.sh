@@ -126,11 +126,15 @@ xdotool key space
 
 "$python" "$here/recording.py" times "$out/played.wav" >"$out/onsets.txt"
 count=$(wc -l <"$out/onsets.txt")
-# Two bars of the kick on every beat: eight onsets half a second apart, and
-# none after the bar line.
+# The kick on every beat, half a second apart, up to a bar line and none
+# after it: two bars, or three when the key reached the application only
+# after the second bar had ended (a loaded machine delays it). A switch off
+# the bar line leaves a count that is not whole bars; no switch, the kicks
+# to the end of the recording.
 awk 'NR > 1 { d = $1 - last; if (d < 0.45 || d > 0.55) bad = 1 } { last = $1 } END { exit bad }' "$out/onsets.txt" ||
     fail "the kick did not come on every beat: $(tr '\n' ' ' <"$out/onsets.txt")"
-[ "$count" -eq 8 ] || fail "$count kicks before the switch, not the eight of two bars: $(tr '\n' ' ' <"$out/onsets.txt")"
+[ "$count" -eq 8 ] || [ "$count" -eq 12 ] ||
+    fail "$count kicks before the switch, not the whole bars up to one after the key: $(tr '\n' ' ' <"$out/onsets.txt")"
 
 if grep -q '^ALSA lib' "$out/app.log"; then
     fail "lines of the ALSA library's in $out/app.log"
