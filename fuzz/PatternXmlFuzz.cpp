@@ -28,10 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Decoded as the set library decodes a file: UTF-8 when valid, else Windows-1252.
     const juce::String text = juce::String::createStringFromData(data, static_cast<int>(size));
-    if (! kv::safeToParse(text, 16))
-        return 0;
-    juce::XmlDocument document(text);
-    const auto root = document.getDocumentElement();
+    const auto root = kv::parseWellFormed(text, 16);
     if (root == nullptr)
         return 0;
     readOne(*root);

@@ -1,6 +1,7 @@
 #include "model/SafeXml.h"
 
 #include <cstring>
+#include <vector>
 
 namespace kv
 {
@@ -153,46 +154,88 @@ bool textFollows(Chars p) noexcept
     }
 }
 
-// Whether the parser, reading `text`, never opens an element more than `limit`
-// levels deep. The scan follows the parser's own reading: comments, CDATA and
-// processing instructions are passed over, attribute values are read between
-// their quotes (a ">" or "/>" inside a value is not the tag's end), and the
-// parser stops once the outermost element is closed. Anything the scan cannot
-// follow exactly (a malformed entity, a tag in another form, a declaration)
-// makes the text unsafe: the parser would read on in ways the count might miss.
-// So does text after an instruction inside an element, which the parser never
-// gets past.
-bool nestsWithin(const juce::String& text, int limit)
+// Where a name read from the text starts, and how many characters it has.
+struct Name
 {
-    int depth = 0;
+    Chars start;
+    int length = 0;
+};
+
+Name readName(Chars& p) noexcept
+{
+    Name name { p, 0 };
+    while (isNameChar(*p))
+    {
+        ++p;
+        ++name.length;
+    }
+    return name;
+}
+
+bool sameName(const Name& a, const Name& b) noexcept
+{
+    if (a.length != b.length)
+        return false;
+    Chars x = a.start, y = b.start;
+    for (int i = 0; i < a.length; ++i, ++x, ++y)
+        if (*x != *y)
+            return false;
+    return true;
+}
+
+// Whether `text` is one complete document that the parser reads as it
+// stands, no element opened more than `limit` levels deep. The parser itself
+// accepts a text cut off after an attribute or inside an end tag, and never
+// compares an end tag with its start tag, so a damaged text would come back
+// as a document with whole elements missing; this scan refuses it instead.
+// It follows the parser's own reading: comments, CDATA and processing
+// instructions are passed over, attribute values are read between their
+// quotes (a ">" or "/>" inside a value is not the tag's end). Required: one
+// root element, every element closed by an end tag of its own name (or
+// "/>"), and nothing but blanks, comments and instructions around the root.
+// Anything the scan cannot follow exactly (a malformed entity, a tag in
+// another form, a declaration) is refused: the parser would read on in ways
+// the scan might miss. So is text after an instruction inside an element,
+// which the parser never gets past.
+bool wellFormedWithin(const juce::String& text, int limit)
+{
+    std::vector<Name> open;
+    bool rootClosed = false;
     for (Chars p = text.getCharPointer(); ! p.isEmpty();)
     {
-        if (*p == '&')
-        {
-            if (! skipEntity(p))
-                return false;
-            continue;
-        }
         if (*p != '<')
         {
-            ++p;
+            // Outside the root only blanks; inside, text and entities.
+            if (open.empty())
+            {
+                if (! juce::CharacterFunctions::isWhitespace(*p))
+                    return false;
+                ++p;
+            }
+            else if (*p == '&')
+            {
+                if (! skipEntity(p))
+                    return false;
+            }
+            else
+                ++p;
             continue;
         }
         if (startsWith(p, "<!--"))
         {
             if (! skipPast(p, "-->"))
-                return true;
+                return false;
         }
         else if (startsWith(p, "<![CDATA["))
         {
-            if (! skipPast(p, "]]>"))
-                return true;
+            if (open.empty() || ! skipPast(p, "]]>"))
+                return false;
         }
         else if (startsWith(p, "<?"))
         {
             if (! skipPast(p, "?>"))
-                return true;
-            if (depth > 0 && textFollows(p))
+                return false;
+            if (! open.empty() && textFollows(p))
                 return false;
         }
         else if (startsWith(p, "<!"))
@@ -201,52 +244,63 @@ bool nestsWithin(const juce::String& text, int limit)
         }
         else if (startsWith(p, "</"))
         {
-            // The outermost element closed: the parser reads nothing after it.
-            if (--depth <= 0 || ! skipPast(p, ">"))
-                return true;
+            if (open.empty())
+                return false;
+            p += 2;
+            const Name name = readName(p);
+            skipBlanks(p);
+            if (*p != '>' || ! sameName(name, open.back()))
+                return false;
+            ++p;
+            open.pop_back();
+            rootClosed = open.empty();
         }
         else
         {
+            if (rootClosed)
+                return false; // a second root
             ++p;
+            Chars at = p;
+            const Name name = readName(at);
             switch (readStartTag(p))
             {
                 case Tag::opens:
-                    if (++depth > limit)
+                    if (static_cast<int>(open.size()) >= limit)
                         return false;
+                    open.push_back(name);
                     break;
                 case Tag::closes:
-                    if (depth == 0)
-                        return true;
+                    rootClosed = open.empty();
                     break;
                 case Tag::ends:
-                    return true;
                 case Tag::unreadable:
                     return false;
             }
         }
     }
-    return true;
+    return rootClosed;
 }
 } // namespace
 
-std::optional<juce::String> readTextCapped(const juce::File& file, juce::int64 maxBytes)
-{
-    const juce::int64 size = file.getSize();
-    if (size <= 0 || size > maxBytes)
-        return std::nullopt;
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return std::nullopt;
-    juce::MemoryBlock data;
-    in.readIntoMemoryBlock(data, static_cast<ssize_t>(maxBytes + 1));
-    if (data.getSize() == 0 || data.getSize() > static_cast<size_t>(maxBytes))
-        return std::nullopt;
-    return juce::String::createStringFromData(data.getData(), static_cast<int>(data.getSize()));
-}
-
-bool safeToParse(const juce::String& text, int maxNesting)
+bool isWellFormed(const juce::String& text, int maxNesting)
 {
     // The parser recognises the declaration only in this spelling.
-    return !text.contains("<!DOCTYPE") && nestsWithin(text, maxNesting);
+    return ! text.contains("<!DOCTYPE") && wellFormedWithin(text, maxNesting);
+}
+
+std::unique_ptr<juce::XmlElement> parseWellFormed(const juce::String& text, int maxNesting)
+{
+    if (! isWellFormed(text, maxNesting))
+        return nullptr;
+    juce::XmlDocument document(text);
+    return document.getDocumentElement();
+}
+
+WriteResult writeXmlFile(const juce::XmlElement& root, const juce::File& target, WriteMode mode)
+{
+    // The framework's default text form, as its own file writer produces it.
+    juce::MemoryOutputStream text;
+    root.writeTo(text, juce::XmlElement::TextFormat());
+    return writeFileAtomically(target, text.getData(), text.getDataSize(), mode);
 }
 } // namespace kv

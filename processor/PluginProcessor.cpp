@@ -68,6 +68,7 @@ KorvaneProcessor::KorvaneProcessor()
 
     // Read before the surface exists, so the engine's modes are in place
     // before any controller input or audio block.
+    removeStaleSettingsWrites();
     highQuality = loadSetting("highQuality", "1") == "1";
     engine.shared.followHost = loadSetting("followHost", "1") == "1";
     engine.shared.midiMode = leadingInt(loadSetting("midiMode", "0")) > 0 ? 1 : 0;

@@ -90,7 +90,15 @@ public:
     // state and may run on any thread; the setters belong on the message thread.
     static juce::File settingsFile();
     static juce::String loadSetting(const char* key, const juce::String& fallback);
-    static void saveSetting(const char* key, const juce::String& value);
+    // Sets one key and rewrites the file, changing no other key, also when
+    // another process saves at the same moment. False when the file could
+    // not be written (the option then holds only until the program ends);
+    // every such failure is counted in settingsSaveFailures().
+    static bool saveSetting(const char* key, const juce::String& value);
+    // The settings saves that failed in this process, for the editor to say so.
+    static std::atomic<juce::int64>& settingsSaveFailures();
+    // Clears what writes of the settings file left behind when their process died.
+    static void removeStaleSettingsWrites();
     void setFollowHost(bool on);
     void setHighQuality(bool on);
 

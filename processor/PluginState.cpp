@@ -45,9 +45,11 @@ const juce::Identifier kPatternAttr { "pattern" };
 const juce::Identifier kTrackAttr { "track" };
 const juce::Identifier kSurfaceAttr { "surface" };
 
-// The root element of a block, or nothing when the block is too short, has
-// another header, a stored length of 0 or less, text that is not UTF-8 or
-// that the parser cannot take safely, or does not parse.
+// The root element of a block, or nothing when the block is shorter than
+// the header and the length it states, has another header, a stored length
+// of 0 or less, text that is not UTF-8, or text that is not one complete,
+// well-formed document. A host's project that was cut short or damaged then
+// changes nothing, instead of restoring what the parser could make of it.
 std::unique_ptr<juce::XmlElement> readBlock(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= kBlockHeaderBytes)
@@ -56,11 +58,11 @@ std::unique_ptr<juce::XmlElement> readBlock(const void* data, int sizeInBytes)
         return {};
     // Read as a signed length, as the framework does: a length with the top bit set is refused.
     const auto stored = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
-    if (stored <= 0)
+    if (stored <= 0 || stored > sizeInBytes - kBlockHeaderBytes)
         return {};
 
     const char* text = static_cast<const char*>(data) + kBlockHeaderBytes;
-    int length = std::min(sizeInBytes - kBlockHeaderBytes, stored);
+    int length = stored;
     // The text ends at a zero byte. Stopping there, and checking the encoding
     // first, keeps the decoder from reading past the block.
     if (const void* zero = std::memchr(text, 0, static_cast<size_t>(length)))
@@ -68,10 +70,7 @@ std::unique_ptr<juce::XmlElement> readBlock(const void* data, int sizeInBytes)
     if (length <= 0 || ! juce::CharPointer_UTF8::isValidString(text, length))
         return {};
 
-    const juce::String xmlText = juce::String::fromUTF8(text, length);
-    if (! safeToParse(xmlText, kMaxNesting))
-        return {};
-    return juce::XmlDocument(xmlText).getDocumentElement();
+    return parseWellFormed(juce::String::fromUTF8(text, length), kMaxNesting);
 }
 
 const juce::XmlElement* firstChildTagged(const juce::XmlElement& parent, const char* tag)

@@ -3,7 +3,6 @@
 
 #include "processor/PluginProcessor.h"
 
-#include "model/ReplaceFile.h"
 #include "model/SafeXml.h"
 
 namespace kv
@@ -16,30 +15,48 @@ const char* const kNewRootName = "KorvaneSettings";
 constexpr juce::int64 kMaxSettingsBytes = 64 * 1024;
 // The program's file is one element; a foreign root may carry a few levels more.
 constexpr int kMaxNesting = 16;
+// How long a save waits for another process's save of the same file. A save
+// takes milliseconds; one that holds the lock this long is stuck, and this
+// save then fails (and says so) rather than hang the caller.
+constexpr int kCrossProcessWaitMs = 3000;
 
-// Saves read, change and rewrite the whole file; within one process they take
-// turns, so two threads saving different keys never lose one of them.
+// Within one process saves take turns on this lock. The lock across
+// processes would not do for that: the system's file locks belong to a
+// process, not a thread, so two threads of one process both hold it.
 juce::CriticalSection& saveLock()
 {
     static juce::CriticalSection lock;
     return lock;
 }
 
-// The file's root element, or null when the file is missing, unreadable or not
-// XML. Parsed from the text, so the parser opens no other file.
+// One lock across processes for each settings file (each home folder).
+juce::String crossProcessLockName(const juce::File& file)
+{
+    return "korvane-settings-" + juce::String::toHexString(file.getFullPathName().hashCode64());
+}
+
+// The file's root element, or null when the file is missing, unreadable, not
+// a regular file, too large, or not one complete XML document.
 std::unique_ptr<juce::XmlElement> readSettings()
 {
     const auto text = readTextCapped(KorvaneProcessor::settingsFile(), kMaxSettingsBytes);
-    if (! text || ! safeToParse(*text, kMaxNesting))
-        return nullptr;
-    juce::XmlDocument document(*text);
-    return document.getDocumentElement();
+    return text ? parseWellFormed(*text, kMaxNesting) : nullptr;
+}
+
+// Under both locks: the file as it is now, with one key changed.
+bool rewriteWithKey(const juce::File& file, const char* key, const juce::String& value)
+{
+    auto root = readSettings();
+    if (root == nullptr)
+        root = std::make_unique<juce::XmlElement>(kNewRootName);
+    root->setAttribute(key, value);
+    return writeXmlFile(*root, file, WriteMode::replace) == WriteResult::written;
 }
 } // namespace
 
 juce::File KorvaneProcessor::settingsFile()
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+    return userLocation(juce::File::userApplicationDataDirectory)
         .getChildFile("Application Support")
         .getChildFile("Vessmark Studio")
         .getChildFile("Korvane")
@@ -54,23 +71,40 @@ juce::String KorvaneProcessor::loadSetting(const char* key, const juce::String& 
     return root->getStringAttribute(key);
 }
 
-void KorvaneProcessor::saveSetting(const char* key, const juce::String& value)
+bool KorvaneProcessor::saveSetting(const char* key, const juce::String& value)
 {
-    const juce::ScopedLock sl(saveLock());
-    auto root = readSettings();
-    if (root == nullptr)
-        root = std::make_unique<juce::XmlElement>(kNewRootName);
-    root->setAttribute(key, value);
-
     const juce::File file = settingsFile();
-    if (! file.getParentDirectory().createDirectory())
-        return;
-    // A temporary sibling with a unique name, moved over the file in one step:
-    // another process saving at the same moment never shares it, and a failed
-    // write leaves the old file whole.
-    const juce::TemporaryFile temp(file);
-    if (root->writeTo(temp.getFile()))
-        replaceFile(temp.getFile(), file);
+    bool saved = false;
+    {
+        const juce::ScopedLock sl(saveLock());
+        // The file is read again under the lock that other processes take
+        // too, so a key another instance saved a moment ago is kept.
+        juce::InterProcessLock crossProcess(crossProcessLockName(file));
+        // Another process may make the folder at the same moment, which the
+        // framework reports as a failure.
+        const juce::File folder = file.getParentDirectory();
+        const bool folderThere = folder.createDirectory().wasOk() || folder.isDirectory();
+        if (folderThere && crossProcess.enter(kCrossProcessWaitMs))
+        {
+            saved = rewriteWithKey(file, key, value);
+            crossProcess.exit();
+        }
+    }
+    if (! saved)
+        ++settingsSaveFailures();
+    return saved;
+}
+
+std::atomic<juce::int64>& KorvaneProcessor::settingsSaveFailures()
+{
+    static std::atomic<juce::int64> failures { 0 };
+    return failures;
+}
+
+void KorvaneProcessor::removeStaleSettingsWrites()
+{
+    // Earlier versions wrote through the framework's temporary files.
+    removeStaleWrites(settingsFile().getParentDirectory(), { "settings_temp*.xml" });
 }
 
 void KorvaneProcessor::setFollowHost(bool on)

@@ -1,6 +1,6 @@
 #include "sets/Set.h"
 
-#include "model/ReplaceFile.h"
+#include "model/SafeXml.h"
 
 #include "model/ReadNumber.h"
 #include "model/pattern/PatternXml.h"
@@ -126,11 +126,13 @@ bool setFromXml(const juce::XmlElement& xml, Set& set)
     return true;
 }
 
+WriteResult writeSetFile(const Set& set, const juce::File& target, WriteMode mode)
+{
+    return writeXmlFile(*setToXml(set), target, mode);
+}
+
 bool writeSetFile(const Set& set, const juce::File& target)
 {
-    const juce::File temp = target.getSiblingFile(target.getFileName() + ".tmp");
-    if (!setToXml(set)->writeTo(temp))
-        return false;
-    return replaceFile(temp, target);
+    return writeSetFile(set, target, WriteMode::replace) == WriteResult::written;
 }
 } // namespace kv

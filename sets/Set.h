@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Params.h"
+#include "model/SafeFile.h"
 #include "model/pattern/Pattern.h"
 
 #include <juce_core/juce_core.h>
@@ -52,8 +53,11 @@ std::unique_ptr<juce::XmlElement> setToXml(const Set& set);
 // inside is skipped, defaulted or clamped. `file` stays empty for the caller.
 bool setFromXml(const juce::XmlElement& xml, Set& set);
 
-// Writes the set file through a temporary sibling (target name + ".tmp") that
-// is then moved over the target. On failure returns false; the target is not
-// touched when the temporary file could not be written.
+// Writes the set file through a temporary file of this write's own that then
+// takes the target's name (writeFileAtomically): createNew claims a new
+// file's name, replace overwrites. On failure the target is untouched and no
+// temporary file is left.
+WriteResult writeSetFile(const Set& set, const juce::File& target, WriteMode mode);
+// The same, replacing; true when written.
 bool writeSetFile(const Set& set, const juce::File& target);
 } // namespace kv

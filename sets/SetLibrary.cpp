@@ -40,6 +40,10 @@ const char* const kSetSuffix = ".kvset";
 constexpr int kFirstNameNumber = 2;
 constexpr int kLastNameNumber = 999;
 
+// File names a new set may try when other instances claim the free ones at
+// the same moment: each loser moves on to the next free number.
+constexpr int kNewFileClaims = 64;
+
 // A set file nests four elements deep and never carries a document type;
 // anything deeper is refused before it reaches the parser.
 constexpr int kMaxNesting = 16;
@@ -116,18 +120,19 @@ SetLibrary::SetLibrary()
         byStyle[static_cast<size_t>(std::clamp(set.category, 0, kNumStyles - 1))].push_back(b);
     }
 
+    // What writes into the folder left when their process died; earlier
+    // versions wrote "<name>.kvset.tmp" through the framework's own
+    // temporary files.
+    removeStaleWrites(userFolder(), { "*.kvset.tmp", "*.kvset_temp*.tmp" });
     rescanUser();
 }
 
-// Parsing from the text rather than the file keeps the parser from opening
-// any other file.
+// A file cut short or damaged is refused whole (and listed as unreadable)
+// rather than read with patterns missing.
 bool SetLibrary::readUserFile(const juce::File& file, Set& set)
 {
     const auto text = readTextCapped(file, SetLibrary::kMaxSetFileBytes);
-    if (!text || !safeToParse(*text, kMaxNesting))
-        return false;
-    juce::XmlDocument document(*text);
-    const auto xml = document.getDocumentElement();
+    const auto xml = text ? parseWellFormed(*text, kMaxNesting) : nullptr;
     if (xml == nullptr || !setFromXml(*xml, set))
         return false;
     set.file = file;
@@ -216,7 +221,7 @@ std::vector<SetLibrary::Hit> SetLibrary::search(const juce::String& query) const
 
 juce::File SetLibrary::userFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
+    return userLocation(juce::File::userDocumentsDirectory)
         .getChildFile("Vessmark Studio")
         .getChildFile("Korvane")
         .getChildFile("User Sets");
@@ -295,18 +300,28 @@ int SetLibrary::saveUser(const Set& set, const juce::File& target)
     folder.createDirectory();
 
     juce::File file = target;
+    WriteResult result = WriteResult::failed;
     if (file.getFullPathName().isEmpty())
     {
         if (folder.getFullPathName().isEmpty())
             return -1;
-        file = newUserFile(folder, set.name);
-        if (file.getParentDirectory() != folder)
-            return -1;
+        // The name is claimed as the file is written, so another instance
+        // saving a set of the same name at the same moment never overwrites
+        // this one: the second to claim takes the next free number.
+        for (int claim = 0; claim < kNewFileClaims; ++claim)
+        {
+            file = newUserFile(folder, set.name);
+            if (file.getParentDirectory() != folder)
+                return -1;
+            result = writeSetFile(set, file, WriteMode::createNew);
+            if (result != WriteResult::taken)
+                break;
+        }
     }
     // Moving over a directory would delete it when it is empty.
-    if (file.isDirectory())
-        return -1;
-    if (!writeSetFile(set, file) || !file.existsAsFile())
+    else if (! file.isDirectory())
+        result = writeSetFile(set, file, WriteMode::replace);
+    if (result != WriteResult::written)
         return -1;
 
     rescanUser();

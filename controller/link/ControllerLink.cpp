@@ -1,7 +1,7 @@
 #include "controller/link/ControllerLink.h"
 
 #include "model/ReadNumber.h"
-#include "model/ReplaceFile.h"
+#include "model/SafeFile.h"
 
 #include "controller/link/ControllerProtocol.h"
 
@@ -13,7 +13,6 @@ namespace kv
 {
 namespace
 {
-constexpr int kOwnerWriteBufferBytes = 16384;
 
 // Lower-case hexadecimal digits without leading zeros.
 juce::String hex(uint64_t value)
@@ -84,6 +83,9 @@ std::shared_ptr<ControllerLink> ControllerLink::acquire()
 ControllerLink::ControllerLink(std::unique_ptr<ControllerPorts> newPorts, WallClock wallClock)
     : ports(std::move(newPorts)), clock(std::move(wallClock))
 {
+    // Earlier versions wrote "owner.tmp<hex>" through a hidden framework
+    // temporary file, both left behind by a process killed mid-write.
+    removeStaleWrites(ownerFile().getParentDirectory(), { "owner.tmp*", ".owner_temp*" });
     startTimer(kTimerMs);
     rescan();
 }
@@ -110,7 +112,7 @@ juce::String ControllerLink::makeClientId()
 
 juce::File ControllerLink::ownerFile()
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+    return userLocation(juce::File::userApplicationDataDirectory)
         .getChildFile("Application Support")
         .getChildFile("Vessmark Studio")
         .getChildFile("Tamberk Controller")
@@ -171,11 +173,13 @@ void ControllerLink::claim(Client& client)
 ControllerLink::OwnerRecord ControllerLink::readOwner() const
 {
     OwnerRecord record;
-    const juce::File file = ownerFile();
-    // A file this large was never written by a link: it names no owner.
-    if (! file.existsAsFile() || file.getSize() > kMaxOwnerFileBytes)
+    // Only a regular file no larger than a link ever writes names an owner:
+    // whatever else sits behind the name (a FIFO, a device) is never waited
+    // on or read without end.
+    const auto text = readTextCapped(ownerFile(), kMaxOwnerFileBytes);
+    if (! text)
         return record;
-    const juce::StringArray lines = splitLines(file.loadFileAsString());
+    const juce::StringArray lines = splitLines(*text);
     if (lines.size() < 2)
         return record;
     record.id = lines[0].trim();
@@ -281,25 +285,10 @@ void ControllerLink::writeOwner(const juce::String& id, const juce::String& labe
 {
     const juce::File target = ownerFile();
     target.getParentDirectory().createDirectory();
-    const juce::File sibling =
-        target.getSiblingFile("owner.tmp" + hex((uint32_t) juce::Random().nextInt()));
-
-    bool written = false;
-    {
-        juce::TemporaryFile temp(sibling, juce::TemporaryFile::useHiddenFile);
-        {
-            juce::FileOutputStream out(temp.getFile(), kOwnerWriteBufferBytes);
-            if (out.openedOk())
-            {
-                out << id << "\r\n" << juce::String((juce::int64) wallNow()) << "\r\n" << label << "\r\n";
-                out.flush();
-                written = out.getStatus().wasOk();
-            }
-        }
-        written = written && temp.overwriteTargetFileWithTemporary();
-    }
-    if (written && ! replaceFile(sibling, target))
-        sibling.deleteFile();
+    const juce::String text = id + "\r\n" + juce::String((juce::int64) wallNow()) + "\r\n" + label + "\r\n";
+    // A temporary file of this write's own: two instances claiming at once
+    // each put a whole file there, and the later one holds.
+    writeFileAtomically(target, text.toRawUTF8(), text.getNumBytesAsUTF8(), WriteMode::replace);
     lastOwnerWriteMs = wallNow();
 }
 

@@ -1,6 +1,7 @@
 #include "editor/browser/DesktopFiles.h"
 
-#include <cerrno>
+#include "model/SafeFile.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -31,29 +32,6 @@ bool makePrivateFolder(const juce::File& folder)
     std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
                                  error);
     return folder.isDirectory();
-}
-
-// Creates `file` with `text`, failing when it already exists: whoever creates
-// an info file owns that name in the trash.
-enum class Created
-{
-    yes,
-    taken,
-    failed
-};
-
-Created createExclusively(const juce::File& file, const juce::String& text)
-{
-    std::FILE* stream = std::fopen(file.getFullPathName().toRawUTF8(), "wx");
-    if (stream == nullptr)
-        return errno == EEXIST ? Created::taken : Created::failed;
-    const bool written = std::fputs(text.toRawUTF8(), stream) >= 0;
-    if (std::fclose(stream) != 0 || ! written)
-    {
-        file.deleteFile();
-        return Created::failed;
-    }
-    return Created::yes;
 }
 
 juce::String trashName(const juce::File& file, int n)
@@ -109,10 +87,12 @@ bool moveToTrash(const juce::File& file)
     {
         const juce::String name = trashName(file, n);
         const juce::File infoFile = info.getChildFile(name + ".trashinfo");
-        const Created created = createExclusively(infoFile, record);
-        if (created == Created::failed)
+        // Whoever creates an info file owns that name in the trash.
+        const WriteResult created = writeFileAtomically(infoFile, record.toRawUTF8(), record.getNumBytesAsUTF8(),
+                                                        WriteMode::createNew);
+        if (created == WriteResult::failed)
             return false;
-        if (created == Created::taken)
+        if (created == WriteResult::taken)
             continue;
         // A file left in files/ without its record still owns the name:
         // renaming over it would destroy it.

@@ -359,11 +359,26 @@ TEST_F(Concurrency, ControllerDeliveryThroughTheLink)
 
     AudioThread audio(*processor, true);
     std::atomic<bool> stop { false };
+    // The input thread keeps at most two markers in the message queue ahead
+    // of the message thread: each round's menu pushes post jobs there, and a
+    // message thread slowed down by a sanitizer would otherwise fall ever
+    // further behind and never finish its first pump.
+    std::atomic<int> posted { 0 };
+    auto delivered = std::make_shared<std::atomic<int>>(0);
+    constexpr int kRoundsPerMarker = 64;
+    constexpr int kMarkersAhead = 2;
     std::thread input([&]
                       {
                           const juce::uint8 redraw[] = { 0xF0, 0x7D, 0x54, 0x54, 0x10, 0xF7 };
                           for (int i = 0; ! stop; ++i)
                           {
+                              if (i % kRoundsPerMarker == 0)
+                              {
+                                  while (! stop && posted.load() - delivered->load() >= kMarkersAhead)
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                  ++posted;
+                                  juce::MessageManager::callAsync([delivered] { ++*delivered; });
+                              }
                               ports->receive(juce::MidiMessage::controllerEvent(15, 70 + i % 30, i & 0x7F));
                               ports->receive(juce::MidiMessage::controllerEvent(15, 2 + i % 23, (i & 1) * 127));
                               ports->receive(juce::MidiMessage::controllerEvent(15, 25, 63 + i % 3));

@@ -1,6 +1,7 @@
 #include "ProcessorFixture.h"
 
 #include "sets/SetLibrary.h"
+#include "support/FullDisk.h"
 
 namespace kv
 {
@@ -313,10 +314,11 @@ TEST_F(CurrentSetTest, AFailedSaveChangesNothingAndIsReported)
     ASSERT_TRUE(processor->saveCurrentAsUser("Kept", false));
     const CurrentSet saved = processor->currentSet();
     const juce::String before = saved.userFile.loadFileAsString();
-    // A folder in the place of the temporary file.
-    ASSERT_TRUE(juce::File(saved.userFile.getFullPathName() + ".tmp").getChildFile("x").create().wasOk());
     tuneKick(0.75f);
-    EXPECT_FALSE(processor->saveCurrentAsUser("Kept", true));
+    {
+        const test::FullDisk full(64);
+        EXPECT_FALSE(processor->saveCurrentAsUser("Kept", true));
+    }
     EXPECT_EQ(saved.userFile.loadFileAsString(), before);
     EXPECT_EQ(processor->currentSet().name, "Kept");
     EXPECT_EQ(processor->setCounter.load(), counter + 1);

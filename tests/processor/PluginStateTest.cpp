@@ -256,6 +256,109 @@ TEST_F(StateTest, BlocksThatCannotBeUsedChangeNothing)
     EXPECT_EQ(save(*processor), before);
 }
 
+// A factory set's state, damaged as a host's project file can be: cut at
+// any byte (the stated length then runs past the end, or was rewritten to
+// match), or with one bit flipped in the name of an element that has an end
+// tag. Each restore must leave the instance exactly as it was, where the
+// parser alone would restore what it could read and clear the rest.
+class DamagedStateTest : public StateTest
+{
+protected:
+    void SetUp() override
+    {
+        StateTest::SetUp();
+        SetLibrary& lib = SetLibrary::get();
+        int acidBath = -1;
+        for (int col = 0; col < lib.count(3); ++col)
+            if (lib.name(3, col) == "Acid Bath")
+                acidBath = col;
+        ASSERT_GE(acidBath, 0);
+        processor->loadSet(3, acidBath);
+        damaged = save(*processor);
+        // What the instance holds when the damaged blocks arrive: another set.
+        processor->loadSet(0, 5);
+        before = save(*processor);
+        ASSERT_NE(before, damaged);
+    }
+
+    // Every restore that takes a block counts a new set, so the counter
+    // tells at once; the whole state is compared now and then, and last.
+    void expectUnchanged(const juce::MemoryBlock& block, const juce::String& what)
+    {
+        const int64_t counter = processor->setCounter.load();
+        restore(*processor, block);
+        const bool compareWhole = ++restores % 256 == 0;
+        if (processor->setCounter.load() != counter || (compareWhole && save(*processor) != before))
+        {
+            ADD_FAILURE() << what;
+            restore(*processor, before);
+        }
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(save(*processor), before);
+        StateTest::TearDown();
+    }
+
+    int restores = 0;
+
+    juce::MemoryBlock damaged, before;
+};
+
+TEST_F(DamagedStateTest, EveryCutChangesNothing)
+{
+    const juce::String text = textOf(damaged);
+    const int textBytes = static_cast<int>(text.getNumBytesAsUTF8());
+    ASSERT_GT(textBytes, 5000);
+    const char* bytes = static_cast<const char*>(damaged.getData());
+    for (int cut = 9; cut < static_cast<int>(damaged.getSize()) - 2; ++cut)
+    {
+        juce::MemoryBlock block(bytes, static_cast<size_t>(cut));
+        expectUnchanged(block, "cut at byte " + juce::String(cut) + ", length as stored");
+        // As a host that stores the length of what it kept would hand it back.
+        const int kept = cut - 8;
+        static_cast<uint8_t*>(block.getData())[4] = static_cast<uint8_t>(kept & 0xFF);
+        static_cast<uint8_t*>(block.getData())[5] = static_cast<uint8_t>((kept >> 8) & 0xFF);
+        static_cast<uint8_t*>(block.getData())[6] = static_cast<uint8_t>((kept >> 16) & 0xFF);
+        static_cast<uint8_t*>(block.getData())[7] = 0;
+        expectUnchanged(block, "cut at byte " + juce::String(cut) + ", length rewritten");
+    }
+    const int64_t counter = processor->setCounter.load();
+    restore(*processor, damaged);
+    EXPECT_EQ(processor->setCounter.load(), counter + 1) << "the whole block still restores";
+    EXPECT_EQ(save(*processor), damaged);
+    restore(*processor, before);
+}
+
+TEST_F(DamagedStateTest, AFlippedBitInATagNameChangesNothing)
+{
+    const juce::String text = textOf(damaged);
+    int flipped = 0;
+    // The first start and end tag of each element with an end tag ("<Pattern "
+    // and not "<Pattern", which "<Patterns>" begins with); every bit of every
+    // letter of its name.
+    const char* const marks[] = { "<KorvaneState ", "</KorvaneState>", "<PARAMS>", "</PARAMS>",
+                                  "<Patterns>",     "</Patterns>",     "<Pattern ", "</Pattern>" };
+    for (const char* mark : marks)
+    {
+        const juce::String m(mark);
+        const size_t found = text.toStdString().find(mark); // a byte offset, as in the block
+        ASSERT_NE(found, std::string::npos) << mark;
+        const int at = static_cast<int>(found);
+        const int first = m.startsWith("</") ? 2 : 1;
+        for (int letter = first; letter < m.length() - 1; ++letter)
+            for (int bit = 0; bit < 7; ++bit)
+            {
+                juce::MemoryBlock block = damaged;
+                static_cast<uint8_t*>(block.getData())[8 + at + letter] ^= static_cast<uint8_t>(1 << bit);
+                expectUnchanged(block, m + " letter " + juce::String(letter) + " bit " + juce::String(bit));
+                ++flipped;
+            }
+    }
+    EXPECT_GT(flipped, 200);
+}
+
 TEST_F(StateTest, TheRootNameMatchesInAnyCase)
 {
     for (const char* tag : { "korvanestate", "KORVANESTATE" })

@@ -1,5 +1,6 @@
 #include "sets/FactorySets.h"
 #include "sets/SetLibrary.h"
+#include "support/FullDisk.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -403,23 +404,29 @@ TEST_F(UserSets, FailedSaveTouchesNothing)
     SetLibrary lib;
     const juce::int64 before = lib.revision;
 
-    // The temporary sibling cannot be written: a non-empty folder holds its name.
-    const juce::File blocker = folder.getChildFile("Deep.kvset.tmp");
-    ASSERT_TRUE(blocker.getChildFile("x").create().wasOk());
     // An existing folder as the target; moving over it would remove it when empty.
     const juce::File emptyFolder = folder.getChildFile("Hollow.kvset");
     ASSERT_TRUE(emptyFolder.createDirectory());
     // A target below a plain file.
     const juce::File belowFile = existing.getChildFile("inner.kvset");
 
-    for (const juce::File& target : { existing, emptyFolder, belowFile })
+    for (const juce::File& target : { emptyFolder, belowFile })
     {
         EXPECT_EQ(lib.saveUser(named("Changed"), target), -1) << target.getFullPathName();
         EXPECT_EQ(lib.revision, before) << "no rescan after a failure";
     }
+    {
+        // A full disk, for the set it overwrites and for a new one.
+        const test::FullDisk full(64);
+        EXPECT_EQ(lib.saveUser(named("Changed"), existing), -1);
+        EXPECT_EQ(lib.saveUser(named("Changed"), {}), -1);
+    }
+    EXPECT_EQ(lib.revision, before) << "no rescan after a failure";
     EXPECT_EQ(existing.loadFileAsString(), original);
     EXPECT_TRUE(emptyFolder.isDirectory());
     EXPECT_EQ(userNames(lib), "Deep");
+    // Nothing left beside them.
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*").size(), 2);
 }
 
 TEST_F(UserSets, SaveOutsideTheFolderIsWrittenButNotListed)

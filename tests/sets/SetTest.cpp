@@ -1,5 +1,6 @@
 #include "model/pattern/PatternXml.h"
 #include "sets/Set.h"
+#include "support/FullDisk.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -285,33 +286,28 @@ TEST(SetReader, ForeignRootLeavesSetUntouched)
     EXPECT_EQ(read(*juce::parseXML("<korvaneset name='lower'/>")).name, "lower");
 }
 
-TEST_F(SetFile, FailedWriteKeepsTheOldFile)
+TEST_F(SetFile, FailedWriteKeepsTheOldFileAndLeavesNothing)
 {
     const juce::File target = folder.getChildFile("Deep.kvset");
     ASSERT_TRUE(target.replaceWithText("old"));
-
-    // The temporary sibling cannot be written: a folder with something in it.
-    const juce::File blocker = folder.getChildFile("Deep.kvset.tmp");
-    ASSERT_TRUE(blocker.createDirectory());
-    ASSERT_TRUE(blocker.getChildFile("keep").replaceWithText("x"));
-    EXPECT_FALSE(writeSetFile(Set::init(), target));
-    EXPECT_EQ(target.loadFileAsString(), "old");
-
-    // A target in a missing folder.
-    EXPECT_FALSE(writeSetFile(Set::init(), folder.getChildFile("missing/Deep.kvset")));
-
-    // The move fails when the target is a folder that cannot be removed; the
-    // temporary file stays behind.
     const juce::File busy = folder.getChildFile("Busy.kvset");
     ASSERT_TRUE(busy.getChildFile("inside").create());
+
+    {
+        const test::FullDisk full(64);
+        EXPECT_FALSE(writeSetFile(Set::init(), target));
+    }
+    EXPECT_EQ(target.loadFileAsString(), "old");
+    EXPECT_FALSE(writeSetFile(Set::init(), folder.getChildFile("missing/Deep.kvset")));
+    // A folder in the target's place stays.
     EXPECT_FALSE(writeSetFile(Set::init(), busy));
     EXPECT_TRUE(busy.getChildFile("inside").existsAsFile());
-    EXPECT_TRUE(folder.getChildFile("Busy.kvset.tmp").existsAsFile());
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*").size(), 2);
 
-    // Replacing an existing set file works.
-    blocker.deleteRecursively();
+    // Replacing an existing set file works; claiming its name does not.
     EXPECT_TRUE(writeSetFile(Set::init(), target));
     EXPECT_TRUE(target.loadFileAsString().startsWith("<?xml"));
+    EXPECT_EQ(writeSetFile(Set::init(), target, WriteMode::createNew), WriteResult::taken);
 }
 } // namespace
 } // namespace kv

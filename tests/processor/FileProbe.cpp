@@ -1,0 +1,147 @@
+// A stand-in instance for the tests of the program's shared files between
+// real processes (FileProcessTest.cpp): several of these run at once on one
+// home folder, as several standalones or hosts would.
+//
+//   korvane_file_probe construct
+//       builds a processor, as a standalone or a host does at start, and
+//       prints "constructed" with its peak memory in MiB; it stops itself
+//       past kMemoryLimitMiB.
+//   korvane_file_probe save-setting KEY TIMES START_MS
+//       at the wall-clock time START_MS, saves KEY as 1, 2, .. TIMES, and
+//       prints how many saves failed.
+//   korvane_file_probe save-sets MARK ROUNDS START_MS SPACING_MS
+//       for each round r, at START_MS + r * SPACING_MS, saves a new user set
+//       named "Race r" whose master volume is MARK, and prints
+//       "r <column or -1> <file name>".
+//   korvane_file_probe write-loop
+//       writes the settings file, a user set and the owner file without a
+//       pause, for ever: the test kills it in the middle of a write.
+
+#include "controller/link/ControllerLink.h"
+#include "processor/PluginProcessor.h"
+#include "sets/SetLibrary.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <unistd.h>
+
+namespace
+{
+constexpr juce::int64 kMemoryLimitMiB = 2048;
+
+// Resident memory in MiB, from /proc (0 where there is none).
+juce::int64 residentMiB()
+{
+    const juce::String statm = juce::File("/proc/self/statm").loadFileAsString();
+    const juce::StringArray fields = juce::StringArray::fromTokens(statm, " ", "");
+    if (fields.size() < 2)
+        return 0;
+    return fields[1].getLargeIntValue() * static_cast<juce::int64>(::sysconf(_SC_PAGESIZE)) / (1024 * 1024);
+}
+
+// Stops the process once it holds more memory than any start needs: a read
+// without end is then a failure the test sees, not a machine out of memory.
+std::atomic<juce::int64> peakMiB { 0 };
+void watchMemory()
+{
+    std::thread([] {
+        for (;;)
+        {
+            const juce::int64 now = residentMiB();
+            if (now > peakMiB)
+                peakMiB = now;
+            if (now > kMemoryLimitMiB)
+            {
+                std::printf("memory %lld MiB past the limit\n", static_cast<long long>(now));
+                std::fflush(stdout);
+                std::_Exit(3);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }).detach();
+}
+
+void waitUntil(juce::int64 wallMs)
+{
+    while (juce::Time::currentTimeMillis() < wallMs)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+int construct()
+{
+    watchMemory();
+    {
+        kv::KorvaneProcessor processor;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    }
+    std::printf("constructed, peak %lld MiB\n", static_cast<long long>(peakMiB.load()));
+    return 0;
+}
+
+int saveSetting(const char* key, int times, juce::int64 start)
+{
+    waitUntil(start);
+    int failed = 0;
+    for (int i = 1; i <= times; ++i)
+        failed += kv::KorvaneProcessor::saveSetting(key, juce::String(i)) ? 0 : 1;
+    std::printf("failed %d\n", failed);
+    return 0;
+}
+
+int saveSets(float mark, int rounds, juce::int64 start, int spacingMs)
+{
+    kv::SetLibrary& lib = kv::SetLibrary::get();
+    for (int r = 0; r < rounds; ++r)
+    {
+        kv::Set set = kv::Set::init();
+        set.name = "Race " + juce::String(r);
+        set.values[kv::param::mstVolume] = mark;
+        waitUntil(start + static_cast<juce::int64>(r) * spacingMs);
+        const int column = lib.saveUser(set, {});
+        const juce::String file = column >= 0 ? lib.copy(kv::SetLibrary::kUserRow, column).file.getFileName() : "-";
+        std::printf("%d %d %s\n", r, column, file.toRawUTF8());
+    }
+    return 0;
+}
+
+int writeLoop()
+{
+    kv::SetLibrary& lib = kv::SetLibrary::get();
+    kv::SetLibrary::userFolder().createDirectory();
+    const juce::File setFile = kv::SetLibrary::userFolder().getChildFile("Loop.kvset");
+    auto link = kv::ControllerLink::acquire();
+    std::printf("writing\n");
+    std::fflush(stdout);
+    for (int i = 0;; ++i)
+    {
+        kv::KorvaneProcessor::saveSetting("takeover", juce::String(i % 3));
+        kv::Set set = kv::Set::init();
+        set.name = "Loop";
+        lib.saveUser(set, setFile);
+        link->writeOwner("probe", "Probe " + juce::String(i));
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const juce::StringArray args(argv + 1, argc - 1);
+    juce::ScopedJuceInitialiser_GUI juce;
+    if (args.size() == 1 && args[0] == "construct")
+        return construct();
+    if (args.size() == 4 && args[0] == "save-setting")
+        return saveSetting(args[1].toRawUTF8(), args[2].getIntValue(), args[3].getLargeIntValue());
+    if (args.size() == 5 && args[0] == "save-sets")
+        return saveSets(args[1].getFloatValue(), args[2].getIntValue(), args[3].getLargeIntValue(),
+                        args[4].getIntValue());
+    if (args.size() == 1 && args[0] == "write-loop")
+        return writeLoop();
+    std::fprintf(stderr, "usage: korvane_file_probe construct | save-setting KEY TIMES START_MS | "
+                         "save-sets MARK ROUNDS START_MS SPACING_MS | write-loop\n");
+    return 2;
+}

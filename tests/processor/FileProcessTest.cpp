@@ -1,0 +1,226 @@
+// The program's shared files between real processes, each a probe program
+// (FileProbe.cpp) on one home folder, as several standalones or hosts would
+// run: a start that meets hostile files behind the names it reads, saves
+// raced from two processes, and writes killed half-way.
+
+#include "controller/link/ControllerLink.h"
+#include "model/SafeFile.h"
+#include "processor/PluginProcessor.h"
+#include "sets/SetLibrary.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace kv
+{
+namespace
+{
+// Far above what a start takes, even under the sanitizers: only a start that
+// hangs gets near it.
+constexpr int kStartLimitMs = 60000;
+
+class Probe
+{
+public:
+    explicit Probe(const juce::StringArray& args)
+    {
+        juce::StringArray command { KORVANE_FILE_PROBE };
+        command.addArray(args);
+        started = process.start(command, juce::ChildProcess::wantStdOut);
+    }
+    ~Probe()
+    {
+        if (process.isRunning())
+            process.kill();
+    }
+
+    // Its output once it has ended, or nothing when it ran past `limitMs`
+    // (then it is killed). The output is read on a thread of its own, so a
+    // probe that hangs is noticed here rather than holding the test.
+    std::optional<juce::String> finish(int limitMs)
+    {
+        if (! started)
+            return std::nullopt;
+        juce::String output;
+        std::atomic<bool> done { false };
+        std::thread reader([&] {
+            output = process.readAllProcessOutput();
+            done = true;
+        });
+        const double until = juce::Time::getMillisecondCounterHiRes() + limitMs;
+        while (! done && juce::Time::getMillisecondCounterHiRes() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool inTime = done;
+        if (! inTime)
+            process.kill();
+        reader.join();
+        process.waitForProcessToFinish(limitMs);
+        if (! inTime)
+            return std::nullopt;
+        return output;
+    }
+
+    juce::ChildProcess process;
+    bool started = false;
+};
+
+// A probe that ends within the limit with exit code 0; its output.
+juce::String runProbe(const juce::StringArray& args, int limitMs = kStartLimitMs)
+{
+    Probe probe(args);
+    const auto output = probe.finish(limitMs);
+    if (! output)
+    {
+        ADD_FAILURE() << "korvane_file_probe " << args.joinIntoString(" ") << " did not end within " << limitMs
+                      << " ms";
+        return {};
+    }
+    EXPECT_EQ(probe.process.getExitCode(), 0u) << *output;
+    return *output;
+}
+
+// Every file the program reads at start, in each form that used to hang it
+// (a FIFO no one writes: the open waits for ever) or exhaust its memory (a
+// device that never ends, which reports a size of 0).
+TEST(FileProcessTest, HostileFilesBehindEveryNameNeverHangOrExhaustAStart)
+{
+    struct Form
+    {
+        const char* what;
+        std::function<bool(const juce::File&)> make;
+    };
+    const Form forms[] = {
+        { "a FIFO", [](const juce::File& f) { return mkfifo(f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a link to /dev/zero", [](const juce::File& f) { return juce::File("/dev/zero").createSymbolicLink(f, false); } },
+        { "a link to /dev/urandom",
+          [](const juce::File& f) { return juce::File("/dev/urandom").createSymbolicLink(f, false); } },
+    };
+    for (const Form& form : forms)
+    {
+        const test::TempHome home;
+        const juce::File names[] = {
+            KorvaneProcessor::settingsFile(),
+            ControllerLink::ownerFile(),
+            SetLibrary::userFolder().getChildFile("Hostile.kvset"),
+            home.folder().getChildFile(".config/user-dirs.dirs"),
+        };
+        for (const juce::File& name : names)
+        {
+            ASSERT_TRUE(name.getParentDirectory().createDirectory());
+            ASSERT_TRUE(form.make(name)) << name.getFullPathName();
+        }
+        const juce::String output = runProbe({ "construct" });
+        EXPECT_TRUE(output.contains("constructed")) << form.what << ": " << output;
+    }
+}
+
+// Two instances saving a new set under one name at the same moment, round
+// after round: both sets are kept, under two file names, each holding what
+// its instance saved; or the one that failed is told so.
+TEST(FileProcessTest, TwoInstancesSavingOneNewNameKeepBothSets)
+{
+    const test::TempHome home;
+    ASSERT_TRUE(SetLibrary::userFolder().createDirectory());
+    constexpr int kRounds = 50;
+    constexpr int kSpacingMs = 40;
+    // Late enough for both probes to have built their libraries.
+    const juce::String start(juce::Time::currentTimeMillis() + 8000);
+    const float marks[2] = { -11.0f, -22.0f };
+    Probe first({ "save-sets", "-11", juce::String(kRounds), start, juce::String(kSpacingMs) });
+    Probe second({ "save-sets", "-22", juce::String(kRounds), start, juce::String(kSpacingMs) });
+    const auto outputs = std::array { first.finish(kStartLimitMs * 2), second.finish(kStartLimitMs * 2) };
+    ASSERT_TRUE(outputs[0] && outputs[1]);
+
+    std::map<juce::String, float> saved; // file name -> the mark its instance wrote
+    int told = 0;
+    for (int p = 0; p < 2; ++p)
+        for (const juce::String& line : juce::StringArray::fromLines(*outputs[static_cast<size_t>(p)]))
+        {
+            // "<round> <column> <file name>"; the file name has blanks in it.
+            const juce::StringArray fields = juce::StringArray::fromTokens(line, " ", "");
+            if (fields.size() < 3)
+                continue;
+            ++told;
+            if (fields[1].getIntValue() < 0)
+                continue; // told it failed: nothing to find
+            const juce::String fileName = line.fromFirstOccurrenceOf(" ", false, false)
+                                              .fromFirstOccurrenceOf(" ", false, false);
+            EXPECT_EQ(saved.count(fileName), 0u) << "two instances told they saved " << fileName;
+            saved[fileName] = marks[p];
+        }
+    EXPECT_EQ(told, 2 * kRounds);
+
+    SetLibrary& lib = SetLibrary::get();
+    lib.rescanUser();
+    for (const auto& [fileName, mark] : saved)
+    {
+        const int column = lib.userIndexOfFile(SetLibrary::userFolder().getChildFile(fileName));
+        ASSERT_GE(column, 0) << fileName;
+        EXPECT_EQ(lib.copy(SetLibrary::kUserRow, column).values[param::mstVolume], mark) << fileName;
+    }
+    EXPECT_EQ(lib.count(SetLibrary::kUserRow), static_cast<int>(saved.size()));
+    EXPECT_GE(saved.size(), static_cast<size_t>(kRounds));
+}
+
+// Two processes saving different settings at the same moment lose neither.
+TEST(FileProcessTest, TwoProcessesSavingSettingsLoseNeither)
+{
+    const test::TempHome home;
+    constexpr int kTimes = 100;
+    const juce::String start(juce::Time::currentTimeMillis() + 1500);
+    Probe first({ "save-setting", "takeover", juce::String(kTimes), start });
+    Probe second({ "save-setting", "keysVisible", juce::String(kTimes), start });
+    const auto outputs = std::array { first.finish(kStartLimitMs), second.finish(kStartLimitMs) };
+    ASSERT_TRUE(outputs[0] && outputs[1]);
+    EXPECT_TRUE(outputs[0]->contains("failed 0")) << *outputs[0];
+    EXPECT_TRUE(outputs[1]->contains("failed 0")) << *outputs[1];
+    EXPECT_EQ(KorvaneProcessor::loadSetting("takeover", "none"), juce::String(kTimes));
+    EXPECT_EQ(KorvaneProcessor::loadSetting("keysVisible", "none"), juce::String(kTimes));
+}
+
+// A process killed in the middle of its writes leaves every file whole, and
+// the next start clears what it left behind.
+TEST(FileProcessTest, WritesKilledHalfWayLeaveNothingAfterTheNextStart)
+{
+    const test::TempHome home;
+    juce::Random random(50);
+    for (int kill = 0; kill < 20; ++kill)
+    {
+        Probe writer({ "write-loop" });
+        ASSERT_TRUE(writer.started);
+        // Once it writes, a few milliseconds later.
+        char first[8] = {};
+        writer.process.readProcessOutput(first, 7);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + random.nextInt(40)));
+        writer.process.kill(); // SIGKILL: no handler, no clean-up
+        writer.process.waitForProcessToFinish(5000);
+    }
+    // The probes' temporary files are told apart from a live write by their age.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_TRUE(runProbe({ "construct" }).contains("constructed"));
+
+    const juce::File folders[] = { KorvaneProcessor::settingsFile().getParentDirectory(),
+                                   ControllerLink::ownerFile().getParentDirectory(), SetLibrary::userFolder() };
+    for (const juce::File& folder : folders)
+        for (const juce::File& file : folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
+            EXPECT_TRUE(file.getFileName() == "settings.xml" || file.getFileName() == "owner.txt"
+                        || file.getFileName() == "Loop.kvset")
+                << "left behind: " << file.getFullPathName();
+    EXPECT_NE(KorvaneProcessor::loadSetting("takeover", "none"), "none");
+    Set loop;
+    EXPECT_TRUE(SetLibrary::readUserFile(SetLibrary::userFolder().getChildFile("Loop.kvset"), loop));
+    // The owner file, if the last start has not taken it over and left, is whole.
+    if (ControllerLink::ownerFile().exists())
+    {
+        const auto owner = readTextCapped(ControllerLink::ownerFile(), ControllerLink::kMaxOwnerFileBytes);
+        EXPECT_EQ(juce::StringArray::fromLines(owner.value_or("")).size(), 4);
+    }
+}
+} // namespace
+} // namespace kv
