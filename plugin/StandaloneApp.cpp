@@ -12,6 +12,8 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterApp.cpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -35,7 +37,30 @@ public:
             quit();
             return;
         }
+        keepAwayFromAnUnreadableSettingsFile();
         StandaloneFilterApp::initialise(commandLine);
+    }
+
+private:
+    // The wrapper's own settings file (the audio device, the window's place)
+    // is read by the framework with a blocking open and no size limit: a FIFO
+    // behind its name would keep the window from ever showing, a device
+    // behind it exhaust the memory. Then the wrapper starts from its defaults
+    // and writes nothing, leaving whatever is there alone.
+    void keepAwayFromAnUnreadableSettingsFile()
+    {
+        constexpr juce::int64 kMaxWrapperSettingsBytes = 4 * 1024 * 1024;
+        juce::PropertiesFile::Options options = appProperties.getStorageParameters();
+        const juce::File file = options.getDefaultFile();
+        std::error_code error;
+        const std::filesystem::path path(file.getFullPathName().toStdString());
+        const auto status = std::filesystem::status(path, error);
+        if (error || ! std::filesystem::exists(status)
+            || (std::filesystem::is_regular_file(status) && file.getSize() <= kMaxWrapperSettingsBytes))
+            return;
+        options.folderName = file.getParentDirectory().getChildFile(".korvane-unreadable-settings").getFullPathName();
+        options.doNotSave = true;
+        appProperties.setStorageParameters(options);
     }
 };
 } // namespace

@@ -3,7 +3,12 @@
 # home folder and no audio device, waits for its window, lets it run, then
 # asks it to quit and checks that it shuts down cleanly.
 #
-#   StandaloneSmokeTest.sh path/to/Korvane
+#   StandaloneSmokeTest.sh path/to/Korvane [--hostile-files]
+#
+# With --hostile-files every file the application reads at start is a FIFO
+# that nobody writes (an open of one waits for ever): the window must show
+# all the same. What the application only reads stays as it was; its own
+# settings and owner files it may rewrite as the regular files they are.
 #
 # The quit request is SIGINT, which JUCE's event loop on Linux turns into an
 # ordinary application quit (the same path as closing the window): the
@@ -11,9 +16,24 @@
 set -euo pipefail
 
 app="$1"
+hostile="${2:-}"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 export HOME="$home"
+
+fifos=(
+    "$HOME/.config/Korvane.settings"
+    "$HOME/.config/user-dirs.dirs"
+    "$HOME/.config/Application Support/Vessmark Studio/Korvane/settings.xml"
+    "$HOME/.config/Application Support/Vessmark Studio/Tamberk Controller/owner.txt"
+    "$HOME/Documents/Vessmark Studio/Korvane/User Sets/Hostile.kvset"
+)
+if [ "$hostile" = "--hostile-files" ]; then
+    for fifo in "${fifos[@]}"; do
+        mkdir -p "$(dirname "$fifo")"
+        mkfifo "$fifo"
+    done
+fi
 
 xvfb-run -a -s '-screen 0 1440x900x24' bash -s "$app" <<'INNER'
 set -uo pipefail
@@ -56,6 +76,17 @@ if [ "$status" -ne 0 ]; then
     echo "exit status $status"; cat "$HOME/app.log"; exit 1
 fi
 INNER
+
+if [ "$hostile" = "--hostile-files" ]; then
+    for fifo in "${fifos[@]:0:2}" "${fifos[4]}"; do
+        [ -p "$fifo" ] || { echo "$fifo is no longer the FIFO it was"; exit 1; }
+    done
+    for own in "${fifos[@]:2:2}"; do
+        [ -p "$own" ] || [ -f "$own" ] || [ ! -e "$own" ] || { echo "$own is neither the FIFO, a file nor gone"; exit 1; }
+    done
+    echo "standalone application started past a FIFO behind every file it reads, showed its window and quit cleanly"
+    exit 0
+fi
 
 # The wrapper writes its window position only on its way out.
 if ! grep -q 'name="windowX"' "$HOME/.config/Korvane.settings"; then
