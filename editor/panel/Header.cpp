@@ -117,7 +117,8 @@ void Header::Arrow::paint(juce::Graphics& g)
     g.fillPath(triangle);
 }
 
-Header::Header(KorvaneProcessor& owner) : processor(owner)
+Header::Header(KorvaneProcessor& owner)
+    : processor(owner), settingsFailuresSeen(KorvaneProcessor::settingsSaveFailures().load())
 {
     keysChip.setTooltip("Show or hide the on-screen keyboard (K).");
     controllerChip.setTooltip("The Tamberk Controller. Click to make this Korvane the one it plays.");
@@ -149,10 +150,29 @@ void Header::refresh()
 {
     const CurrentSet current = processor.currentSet();
     const bool edited = processor.edited.load();
-    juce::String place = display::categoryLabel(current.row);
-    if (current.index >= 0)
-        place << "  " << juce::String(current.index + 1).paddedLeft('0', 2);
-    setChip.setState(place, current.name + (edited ? "   *" : ""), false, true);
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    if (const juce::int64 failures = KorvaneProcessor::settingsSaveFailures().load(); failures != settingsFailuresSeen)
+    {
+        settingsFailuresSeen = failures;
+        settingsNoticeUntilMs = now + kSettingsNoticeMs;
+    }
+    if (now < settingsNoticeUntilMs)
+    {
+        // The path is long; the chip names the file, its tooltip the path.
+        setChip.setState("SETTINGS NOT SAVED", "could not write " + KorvaneProcessor::settingsFile().getFileName(),
+                         true, true);
+        setChip.setTooltip("The last change of a setting holds until Korvane ends, but could not be written to "
+                           + KorvaneProcessor::settingsFile().getFullPathName()
+                           + " (a full disk, or a folder that cannot be written).");
+    }
+    else
+    {
+        juce::String place = display::categoryLabel(current.row);
+        if (current.index >= 0)
+            place << "  " << juce::String(current.index + 1).paddedLeft('0', 2);
+        setChip.setState(place, current.name + (edited ? "   *" : ""), false, true);
+        setChip.setTooltip({});
+    }
     saveChip.setState("SAVE", {}, edited, false);
 
     ControllerLink& link = *processor.surface->link;

@@ -59,13 +59,18 @@ public:
     };
 
     static constexpr int kHeight = 52;
+    // How long the set chip says that a setting could not be saved.
+    static constexpr double kSettingsNoticeMs = 8000.0;
 
     // Builds the chips and arrows with their clicks (the set, SAVE and KEYS
     // chips' clicks are the content's) and shows the current state once.
     explicit Header(KorvaneProcessor& processor);
 
     // Reads the processor, the engine, the surface and the controller link
-    // and updates the chips (all but KEYS, which the content sets).
+    // and updates the chips (all but KEYS, which the content sets). For a
+    // while after a setting could not be saved (a full disk, a folder that
+    // cannot be written), the set chip says so instead of naming the set:
+    // the option still holds, but only until the program ends.
     void refresh();
 
     // The background noise: one white alpha (0..6) per pixel row from the
@@ -89,6 +94,11 @@ public:
     juce::Image background;
 
 private:
+    // The settings saves that had failed when the header last looked, and
+    // until when (message-thread milliseconds) the set chip says so.
+    juce::int64 settingsFailuresSeen = 0;
+    double settingsNoticeUntilMs = 0.0;
+
     void paintBackground();
 };
 } // namespace kv

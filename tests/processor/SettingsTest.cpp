@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
 
+#include "support/FullDisk.h"
+
 #include <thread>
 
 namespace kv
@@ -110,16 +112,35 @@ TEST(SettingsTest, ABrokenFileReadsAsDefaultsAndIsReplacedOnTheNextSave)
     }
 }
 
-TEST(SettingsTest, AFolderThatCannotBeMadeLeavesEverythingAsItWas)
+TEST(SettingsTest, AFolderThatCannotBeMadeLeavesEverythingAsItWasAndIsReported)
 {
     test::TempHome home;
     // A file where the program's folder should be.
     const juce::File blocker = KorvaneProcessor::settingsFile().getParentDirectory();
     ASSERT_TRUE(blocker.getParentDirectory().createDirectory());
     ASSERT_TRUE(blocker.replaceWithText("not a folder"));
-    KorvaneProcessor::saveSetting("midiMode", "1");
+    const juce::int64 failures = KorvaneProcessor::settingsSaveFailures().load();
+    EXPECT_FALSE(KorvaneProcessor::saveSetting("midiMode", "1"));
+    EXPECT_EQ(KorvaneProcessor::settingsSaveFailures().load(), failures + 1);
     EXPECT_EQ(blocker.loadFileAsString(), "not a folder");
     EXPECT_EQ(KorvaneProcessor::loadSetting("midiMode", "0"), "0");
+}
+
+TEST(SettingsTest, AWriteIntoAFullDiskKeepsTheFileAndIsReported)
+{
+    test::TempHome home;
+    ASSERT_TRUE(KorvaneProcessor::saveSetting("highQuality", "0"));
+    const juce::String before = fileText();
+    const juce::int64 failures = KorvaneProcessor::settingsSaveFailures().load();
+    {
+        const test::FullDisk full(16);
+        EXPECT_FALSE(KorvaneProcessor::saveSetting("highQuality", "1"));
+    }
+    EXPECT_EQ(KorvaneProcessor::settingsSaveFailures().load(), failures + 1);
+    EXPECT_EQ(fileText(), before);
+    EXPECT_EQ(KorvaneProcessor::settingsFile().getParentDirectory().getNumberOfChildFiles(
+                  juce::File::findFilesAndDirectories),
+              1);
 }
 
 TEST(SettingsTest, SavesFromSeveralThreadsLoseNoKey)

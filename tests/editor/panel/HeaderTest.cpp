@@ -205,6 +205,30 @@ TEST_F(HeaderTest, ClockQualityAndLoadChipsShowAndSwitchTheirStates)
     EXPECT_EQ(header.setChip.getTooltip(), "");
 }
 
+// A setting that cannot be written (here a file stands where its folder
+// should be) still switches, and the set chip says it was not saved.
+TEST_F(HeaderTest, ASettingThatCouldNotBeSavedIsSaid)
+{
+    header.refresh();
+    EXPECT_FALSE(header.setChip.lit);
+    const juce::File folder = KorvaneProcessor::settingsFile().getParentDirectory();
+    ASSERT_TRUE(folder.getParentDirectory().createDirectory());
+    ASSERT_TRUE(folder.replaceWithText("in the way"));
+
+    click(header.qualityChip);
+    EXPECT_FALSE(processor->highQuality.load());
+    header.refresh();
+    EXPECT_EQ(header.setChip.text, "SETTINGS NOT SAVED");
+    EXPECT_EQ(header.setChip.subText, "could not write settings.xml");
+    EXPECT_TRUE(header.setChip.lit);
+    EXPECT_TRUE(header.setChip.getTooltip().contains(KorvaneProcessor::settingsFile().getFullPathName()));
+    EXPECT_FALSE(header.qualityChip.lit);
+
+    // A header opened later says nothing of what failed before it.
+    Header later { *processor };
+    EXPECT_NE(later.setChip.text, "SETTINGS NOT SAVED");
+}
+
 TEST_F(HeaderTest, AChipChangesOnlyWhenWhatItShowsChanges)
 {
     Header::Chip& chip = header.cpuChip;
