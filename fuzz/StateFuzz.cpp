@@ -69,7 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Every input starts from the same state, so a finding replays alone.
     restore(processor, rig.fresh.getData(), rig.fresh.getSize());
+    const int64_t counter = processor.setCounter.load();
     restore(processor, data, size);
+    // A block the restore refuses changes nothing at all, not only the set.
+    if (processor.setCounter.load() == counter)
+        kv::fuzz::check(saved(processor) == rig.fresh, "a refused block changes nothing");
     const auto values = checkRestored(processor);
 
     // What is saved of it restores to the same instance: the same values (up
@@ -95,5 +99,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kv::fuzz::check(patternsBefore != nullptr && patternsAfter != nullptr
                         && patternsBefore->isEquivalentTo(patternsAfter, false),
                     "saved patterns restore");
+
+    // A saved block cut short anywhere before its end is no complete
+    // document any more and changes nothing, whether its stated length still
+    // runs past the end or was rewritten to what is left.
+    const juce::MemoryBlock whole = saved(processor);
+    const size_t textEnd = whole.getSize() - 2; // before the root's final '>' and the zero byte
+    const size_t cut = 9 + (size * 7919 + (size > 0 ? data[size / 2] : 0)) % (textEnd - 9);
+    juce::MemoryBlock shorter(whole.getData(), cut);
+    for (bool rewritten : { false, true })
+    {
+        if (rewritten)
+        {
+            const auto kept = static_cast<juce::uint32>(cut - 8);
+            auto* header = static_cast<juce::uint8*>(shorter.getData());
+            for (int b = 0; b < 4; ++b)
+                header[4 + b] = static_cast<juce::uint8>(kept >> (8 * b));
+        }
+        const int64_t counterBefore = processor.setCounter.load();
+        restore(processor, shorter.getData(), shorter.getSize());
+        kv::fuzz::check(processor.setCounter.load() == counterBefore && saved(processor) == whole,
+                        "a cut block changes nothing");
+    }
     return 0;
 }

@@ -272,6 +272,40 @@ TEST_F(UserSets, ScanSkipsWhatIsNotAUserSet)
     EXPECT_EQ(unreadable().find("Text"), std::string::npos);
 }
 
+// A set file cut short anywhere (a full disk under another program, a copy
+// that stopped) is unreadable as a whole: read as far as it went, it would
+// come back as the set with patterns missing.
+TEST_F(UserSets, EveryCutOfASetFileIsUnreadable)
+{
+    folder.createDirectory();
+    const juce::File whole = folder.getChildFile("Whole.kvset");
+    ASSERT_TRUE(writeSetFile(SetLibrary::get().factorySets[3 * kSetsPerStyle + 1], whole));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(whole.loadFileAsData(bytes));
+    ASSERT_TRUE(whole.deleteFile());
+    const juce::String text = bytes.toString();
+    const auto end = static_cast<int>(text.trimEnd().getNumBytesAsUTF8());
+    const juce::File cut = folder.getChildFile("Cut.kvset");
+    Set set;
+    int refused = 0, cuts = 0;
+    // Every third byte (each cut is a file written and read back), and the
+    // whole of the last element's end.
+    for (int at = 1; at < end; at += (at < end - 64 ? 3 : 1), ++cuts)
+    {
+        ASSERT_TRUE(cut.replaceWithData(bytes.getData(), static_cast<size_t>(at)));
+        if (SetLibrary::readUserFile(cut, set))
+            ADD_FAILURE() << "read when cut at byte " << at;
+        else
+            ++refused;
+    }
+    EXPECT_EQ(refused, cuts);
+    EXPECT_GT(cuts, 1000);
+    SetLibrary lib;
+    ASSERT_EQ(lib.unreadableFiles.size(), 1u);
+    EXPECT_EQ(lib.unreadableFiles[0].getFileName(), "Cut.kvset");
+    EXPECT_EQ(lib.count(SetLibrary::kUserRow), 0);
+}
+
 // The fullest set the program can write (every step of every track used with
 // every field away from its default) stays well inside the scan's cap.
 TEST_F(UserSets, FullestSetFileIsListed)
