@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 
 #include <fcntl.h>
@@ -242,6 +243,15 @@ juce::File userLocation(juce::File::SpecialLocationType type)
 #else
     return juce::File::getSpecialLocation(type);
 #endif
+}
+
+bool makeFolder(const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty())
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder.getFullPathName().toStdString()), error);
+    return folder.isDirectory();
 }
 
 WriteResult writeFileAtomically(const juce::File& target, const void* data, size_t size, WriteMode mode)

@@ -32,6 +32,11 @@ std::optional<juce::String> readTextCapped(const juce::File& file, juce::int64 m
 // with the framework's own rules and fallbacks.
 juce::File userLocation(juce::File::SpecialLocationType type);
 
+// Makes `folder` and any missing folder above it; true when it is a folder
+// afterwards. Unlike the framework's, this holds when another process makes
+// the same folders at the same moment.
+bool makeFolder(const juce::File& folder);
+
 enum class WriteMode
 {
     replace,  // whatever the target holds is replaced

@@ -1,7 +1,8 @@
 // The plug-in state: everything a host or the standalone wrapper keeps for one
 // instance, as one "KorvaneState" element in the framework's binary XML block.
 // A block comes from outside (a host's project, a file): it is read only when
-// the parser can take it safely, and every value in it is clamped.
+// it holds one whole document the parser can take safely, and every value in
+// it is clamped.
 
 #include "processor/PluginProcessor.h"
 

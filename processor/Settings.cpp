@@ -80,11 +80,7 @@ bool KorvaneProcessor::saveSetting(const char* key, const juce::String& value)
         // The file is read again under the lock that other processes take
         // too, so a key another instance saved a moment ago is kept.
         juce::InterProcessLock crossProcess(crossProcessLockName(file));
-        // Another process may make the folder at the same moment, which the
-        // framework reports as a failure.
-        const juce::File folder = file.getParentDirectory();
-        const bool folderThere = folder.createDirectory().wasOk() || folder.isDirectory();
-        if (folderThere && crossProcess.enter(kCrossProcessWaitMs))
+        if (makeFolder(file.getParentDirectory()) && crossProcess.enter(kCrossProcessWaitMs))
         {
             saved = rewriteWithKey(file, key, value);
             crossProcess.exit();

@@ -297,7 +297,7 @@ int SetLibrary::userIndexOfFile(const juce::File& file) const
 int SetLibrary::saveUser(const Set& set, const juce::File& target)
 {
     const juce::File folder = userFolder();
-    folder.createDirectory();
+    makeFolder(folder);
 
     juce::File file = target;
     WriteResult result = WriteResult::failed;

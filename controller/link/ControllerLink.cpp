@@ -284,7 +284,7 @@ void ControllerLink::makeActive(Client* client)
 void ControllerLink::writeOwner(const juce::String& id, const juce::String& label)
 {
     const juce::File target = ownerFile();
-    target.getParentDirectory().createDirectory();
+    makeFolder(target.getParentDirectory());
     const juce::String text = id + "\r\n" + juce::String((juce::int64) wallNow()) + "\r\n" + label + "\r\n";
     // A temporary file of this write's own: two instances claiming at once
     // each put a whole file there, and the later one holds.

@@ -80,6 +80,7 @@ bool moveToTrash(const juce::File& file)
     const juce::File info = root.getChildFile("info");
     if (! makePrivateFolder(files) || ! makePrivateFolder(info))
         return false;
+    removeStaleWrites(info);
 
     const juce::String record = "[Trash Info]\nPath=" + trashInfoPath(file) + "\nDeletionDate="
                                 + juce::Time::getCurrentTime().formatted("%Y-%m-%dT%H:%M:%S") + "\n";

@@ -6,9 +6,11 @@
 //       builds a processor, as a standalone or a host does at start, and
 //       prints "constructed" with its peak memory in MiB; it stops itself
 //       past kMemoryLimitMiB.
-//   korvane_file_probe save-setting KEY TIMES START_MS
-//       at the wall-clock time START_MS, saves KEY as 1, 2, .. TIMES, and
-//       prints how many saves failed.
+//   korvane_file_probe save-setting KEY ROUNDS START_MS SPACING_MS
+//       for each round r, at START_MS + r * SPACING_MS, saves KEY as r;
+//       half a spacing later reads it back; prints how many saves failed and
+//       how many were lost (overwritten by another process's save of another
+//       key that had read the file before this one was written).
 //   korvane_file_probe save-sets MARK ROUNDS START_MS SPACING_MS
 //       for each round r, at START_MS + r * SPACING_MS, saves a new user set
 //       named "Race r" whose master volume is MARK, and prints
@@ -83,13 +85,18 @@ int construct()
     return 0;
 }
 
-int saveSetting(const char* key, int times, juce::int64 start)
+int saveSetting(const char* key, int rounds, juce::int64 start, int spacingMs)
 {
-    waitUntil(start);
-    int failed = 0;
-    for (int i = 1; i <= times; ++i)
-        failed += kv::KorvaneProcessor::saveSetting(key, juce::String(i)) ? 0 : 1;
-    std::printf("failed %d\n", failed);
+    int failed = 0, lost = 0;
+    for (int r = 0; r < rounds; ++r)
+    {
+        const juce::int64 at = start + static_cast<juce::int64>(r) * spacingMs;
+        waitUntil(at);
+        failed += kv::KorvaneProcessor::saveSetting(key, juce::String(r)) ? 0 : 1;
+        waitUntil(at + spacingMs / 2);
+        lost += kv::KorvaneProcessor::loadSetting(key, {}) == juce::String(r) ? 0 : 1;
+    }
+    std::printf("failed %d lost %d\n", failed, lost);
     return 0;
 }
 
@@ -134,14 +141,15 @@ int main(int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     if (args.size() == 1 && args[0] == "construct")
         return construct();
-    if (args.size() == 4 && args[0] == "save-setting")
-        return saveSetting(args[1].toRawUTF8(), args[2].getIntValue(), args[3].getLargeIntValue());
+    if (args.size() == 5 && args[0] == "save-setting")
+        return saveSetting(args[1].toRawUTF8(), args[2].getIntValue(), args[3].getLargeIntValue(),
+                           args[4].getIntValue());
     if (args.size() == 5 && args[0] == "save-sets")
         return saveSets(args[1].getFloatValue(), args[2].getIntValue(), args[3].getLargeIntValue(),
                         args[4].getIntValue());
     if (args.size() == 1 && args[0] == "write-loop")
         return writeLoop();
-    std::fprintf(stderr, "usage: korvane_file_probe construct | save-setting KEY TIMES START_MS | "
+    std::fprintf(stderr, "usage: korvane_file_probe construct | save-setting KEY ROUNDS START_MS SPACING_MS | "
                          "save-sets MARK ROUNDS START_MS SPACING_MS | write-loop\n");
     return 2;
 }

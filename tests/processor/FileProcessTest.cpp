@@ -168,20 +168,23 @@ TEST(FileProcessTest, TwoInstancesSavingOneNewNameKeepBothSets)
     EXPECT_GE(saved.size(), static_cast<size_t>(kRounds));
 }
 
-// Two processes saving different settings at the same moment lose neither.
-TEST(FileProcessTest, TwoProcessesSavingSettingsLoseNeither)
+// Two processes saving different settings at the same moment, round after
+// round, lose neither: each reads the file again under a lock the other
+// takes too, so neither writes back what it read before the other's save.
+TEST(FileProcessTest, TwoProcessesSavingSettingsAtOnceLoseNeither)
 {
     const test::TempHome home;
-    constexpr int kTimes = 100;
+    constexpr int kRounds = 50;
+    const juce::String rounds(kRounds), spacing(40);
     const juce::String start(juce::Time::currentTimeMillis() + 1500);
-    Probe first({ "save-setting", "takeover", juce::String(kTimes), start });
-    Probe second({ "save-setting", "keysVisible", juce::String(kTimes), start });
+    Probe first({ "save-setting", "takeover", rounds, start, spacing });
+    Probe second({ "save-setting", "keysVisible", rounds, start, spacing });
     const auto outputs = std::array { first.finish(kStartLimitMs), second.finish(kStartLimitMs) };
     ASSERT_TRUE(outputs[0] && outputs[1]);
-    EXPECT_TRUE(outputs[0]->contains("failed 0")) << *outputs[0];
-    EXPECT_TRUE(outputs[1]->contains("failed 0")) << *outputs[1];
-    EXPECT_EQ(KorvaneProcessor::loadSetting("takeover", "none"), juce::String(kTimes));
-    EXPECT_EQ(KorvaneProcessor::loadSetting("keysVisible", "none"), juce::String(kTimes));
+    EXPECT_TRUE(outputs[0]->contains("failed 0 lost 0")) << *outputs[0];
+    EXPECT_TRUE(outputs[1]->contains("failed 0 lost 0")) << *outputs[1];
+    EXPECT_EQ(KorvaneProcessor::loadSetting("takeover", "none"), juce::String(kRounds - 1));
+    EXPECT_EQ(KorvaneProcessor::loadSetting("keysVisible", "none"), juce::String(kRounds - 1));
 }
 
 // A process killed in the middle of its writes leaves every file whole, and
