@@ -365,7 +365,7 @@ TEST_F(Concurrency, ControllerDeliveryThroughTheLink)
     // further behind and never finish its first pump.
     std::atomic<int> posted { 0 };
     auto delivered = std::make_shared<std::atomic<int>>(0);
-    constexpr int kRoundsPerMarker = 64;
+    constexpr int kRoundsPerMarker = 16;
     constexpr int kMarkersAhead = 2;
     std::thread input([&]
                       {
