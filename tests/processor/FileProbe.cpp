@@ -13,7 +13,9 @@
 //       key that had read the file before this one was written).
 //   korvane_file_probe save-sets MARK ROUNDS START_MS SPACING_MS
 //       for each round r, at START_MS + r * SPACING_MS, saves a new user set
-//       named "Race r" whose master volume is MARK, and prints
+//       named "Race" whose master volume is MARK, in the home folder
+//       $HOME/round-r (a fresh one each round, so that each save rescans two
+//       files at most, not all that came before), and prints
 //       "r <column or -1> <file name>".
 //   korvane_file_probe write-loop
 //       writes the settings file, a user set and the owner file without a
@@ -103,11 +105,14 @@ int saveSetting(const char* key, int rounds, juce::int64 start, int spacingMs)
 int saveSets(float mark, int rounds, juce::int64 start, int spacingMs)
 {
     kv::SetLibrary& lib = kv::SetLibrary::get();
+    const juce::File base("~");
     for (int r = 0; r < rounds; ++r)
     {
         kv::Set set = kv::Set::init();
-        set.name = "Race " + juce::String(r);
+        set.name = "Race";
         set.values[kv::param::mstVolume] = mark;
+        const juce::File home = base.getChildFile("round-" + juce::String(r));
+        ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
         waitUntil(start + static_cast<juce::int64>(r) * spacingMs);
         const int column = lib.saveUser(set, {});
         const juce::String file = column >= 0 ? lib.copy(kv::SetLibrary::kUserRow, column).file.getFileName() : "-";

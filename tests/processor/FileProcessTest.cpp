@@ -121,51 +121,58 @@ TEST(FileProcessTest, HostileFilesBehindEveryNameNeverHangOrExhaustAStart)
 }
 
 // Two instances saving a new set under one name at the same moment, round
-// after round: both sets are kept, under two file names, each holding what
-// its instance saved; or the one that failed is told so.
+// after round (each round in a home folder of its own): both sets are kept,
+// under two file names, each holding what its instance saved; or the one
+// that failed is told so.
 TEST(FileProcessTest, TwoInstancesSavingOneNewNameKeepBothSets)
 {
     const test::TempHome home;
-    ASSERT_TRUE(SetLibrary::userFolder().createDirectory());
     constexpr int kRounds = 50;
     constexpr int kSpacingMs = 40;
     // Late enough for both probes to have built their libraries.
-    const juce::String start(juce::Time::currentTimeMillis() + 8000);
+    const juce::String start(juce::Time::currentTimeMillis() + 5000);
     const float marks[2] = { -11.0f, -22.0f };
     Probe first({ "save-sets", "-11", juce::String(kRounds), start, juce::String(kSpacingMs) });
     Probe second({ "save-sets", "-22", juce::String(kRounds), start, juce::String(kSpacingMs) });
-    const auto outputs = std::array { first.finish(kStartLimitMs * 2), second.finish(kStartLimitMs * 2) };
+    const auto outputs = std::array { first.finish(kStartLimitMs), second.finish(kStartLimitMs) };
     ASSERT_TRUE(outputs[0] && outputs[1]);
 
-    std::map<juce::String, float> saved; // file name -> the mark its instance wrote
+    // Per round, the file names each probe was told it saved, with its mark.
+    std::map<int, std::map<juce::String, float>> saved;
     int told = 0;
     for (int p = 0; p < 2; ++p)
         for (const juce::String& line : juce::StringArray::fromLines(*outputs[static_cast<size_t>(p)]))
         {
-            // "<round> <column> <file name>"; the file name has blanks in it.
+            // "<round> <column> <file name>".
             const juce::StringArray fields = juce::StringArray::fromTokens(line, " ", "");
-            if (fields.size() < 3)
+            if (fields.size() != 3)
                 continue;
             ++told;
             if (fields[1].getIntValue() < 0)
                 continue; // told it failed: nothing to find
-            const juce::String fileName = line.fromFirstOccurrenceOf(" ", false, false)
-                                              .fromFirstOccurrenceOf(" ", false, false);
-            EXPECT_EQ(saved.count(fileName), 0u) << "two instances told they saved " << fileName;
-            saved[fileName] = marks[p];
+            auto& round = saved[fields[0].getIntValue()];
+            EXPECT_EQ(round.count(fields[2]), 0u) << "both told they saved " << fields[2] << " in round " << fields[0];
+            round[fields[2]] = marks[p];
         }
     EXPECT_EQ(told, 2 * kRounds);
 
-    SetLibrary& lib = SetLibrary::get();
-    lib.rescanUser();
-    for (const auto& [fileName, mark] : saved)
+    int kept = 0;
+    for (int r = 0; r < kRounds; ++r)
     {
-        const int column = lib.userIndexOfFile(SetLibrary::userFolder().getChildFile(fileName));
-        ASSERT_GE(column, 0) << fileName;
-        EXPECT_EQ(lib.copy(SetLibrary::kUserRow, column).values[param::mstVolume], mark) << fileName;
+        const juce::File folder = home.folder()
+                                      .getChildFile("round-" + juce::String(r))
+                                      .getChildFile("Documents/Vessmark Studio/Korvane/User Sets");
+        const auto files = folder.findChildFiles(juce::File::findFiles, false, "*.kvset");
+        EXPECT_EQ(files.size(), static_cast<int>(saved[r].size())) << "round " << r;
+        for (const auto& [fileName, mark] : saved[r])
+        {
+            Set set;
+            ASSERT_TRUE(SetLibrary::readUserFile(folder.getChildFile(fileName), set)) << fileName << " round " << r;
+            EXPECT_EQ(set.values[param::mstVolume], mark) << fileName << " round " << r;
+            ++kept;
+        }
     }
-    EXPECT_EQ(lib.count(SetLibrary::kUserRow), static_cast<int>(saved.size()));
-    EXPECT_GE(saved.size(), static_cast<size_t>(kRounds));
+    EXPECT_GE(kept, kRounds);
 }
 
 // Two processes saving different settings at the same moment, round after
