@@ -14,7 +14,9 @@
 // --hq=off or --block=N say otherwise. --hash prints fingerprints of the
 // sound instead: the output bits of `bars` bars of every set, high quality on
 // and off, blocks of 64 and 512, to check that a change to the engine that
-// should leave the output as it was really does.
+// should leave the output as it was really does. --sets=N plays N sets spread
+// evenly over the library instead of all 128, in the table, --each and --hash
+// alike, so a short run still hears every style.
 
 #include "bench/FactorySetPlayer.h"
 #include "bench/tools/ReferenceRender.h"
@@ -84,7 +86,8 @@ constexpr const char* kDetails =
     "Without --set, --each or --hash: the real-time factor table over every factory set and one\n"
     "processor instance's costs (about a minute). Run it pinned to one core (taskset -c N).\n"
     "  --bars=N      bars timed per run (0.25 to 64, default 2)\n"
-    "  --sets=N      the first N factory sets (1 to 128, default all)\n"
+    "  --sets=N      N factory sets spread evenly over the library, every style's among them\n"
+    "                (1 to 128, default all), in the table, --each and --hash alike; not with --set\n"
     "  --reps=N      runs per set, the fastest counts (1 to 50, default 3)\n"
     "  --set=INDEX   one factory set alone (0 to 127: style * 16 + set), for a profiler\n"
     "  --each        the factor of every set\n"
@@ -97,6 +100,7 @@ Options parse(int argc, char** argv)
     kv::bench::ToolArgs args(argc, argv, kSynopsis, kDetails);
     Options o;
     o.bars = args.number("--bars", o.bars, 0.25, 64.0);
+    const bool setsGiven = args.value("--sets").has_value();
     o.sets = args.integer("--sets", o.sets, 1, kv::SetLibrary::kNumFactorySets);
     o.reps = args.integer("--reps", o.reps, 1, 50);
     o.only = args.integer("--set", o.only, 0, kv::SetLibrary::kNumFactorySets - 1);
@@ -108,7 +112,16 @@ Options parse(int argc, char** argv)
     args.done();
     if (o.only >= 0 && o.each)
         args.fail("--set and --each exclude each other");
+    if (o.only >= 0 && setsGiven)
+        args.fail("--set and --sets exclude each other");
     return o;
+}
+
+// The factory index of the k-th of `count` sets spread evenly over the
+// library: all of them, in order, when count is the whole library.
+int playedSet(int k, int count)
+{
+    return k * kv::SetLibrary::kNumFactorySets / count;
 }
 
 struct SetFigure
@@ -157,7 +170,7 @@ void printHash(const kv::SetLibrary& lib, const Options& o)
             };
             for (int s = 0; s < o.sets; ++s)
             {
-                const kv::Set& set = lib.factorySets[static_cast<size_t>(s)];
+                const kv::Set& set = lib.factorySets[static_cast<size_t>(playedSet(s, o.sets))];
                 const double bpm = std::clamp(static_cast<double>(set.values[kv::param::grvTempo]), 20.0, 300.0);
                 const int frames = static_cast<int>(o.bars * 4.0 * 60.0 / bpm * kRate);
                 const auto out = kv::bench::reference::render(set, 0, frames, block, hq);
@@ -186,8 +199,7 @@ void engineTable(const kv::SetLibrary& lib, const Options& o)
             std::vector<SetFigure> figures;
             for (int s = 0; s < o.sets; ++s)
             {
-                // Spread a partial run over every style.
-                const int index = o.sets == kv::SetLibrary::kNumFactorySets ? s : s * kv::SetLibrary::kNumFactorySets / o.sets;
+                const int index = playedSet(s, o.sets);
                 const kv::Set& set = lib.factorySets[static_cast<size_t>(index)];
                 figures.push_back({ measureSet(set, block, hq, o), index });
             }
@@ -280,8 +292,9 @@ int main(int argc, char** argv)
         const auto& lib = kv::SetLibrary::get();
         for (int s = 0; s < options.sets; ++s)
         {
-            const auto& set = lib.factorySets[static_cast<size_t>(s)];
-            std::printf("%3d %-5s %-24s %.1fx\n", s,
+            const int index = playedSet(s, options.sets);
+            const auto& set = lib.factorySets[static_cast<size_t>(index)];
+            std::printf("%3d %-5s %-24s %.1fx\n", index,
                         kv::kCategoryShort[std::clamp(set.category, 0, kv::kNumCategories - 1)],
                         set.name.toRawUTF8(), measureSet(set, options.block, options.quality, options));
             std::fflush(stdout);
