@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the standalone application under a virtual X server with an empty
 # home folder and no audio device, waits for its window, lets it run, then
-# asks it to quit and checks that it shuts down cleanly.
+# asks it to quit and checks that it shuts down cleanly. With no JACK server
+# to find (a server name nobody uses), libjack's own lines must not reach the
+# terminal; the program says once that no server runs.
 #
 #   StandaloneSmokeTest.sh path/to/Korvane
 #
@@ -14,6 +16,7 @@ app="$1"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 export HOME="$home"
+export JACK_DEFAULT_SERVER="korvane-smoke-no-server-$$"
 
 xvfb-run -a -s '-screen 0 1440x900x24' bash -s "$app" <<'INNER'
 set -uo pipefail
@@ -56,6 +59,18 @@ if [ "$status" -ne 0 ]; then
     echo "exit status $status"; cat "$HOME/app.log"; exit 1
 fi
 INNER
+
+if grep -E "Cannot connect to server|jack server is not running|JackShmReadWritePtr" "$HOME/app.log"; then
+    echo "libjack's lines reached the terminal"; exit 1
+fi
+# Said once where the library is there to ask, not at all where it is not.
+told=0
+if ldconfig -p 2>/dev/null | grep 'libjack\.so\.0' >/dev/null; then
+    told=1
+fi
+if [ "$(grep -c "no JACK server is running" "$HOME/app.log")" -ne "$told" ]; then
+    echo "expected $told line(s) saying that no JACK server runs:"; cat "$HOME/app.log"; exit 1
+fi
 
 # The wrapper writes its window position only on its way out.
 if ! grep -q 'name="windowX"' "$HOME/.config/Korvane.settings"; then
