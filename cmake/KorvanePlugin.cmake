@@ -60,7 +60,9 @@ endif()
 # position-independent too (korvane_juce already is).
 set_target_properties(korvane_core PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
-# The standalone application, which exits with a message where there is no
-# display (plugin/StandaloneApp.cpp).
-target_sources(Korvane_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/plugin/StandaloneApp.cpp")
+# The standalone application, which answers its command line, exits with a
+# message where there is no display (plugin/StandaloneApp.cpp) and says once
+# that no JACK server runs instead of libjack's lines (plugin/JackMessages.cpp).
+target_sources(Korvane_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/plugin/StandaloneApp.cpp"
+    "${CMAKE_SOURCE_DIR}/plugin/JackMessages.cpp")
 target_compile_definitions(Korvane_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)

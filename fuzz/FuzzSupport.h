@@ -9,23 +9,51 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 // Shared by the fuzz targets: a scratch home folder for the files they write,
 // a reader over the input bytes, and the failure report.
 
 namespace kv::fuzz
 {
-// Points HOME at a fresh temporary folder once per process, so the settings,
-// owner and set files the targets write never touch the real ones.
+namespace detail
+{
+// The scratch folder of this process, removed when it exits. At exit the
+// framework's own statics may already be gone, so the removal does without it.
+inline char scratchPath[4096] = {};
+
+inline void removeScratch()
+{
+    std::error_code ignored;
+    if (scratchPath[0] != '\0')
+        std::filesystem::remove_all(scratchPath, ignored);
+}
+} // namespace detail
+
+// Points HOME at a fresh temporary folder (in TMPDIR, else /tmp) once per
+// process, so the settings, owner and set files the targets write never touch
+// the real ones; a run that ends normally removes it. (A crash leaves it,
+// as it leaves its input in the findings.)
 inline const juce::File& scratchHome()
 {
     static const juce::File home = []
     {
-        char pattern[] = "/tmp/korvane-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made != nullptr)
-            setenv("HOME", made, 1);
-        return juce::File(made != nullptr ? juce::String(made) : juce::String("/tmp"));
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/korvane-fuzz-XXXXXX";
+        if (pattern.size() >= sizeof detail::scratchPath)
+            return juce::File("/tmp");
+        std::memcpy(detail::scratchPath, pattern.c_str(), pattern.size() + 1);
+        if (mkdtemp(detail::scratchPath) == nullptr)
+        {
+            detail::scratchPath[0] = '\0';
+            return juce::File("/tmp");
+        }
+        std::atexit(&detail::removeScratch);
+        setenv("HOME", detail::scratchPath, 1);
+        return juce::File(juce::String(detail::scratchPath));
     }();
     return home;
 }

@@ -1,8 +1,10 @@
-// The standalone application: the framework's own, except where there is no
-// display. The framework's application then dies creating its window (JUCE
-// 7.0.5 reads a display that does not exist); this one says how to start it on
-// a virtual display and exits with 1 before any window, processor or audio
-// device exists.
+// The standalone application: the framework's own, except for what it is told
+// and where there is no display. It answers --help, and refuses any other
+// argument, with its usage and exit code 2, as every command of the project
+// does. Where there is no display the framework's application dies creating
+// its window (JUCE 7.0.5 reads a display that does not exist); this one says
+// how to start it on a virtual display and exits with 1. Both before any
+// window, processor or audio device exists.
 
 // The framework's application class is left out of its standalone wrapper
 // (this target defines JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP), so that it can be
@@ -11,17 +13,48 @@
 #define JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP 0
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterApp.cpp>
 
+#include "plugin/JackMessages.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 namespace
 {
+constexpr const char* kUsage =
+    "usage: Korvane [--help]\n"
+    "Starts the drum machine in its window. The audio device and the MIDI input are\n"
+    "chosen under Options, Audio/MIDI Settings...; it needs an X display (without one:\n"
+    "xvfb-run -a -s '-screen 0 1440x900x24' Korvane).\n";
+
+// The exit code the command line asks to end with at once, or -1 to start:
+// the usage for --help (on stdout), any other argument refused (on stderr).
+int answerCommandLine(const juce::StringArray& arguments)
+{
+    if (arguments.contains("--help") || arguments.contains("-h"))
+    {
+        std::fputs(kUsage, stdout);
+        return 2;
+    }
+    if (arguments.isEmpty())
+        return -1;
+    const juce::String& first = arguments[0];
+    std::fprintf(stderr, "Korvane: %s '%s'\n%s", first.startsWith("-") ? "unknown option" : "unexpected argument",
+                 first.toRawUTF8(), kUsage);
+    return 2;
+}
+
 class KorvaneStandaloneApp final : public juce::StandaloneFilterApp
 {
 public:
     void initialise(const juce::String& commandLine) override
     {
+        if (const int code = answerCommandLine(getCommandLineParameterArray()); code >= 0)
+        {
+            setApplicationReturnValue(code);
+            quit();
+            return;
+        }
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
             const juce::String display = juce::SystemStats::getEnvironmentVariable("DISPLAY", {});
@@ -37,6 +70,7 @@ public:
             quit();
             return;
         }
+        kv::quietMissingJackServer();
         keepAwayFromAnUnreadableSettingsFile();
         StandaloneFilterApp::initialise(commandLine);
     }

@@ -11,10 +11,13 @@
 // Run it pinned to one core (taskset -c N) on a quiet machine. --set=INDEX
 // plays only that factory set (style * 16 + k), for a profiler; --each lists
 // the factor of every set; both at high quality on and blocks of 512 unless
-// --hq=off or --block=N say otherwise. --hash prints fingerprints of the
+// --hq=off or --block=N say otherwise; --set also says how many samples the
+// engine rendered in all, to divide a profiler's count by. --hash prints fingerprints of the
 // sound instead: the output bits of `bars` bars of every set, high quality on
 // and off, blocks of 64 and 512, to check that a change to the engine that
-// should leave the output as it was really does.
+// should leave the output as it was really does. --sets=N plays N sets spread
+// evenly over the library instead of all 128, in the table, --each and --hash
+// alike, so a short run still hears every style.
 
 #include "bench/FactorySetPlayer.h"
 #include "bench/tools/ReferenceRender.h"
@@ -82,11 +85,13 @@ constexpr const char* kSynopsis =
     "korvane_perf [--bars=N] [--sets=N] [--reps=N] [--set=INDEX | --each] [--block=N] [--hq=on|off] [--hash]";
 constexpr const char* kDetails =
     "Without --set, --each or --hash: the real-time factor table over every factory set and one\n"
-    "processor instance's costs (about a minute). Run it pinned to one core (taskset -c N).\n"
+    "processor instance's costs (a few minutes). Run it pinned to one core (taskset -c N).\n"
     "  --bars=N      bars timed per run (0.25 to 64, default 2)\n"
-    "  --sets=N      the first N factory sets (1 to 128, default all)\n"
+    "  --sets=N      N factory sets spread evenly over the library, every style's among them\n"
+    "                (1 to 128, default all), in the table, --each and --hash alike; not with --set\n"
     "  --reps=N      runs per set, the fastest counts (1 to 50, default 3)\n"
-    "  --set=INDEX   one factory set alone (0 to 127: style * 16 + set), for a profiler\n"
+    "  --set=INDEX   one factory set alone (0 to 127: style * 16 + set), for a profiler; it also\n"
+    "                says how many samples the engine rendered in all\n"
     "  --each        the factor of every set\n"
     "  --block=N     block size for --set and --each (16 to 4096, default 512)\n"
     "  --hq=off      high quality off for --set and --each\n"
@@ -97,6 +102,7 @@ Options parse(int argc, char** argv)
     kv::bench::ToolArgs args(argc, argv, kSynopsis, kDetails);
     Options o;
     o.bars = args.number("--bars", o.bars, 0.25, 64.0);
+    const bool setsGiven = args.value("--sets").has_value();
     o.sets = args.integer("--sets", o.sets, 1, kv::SetLibrary::kNumFactorySets);
     o.reps = args.integer("--reps", o.reps, 1, 50);
     o.only = args.integer("--set", o.only, 0, kv::SetLibrary::kNumFactorySets - 1);
@@ -108,7 +114,16 @@ Options parse(int argc, char** argv)
     args.done();
     if (o.only >= 0 && o.each)
         args.fail("--set and --each exclude each other");
+    if (o.only >= 0 && setsGiven)
+        args.fail("--set and --sets exclude each other");
     return o;
+}
+
+// The factory index of the k-th of `count` sets spread evenly over the
+// library: all of them, in order, when count is the whole library.
+int playedSet(int k, int count)
+{
+    return k * kv::SetLibrary::kNumFactorySets / count;
 }
 
 struct SetFigure
@@ -117,13 +132,16 @@ struct SetFigure
     int set = 0;
 };
 
-// Real-time factor of one set in one configuration.
-double measureSet(const kv::Set& set, int block, bool hq, const Options& o)
+// Real-time factor of one set in one configuration. `rendered`, when given,
+// gets the number of samples the engine rendered in all (the bar of warm-up
+// included), for counts taken over the whole run, such as a profiler's.
+double measureSet(const kv::Set& set, int block, bool hq, const Options& o, int64_t* rendered = nullptr)
 {
     kv::bench::SetPlayer player;
     player.start(set, kv::bench::densestPattern(set), kRate, block, hq);
+    int64_t samples = 0;
     const int warm = player.samplesInBars(1.0);
-    for (int done = 0; done < warm; done += block)
+    for (int done = 0; done < warm; done += block, samples += block)
         player.renderBlock();
 
     const int timed = std::max(block, player.samplesInBars(o.bars) / block * block);
@@ -134,7 +152,10 @@ double measureSet(const kv::Set& set, int block, bool hq, const Options& o)
         for (int done = 0; done < timed; done += block)
             player.renderBlock();
         best = std::min(best, threadSeconds() - t0);
+        samples += timed;
     }
+    if (rendered != nullptr)
+        *rendered = samples;
     return (timed / kRate) / std::max(best, 1e-9);
 }
 
@@ -157,7 +178,7 @@ void printHash(const kv::SetLibrary& lib, const Options& o)
             };
             for (int s = 0; s < o.sets; ++s)
             {
-                const kv::Set& set = lib.factorySets[static_cast<size_t>(s)];
+                const kv::Set& set = lib.factorySets[static_cast<size_t>(playedSet(s, o.sets))];
                 const double bpm = std::clamp(static_cast<double>(set.values[kv::param::grvTempo]), 20.0, 300.0);
                 const int frames = static_cast<int>(o.bars * 4.0 * 60.0 / bpm * kRate);
                 const auto out = kv::bench::reference::render(set, 0, frames, block, hq);
@@ -186,8 +207,7 @@ void engineTable(const kv::SetLibrary& lib, const Options& o)
             std::vector<SetFigure> figures;
             for (int s = 0; s < o.sets; ++s)
             {
-                // Spread a partial run over every style.
-                const int index = o.sets == kv::SetLibrary::kNumFactorySets ? s : s * kv::SetLibrary::kNumFactorySets / o.sets;
+                const int index = playedSet(s, o.sets);
                 const kv::Set& set = lib.factorySets[static_cast<size_t>(index)];
                 figures.push_back({ measureSet(set, block, hq, o), index });
             }
@@ -271,7 +291,9 @@ int main(int argc, char** argv)
     if (options.only >= 0)
     {
         const auto& set = kv::SetLibrary::get().factorySets[static_cast<size_t>(options.only)];
-        std::printf("%s: %.1fx\n", set.name.toRawUTF8(), measureSet(set, options.block, options.quality, options));
+        int64_t rendered = 0;
+        const double factor = measureSet(set, options.block, options.quality, options, &rendered);
+        std::printf("%s: %.1fx (%lld samples rendered)\n", set.name.toRawUTF8(), factor, static_cast<long long>(rendered));
         juce::File(pattern).deleteRecursively();
         return 0;
     }
@@ -280,8 +302,9 @@ int main(int argc, char** argv)
         const auto& lib = kv::SetLibrary::get();
         for (int s = 0; s < options.sets; ++s)
         {
-            const auto& set = lib.factorySets[static_cast<size_t>(s)];
-            std::printf("%3d %-5s %-24s %.1fx\n", s,
+            const int index = playedSet(s, options.sets);
+            const auto& set = lib.factorySets[static_cast<size_t>(index)];
+            std::printf("%3d %-5s %-24s %.1fx\n", index,
                         kv::kCategoryShort[std::clamp(set.category, 0, kv::kNumCategories - 1)],
                         set.name.toRawUTF8(), measureSet(set, options.block, options.quality, options));
             std::fflush(stdout);

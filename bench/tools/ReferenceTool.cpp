@@ -109,10 +109,12 @@ int checkReference(const Options& o)
     const auto& sets = kv::SetLibrary::get().factorySets;
     double worst = -HUGE_VAL;
     int over = 0;
+    int checked = 0;
     for (size_t s = 0; s < sets.size() && s < file.sets.size(); ++s)
     {
         if (o.only >= 0 && static_cast<int>(s) != o.only)
             continue;
+        ++checked;
         const double db = ref::peakDifferenceDb(ref::render(sets[s], file.starts[s], file.frames, file.block, file.highQuality),
                                                 file.sets[s]);
         worst = std::max(worst, db);
@@ -120,7 +122,9 @@ int checkReference(const Options& o)
         std::printf("%3zu %-24s %8.1f dBFS\n", s, sets[s].name.toRawUTF8(), db);
         std::fflush(stdout);
     }
-    std::printf("worst %.1f dBFS; %d of %zu sets at or above %.0f dBFS\n", worst, over, file.sets.size(), ref::kBoundDb);
+    // The count is of the sets checked: all the file holds, or the one --set names.
+    std::printf("worst %.1f dBFS; %d of %d %s at or above %.0f dBFS\n", worst, over, checked,
+                checked == 1 ? "set" : "sets", ref::kBoundDb);
     if (file.sets.size() != sets.size())
     {
         std::printf("the file holds %zu sets, the program has %zu\n", file.sets.size(), sets.size());

@@ -108,6 +108,7 @@ TEST(EngineSoak, AnHourOfTheBusiestSetUnderRandomAutomationStaysFiniteAndInsideT
                 }
     };
 
+    const auto runStart = std::chrono::steady_clock::now();
     const double before = timeBlocks(player, kReferenceSeconds, checkBlock);
     double renderSeconds = 0.0;
     for (int64_t b = 0; b < totalBlocks; ++b)
@@ -151,8 +152,12 @@ TEST(EngineSoak, AnHourOfTheBusiestSetUnderRandomAutomationStaysFiniteAndInsideT
 
         if ((b + 1) % reportBlocks == 0)
         {
-            std::printf("soak %s, minute %.0f: %.1f us per block of %d\n", set.name.toRawUTF8(),
-                        (b + 1) * kBlock / kRate / 60.0, 1e6 * renderSeconds / static_cast<double>(reportBlocks), kBlock);
+            // Also how far the run has come, for a reader watching it (about every 30 s in Release).
+            std::printf("soak %s, minute %.0f of %.0f: %.1f us per block of %d (%.0f s so far)\n", set.name.toRawUTF8(),
+                        (b + 1) * kBlock / kRate / 60.0, kSimulatedSeconds / 60.0,
+                        1e6 * renderSeconds / static_cast<double>(reportBlocks), kBlock,
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count());
+            std::fflush(stdout);
             renderSeconds = 0.0;
         }
     }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the standalone application under a virtual X server with an empty
 # home folder and no audio device, waits for its window, lets it run, then
-# asks it to quit and checks that it shuts down cleanly.
+# asks it to quit and checks that it shuts down cleanly. With no JACK server
+# to find (a server name nobody uses), libjack's own lines must not reach the
+# terminal; the program says once that no server runs.
 #
 #   StandaloneSmokeTest.sh path/to/Korvane [--hostile-files]
 #
@@ -20,6 +22,7 @@ hostile="${2:-}"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 export HOME="$home"
+export JACK_DEFAULT_SERVER="korvane-smoke-no-server-$$"
 
 fifos=(
     "$HOME/.config/Korvane.settings"
@@ -76,6 +79,18 @@ if [ "$status" -ne 0 ]; then
     echo "exit status $status"; cat "$HOME/app.log"; exit 1
 fi
 INNER
+
+if grep -E "Cannot connect to server|jack server is not running|JackShmReadWritePtr" "$HOME/app.log"; then
+    echo "libjack's lines reached the terminal"; exit 1
+fi
+# Said once where the library is there to ask, not at all where it is not.
+told=0
+if ldconfig -p 2>/dev/null | grep 'libjack\.so\.0' >/dev/null; then
+    told=1
+fi
+if [ "$(grep -c "no JACK server is running" "$HOME/app.log")" -ne "$told" ]; then
+    echo "expected $told line(s) saying that no JACK server runs:"; cat "$HOME/app.log"; exit 1
+fi
 
 if [ "$hostile" = "--hostile-files" ]; then
     for fifo in "${fifos[@]:0:2}" "${fifos[4]}"; do
