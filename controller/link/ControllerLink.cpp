@@ -13,7 +13,6 @@ namespace kv
 {
 namespace
 {
-
 // Lower-case hexadecimal digits without leading zeros.
 juce::String hex(uint64_t value)
 {
