@@ -54,6 +54,9 @@ if("LV2" IN_LIST korvane_formats)
     # carries LV2URI, and otherwise falls back to the bare product name (not a
     # URI, rejected by hosts), so every part of the plug-in is given it here.
     target_compile_definitions(Korvane PUBLIC JucePlugin_LV2URI="${KORVANE_LV2_URI}")
+    # The Turtle files are written after each link of the LV2: a changed
+    # writer links it again, so that the bundle holds what the writer writes.
+    set_property(TARGET Korvane_LV2 APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:juce_lv2_helper>")
 endif()
 
 # The VST3 and the LV2 are shared objects, so the core library they link must be
