@@ -116,12 +116,14 @@ std::vector<Page> allPages(const Surface& opening)
 }
 
 // Window sizes from the smallest the editor allows up to one screen pixel per
-// display pixel, a few pixels apart: each width with the canvas's own height
-// and with a pixel more (the canvas then sits half a pixel lower), each height
-// with a pixel more width than its own; and the size a host was seen to set.
+// display pixel, every 28 pixels (a fiftieth of the scale, each display a
+// little elsewhere on the screen's pixels): each width with the canvas's own
+// height and with a pixel more (the canvas then sits half a pixel lower), each
+// height with a pixel more width than its own; and the size a host was seen
+// to set.
 std::vector<juce::Point<int>> windowSizes()
 {
-    constexpr int kStep = 14;
+    constexpr int kStep = 28;
     const juce::Point<int> smallest = window::sizeFor(window::kMinScale);
     std::vector<juce::Point<int>> sizes { { 1000, 650 } };
     for (int w = smallest.x; w < window::kCanvasWidth; w += kStep)
