@@ -5,6 +5,20 @@
 # floating-point contraction, so Debug and Release render and generate alike.
 add_compile_options(-fno-fast-math -ffp-contract=off)
 
+# The plug-in libraries carry the whole program and its own copy of the
+# framework, and a host may load the VST3 and the LV2 into one process. Every
+# symbol is compiled hidden, so that neither library offers its objects to the
+# other (plugin/*.map then keeps only the entry points), and g++ binds no
+# symbol STB_GNU_UNIQUE: the dynamic linker joins those even across libraries
+# loaded apart, and one format would use the typefaces, look-and-feel and
+# caches the other one built (and crash once that one is unloaded). The
+# standard library's own inline variables keep default visibility, hence the
+# flag as well; clang never binds symbols so.
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+add_compile_options($<$<CXX_COMPILER_ID:GNU>:$<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>>)
+
 # Clang (the sanitizer and gate builds) against Debian's g++ 12 library and
 # JUCE 7.0.5:
 # - JUCE's AudioPluginInstance has a constructor template whose body recent

@@ -54,11 +54,32 @@ if("LV2" IN_LIST korvane_formats)
     # carries LV2URI, and otherwise falls back to the bare product name (not a
     # URI, rejected by hosts), so every part of the plug-in is given it here.
     target_compile_definitions(Korvane PUBLIC JucePlugin_LV2URI="${KORVANE_LV2_URI}")
+    # The Turtle files are written after each link of the LV2: a changed
+    # writer links it again, so that the bundle holds what the writer writes.
+    set_property(TARGET Korvane_LV2 APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:juce_lv2_helper>")
 endif()
 
 # The VST3 and the LV2 are shared objects, so the core library they link must be
 # position-independent too (korvane_juce already is).
 set_target_properties(korvane_core PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+
+# Each library exports its entry points and nothing else. A host with a track
+# of each format loads both into one process, and every other symbol they
+# shared (the program's, its framework copy's, the standard library's inline
+# ones) could bind one library's code to the other's objects. Hidden
+# visibility (cmake/KorvaneOptions.cmake) covers the program and the
+# framework; these lists cover the rest. (On macOS each library resolves its
+# own symbols first, and hidden visibility is enough.)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(korvane_exports_VST3 "${CMAKE_SOURCE_DIR}/plugin/Vst3Exports.map")
+    set(korvane_exports_LV2 "${CMAKE_SOURCE_DIR}/plugin/Lv2Exports.map")
+    foreach(format VST3 LV2)
+        if(TARGET Korvane_${format})
+            target_link_options(Korvane_${format} PRIVATE "LINKER:--version-script=${korvane_exports_${format}}")
+            set_property(TARGET Korvane_${format} APPEND PROPERTY LINK_DEPENDS "${korvane_exports_${format}}")
+        endif()
+    endforeach()
+endif()
 
 # The standalone application, which answers its command line, exits with a
 # message where there is no display (plugin/StandaloneApp.cpp) and says once

@@ -8,8 +8,9 @@ korvane_packages_build="build-essential cmake pkg-config ninja-build ccache juce
   libgtest-dev libgmock-dev libbenchmark-dev xfonts-base xfonts-100dpi fonts-inter fonts-roboto-unhinted
   libjack-jackd2-dev"
 # lilv (lv2ls, lv2info) reads the LV2 bundle's metadata as Linux hosts do, serdi
-# checks its Turtle files.
-korvane_packages_app="xvfb xauth x11-apps imagemagick xdotool lilv-utils serdi"
+# checks its Turtle files, and the LV2 validator (lv2_validate from lv2-dev,
+# which runs sordi's sord_validate) checks them against the LV2 vocabulary.
+korvane_packages_app="xvfb xauth x11-apps imagemagick xdotool lilv-utils serdi lv2-dev sordi"
 # The sanitizer gates and the fuzz targets are built with clang (libFuzzer,
 # RealtimeSanitizer).
 korvane_packages_gates="clang-22 libclang-rt-22-dev"

@@ -9,10 +9,22 @@
 // that fixes the editor's scale before the player ever opened it), so the
 // plug-in runs with HOME pointed at a temporary folder, removed afterwards.
 //
-// The framework also writes the maker's homepage and mail address when the
-// plug-in names none, as empty references, which every reader resolves to
-// the file itself ("Author Email: file:///.../dsp.ttl"); those lines are
-// dropped, so the metadata names the maker and nothing false.
+// What the framework (JUCE 7.0.5) writes is then mended line by line where
+// it says something false or something the LV2 vocabulary does not allow, so
+// that the LV2 validator (lv2_validate) finds nothing in the bundle while
+// hosts read what they read before (kLineFixes says each case):
+//   - the maker's homepage and mail address, written as empty references
+//     when the plug-in names none, which every reader resolves to the file
+//     itself ("Author Email: file:///.../dsp.ttl");
+//   - parameters marked with port properties (enumeration, toggled), which
+//     belong to ports: hosts take a parameter's kind from its range and its
+//     scale points, which stay;
+//   - the plug-in's maintainer and release, stated of a subject not said to
+//     be a project;
+//   - the editor's "no user resize" listed as extension data and its options
+//     interface as a feature (each is the other kind; both stay where they
+//     belong);
+//   - the presets' factory-set property, used but never declared.
 //
 //   korvane_lv2_turtle <bundle>/<plug-in library>
 
@@ -38,7 +50,8 @@ struct TurtleRecall
     int (*write)(const char* libraryPath);
 };
 
-int writeTurtle(const char* libraryPath)
+// Loads the plug-in, has it write its Turtle files and tells its URI.
+int writeTurtle(const char* libraryPath, std::string& pluginUri)
 {
     void* library = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
@@ -56,28 +69,109 @@ int writeTurtle(const char* libraryPath)
         std::fprintf(stderr, "%s does not write its own Turtle files\n", libraryPath);
         return 1;
     }
+    pluginUri = descriptor->URI;
     // The library stays loaded: its framework tears down at exit.
     return recall->write(libraryPath);
 }
 
-bool isEmptyReference(const std::string& line)
+// One line of the framework's output and what becomes of it.
+struct LineFix
 {
-    return line == "\t\tfoaf:homepage <> ;" || line == "\t\tfoaf:mbox <> ;";
+    const char* file;        // in the bundle
+    const char* predicate;   // the statement the line belongs to
+    const char* line;        // as the framework writes it
+    const char* replacement; // null: the line is dropped
+};
+
+constexpr LineFix kLineFixes[] = {
+    // The maker's homepage and mail address, when the plug-in names none.
+    { "dsp.ttl", "doap:maintainer", "\t\tfoaf:homepage <> ;", nullptr },
+    { "dsp.ttl", "doap:maintainer", "\t\tfoaf:mbox <> ;", nullptr },
+    // Port properties given to parameters (choices, and switches among them).
+    { "dsp.ttl", "lv2:portProperty", "\tlv2:portProperty lv2:enumeration , lv2:toggled ;", nullptr },
+    { "dsp.ttl", "lv2:portProperty", "\tlv2:portProperty lv2:enumeration ;", nullptr },
+    // The plug-in carries a maintainer and a release, which a project has.
+    { "dsp.ttl", "a", "\ta lv2:InstrumentPlugin ;", "\ta lv2:InstrumentPlugin , doap:Project ;" },
+    // A feature among the extension data, and extension data among the features.
+    { "ui.ttl", "lv2:extensionData", "\t\tui:noUserResize ,", nullptr },
+    { "ui.ttl", "lv2:optionalFeature", "\t\topts:interface ,", nullptr },
+};
+
+// The predicate of the statement a line belongs to: the first word of the
+// last line that started one (one tab in), as the framework lays them out.
+std::string predicateOf(const std::string& line, const std::string& current)
+{
+    if (line.size() < 2 || line[0] != '\t' || line[1] == '\t')
+        return current;
+    const std::size_t end = line.find_first_of(" \t", 1);
+    return line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
 }
 
-bool dropEmptyReferences(const std::filesystem::path& turtle)
+const LineFix* fixOf(const std::string& file, const std::string& predicate, const std::string& line)
+{
+    for (const LineFix& fix : kLineFixes)
+        if (file == fix.file && line == fix.line && predicate == fix.predicate)
+            return &fix;
+    return nullptr;
+}
+
+// Reads a file of the bundle, lets `edit` rewrite its text and writes it back.
+template <typename Edit>
+bool rewrite(const std::filesystem::path& turtle, Edit edit)
 {
     std::ifstream in(turtle);
     if (! in)
         return false;
-    std::ostringstream kept;
-    for (std::string line; std::getline(in, line);)
-        if (! isEmptyReference(line))
-            kept << line << '\n';
+    std::ostringstream text;
+    text << in.rdbuf();
     in.close();
+    const std::string kept = edit(text.str());
     std::ofstream out(turtle, std::ios::trunc);
-    out << kept.str();
+    out << kept;
     return static_cast<bool>(out);
+}
+
+std::string applyLineFixes(const char* file, const std::string& text)
+{
+    std::istringstream in(text);
+    std::ostringstream kept;
+    std::string predicate;
+    for (std::string line; std::getline(in, line);)
+    {
+        // A line inside a statement belongs to it; one that starts a
+        // statement is judged as its own.
+        predicate = predicateOf(line, predicate);
+        const LineFix* fix = fixOf(file, predicate, line);
+        if (fix == nullptr)
+            kept << line << '\n';
+        else if (fix->replacement != nullptr)
+            kept << fix->replacement << '\n';
+    }
+    return kept.str();
+}
+
+// The presets say which factory set each one loads through this property of
+// the plug-in's own (the framework's program index), which the bundle never
+// declares.
+std::string declareProgramProperty(const std::string& pluginUri, const std::string& manifest)
+{
+    const std::string property = "<" + pluginUri + ":Program>";
+    if (manifest.find(property) == std::string::npos)
+        return manifest;
+    return manifest + property
+           + "\n"
+             "\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n"
+             "\trdfs:label \"factory set\" ;\n"
+             "\trdfs:comment \"The factory set a preset loads, by its number from 0.\" .\n";
+}
+
+bool mendTurtle(const std::filesystem::path& bundle, const std::string& pluginUri)
+{
+    for (const char* file : { "dsp.ttl", "ui.ttl" })
+        if (! rewrite(bundle / file, [file](const std::string& text) { return applyLineFixes(file, text); }))
+            return false;
+    return rewrite(bundle / "manifest.ttl",
+                   [&](const std::string& text) { return declareProgramProperty(pluginUri, text); });
 }
 } // namespace
 
@@ -97,10 +191,11 @@ int main(int argc, char** argv)
     }
     setenv("HOME", pattern.c_str(), 1);
 
-    int result = writeTurtle(argv[1]);
-    if (result == 0 && ! dropEmptyReferences(std::filesystem::path(argv[1]).parent_path() / "dsp.ttl"))
+    std::string pluginUri;
+    int result = writeTurtle(argv[1], pluginUri);
+    if (result == 0 && ! mendTurtle(std::filesystem::path(argv[1]).parent_path(), pluginUri))
     {
-        std::fprintf(stderr, "cannot rewrite dsp.ttl beside %s\n", argv[1]);
+        std::fprintf(stderr, "cannot rewrite the Turtle files beside %s\n", argv[1]);
         result = 1;
     }
 

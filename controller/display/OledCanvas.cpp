@@ -82,6 +82,7 @@ OledCanvas::OledCanvas(int h)
 void OledCanvas::clearBuffer() noexcept
 {
     std::fill(buffer.begin(), buffer.end(), uint8_t { 0 });
+    textCount = 0;
 }
 
 bool OledCanvas::pixel(int x, int y) const noexcept
@@ -319,6 +320,7 @@ int OledCanvas::drawUTF8(int x, int y, const char* text) noexcept
     if (text == nullptr)
         return 0;
     int pen = x;
+    TextBox box { width, height, -1, -1 };
     for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0;)
     {
         const oled::OledGlyph* glyph = font->glyph(nextCodePoint(p));
@@ -326,6 +328,13 @@ int OledCanvas::drawUTF8(int x, int y, const char* text) noexcept
             continue;
         const int left = pen + glyph->xOffset;
         const int top = y - (glyph->yOffset + glyph->height);
+        if (glyph->width > 0 && glyph->height > 0)
+        {
+            box.left = std::min(box.left, std::max(left, 0));
+            box.top = std::min(box.top, std::max(top, 0));
+            box.right = std::max(box.right, std::min(left + glyph->width - 1, width - 1));
+            box.bottom = std::max(box.bottom, std::min(top + glyph->height - 1, height - 1));
+        }
         const int rowBytes = (glyph->width + 7) / 8;
         const uint8_t* rows = font->bits + glyph->bits;
         for (int row = 0; row < glyph->height; ++row)
@@ -334,6 +343,8 @@ int OledCanvas::drawUTF8(int x, int y, const char* text) noexcept
                     plot(left + col, top + row);
         pen += glyph->advance;
     }
+    if (box.left <= box.right && box.top <= box.bottom && textCount < kMaxTexts)
+        texts[(size_t) textCount++] = box;
     return pen - x;
 }
 

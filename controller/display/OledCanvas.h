@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +71,19 @@ public:
     // Whether a pixel is lit; false outside the canvas.
     bool pixel(int x, int y) const noexcept;
 
+    // Where the texts drawn since the canvas was last cleared lie: for each
+    // text, the box of its glyphs (inclusive, clipped to the canvas), in the
+    // order drawn, the first kMaxTexts of them. They tell which lit pixels
+    // belong to which line of text, for checks of how a page shows on screen;
+    // drawing never reads them.
+    struct TextBox
+    {
+        int left = 0, top = 0, right = -1, bottom = -1;
+    };
+    static constexpr int kMaxTexts = 32;
+    int getTextCount() const noexcept { return textCount; }
+    const TextBox& getTextBox(int index) const noexcept { return texts[(size_t) juce::jlimit(0, kMaxTexts - 1, index)]; }
+
 private:
     void plot(int x, int y) noexcept;
     void circleSection(int x, int y, int x0, int y0, int corners) noexcept;
@@ -79,5 +93,7 @@ private:
 
     const oled::OledFont* font;
     int drawColour = 1;
+    std::array<TextBox, kMaxTexts> texts {};
+    int textCount = 0;
 };
 } // namespace kv

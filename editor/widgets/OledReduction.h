@@ -26,6 +26,10 @@ namespace kv
 // a glyph, a box), a screen row at most from the display's mapping, so that
 // each glyph merges the rows it can spare; the columns are mapped once for
 // each band of screen rows between blank ones (a line of text, a row of keys).
+// Lines never touch: the blank rows between two lines, across the display or
+// only across the columns of the lines (two lines beside a taller shape),
+// keep a blank screen row between them, whatever the rows inside the lines
+// must give up for it.
 //
 // Holds its buffers; `reduce` does not allocate. Any thread, one at a time.
 class OledReduction
@@ -63,7 +67,8 @@ public:
     }
 
     // The screen pixel that display pixel (x, y) of the last reduction went
-    // to (clamped to the display), lit or not.
+    // to (clamped to the display), lit or not; along a display row the places
+    // run left to right.
     struct Place
     {
         int u = 0, v = 0;
@@ -75,9 +80,10 @@ private:
     Geometry shape;
     int rowCount = 32;
     std::array<uint8_t, kMaxWidth * kMaxHeight> lit {};
-    // Each display pixel's screen row, and each screen row's screen column of
-    // every display column.
+    // Each display pixel's screen row, each screen row's screen column of
+    // every display column, and each display pixel's screen column.
     std::array<std::array<uint8_t, kColumns>, kMaxRows> rowOf {};
     std::array<std::array<uint8_t, kColumns>, kMaxHeight> columnOf {};
+    std::array<std::array<uint8_t, kColumns>, kMaxRows> columnAt {};
 };
 } // namespace kv

@@ -118,27 +118,44 @@ void OledView::reducePixels(const OledReduction::Geometry& geometry)
     reducedStale = false;
 }
 
-void OledView::drawReduced(juce::Graphics& g, juce::Rectangle<float> screen, float physicalScale)
+juce::Rectangle<float> OledView::glass() const noexcept
+{
+    return { (float) kInset, (float) kInset, std::max((float) getWidth() - 2 * kInset, 0.0f),
+             std::max((float) getHeight() - 2 * kInset, 0.0f) };
+}
+
+OledReduction::Geometry OledView::reducedGeometry(float physicalScale) const
+{
+    const juce::Rectangle<float> screen = glass();
+    const juce::Point<float> origin = physicalOrigin(*this, physicalScale);
+    const float left = origin.x + screen.getX() * physicalScale;
+    const float top = origin.y + screen.getY() * physicalScale;
+    OledReduction::Geometry r;
+    r.width = std::min((int) std::ceil(left + screen.getWidth() * physicalScale) - (int) std::floor(left),
+                       OledReduction::kMaxWidth);
+    r.height = std::min((int) std::ceil(top + screen.getHeight() * physicalScale) - (int) std::floor(top),
+                        OledReduction::kMaxHeight);
+    r.pitch = cellScale * physicalScale;
+    r.offsetX = left - std::floor(left);
+    r.offsetY = top - std::floor(top);
+    if (r.width < 1 || r.height < 1)
+        r.width = r.height = 0;
+    return r;
+}
+
+void OledView::drawReduced(juce::Graphics& g, float physicalScale)
 {
     // The reduction is laid on the screen's own pixel grid and drawn one to
     // one, so every pixel of it is one screen pixel. Should the place on
     // screen be misjudged (a picture taken of a part of the window), the one
     // to one drawing still shows each of them once, only off by a fraction.
-    const juce::Point<float> origin = physicalOrigin(*this, physicalScale);
-    const float left = origin.x + screen.getX() * physicalScale;
-    const float top = origin.y + screen.getY() * physicalScale;
-    const float firstX = std::floor(left);
-    const float firstY = std::floor(top);
-    OledReduction::Geometry r;
-    r.width = std::min((int) std::ceil(left + screen.getWidth() * physicalScale) - (int) firstX,
-                       OledReduction::kMaxWidth);
-    r.height = std::min((int) std::ceil(top + screen.getHeight() * physicalScale) - (int) firstY,
-                        OledReduction::kMaxHeight);
-    r.pitch = cellScale * physicalScale;
-    r.offsetX = left - firstX;
-    r.offsetY = top - firstY;
+    const OledReduction::Geometry r = reducedGeometry(physicalScale);
     if (r.width < 1 || r.height < 1)
         return;
+    const juce::Rectangle<float> screen = glass();
+    const juce::Point<float> origin = physicalOrigin(*this, physicalScale);
+    const float firstX = std::floor(origin.x + screen.getX() * physicalScale);
+    const float firstY = std::floor(origin.y + screen.getY() * physicalScale);
     if (reducedStale || r != reduction.geometry())
         reducePixels(r);
     // The image's border pixel sits one screen pixel before the first; a
@@ -174,8 +191,7 @@ void OledView::paint(juce::Graphics& g)
 {
     const float w = (float) getWidth();
     const float h = (float) getHeight();
-    const juce::Rectangle<float> screen((float) kInset, (float) kInset, std::max(w - 2 * kInset, 0.0f),
-                                        std::max(h - 2 * kInset, 0.0f));
+    const juce::Rectangle<float> screen = glass();
 
     g.fillAll(kBezel);
     g.setColour(kBezelEdge);
@@ -196,7 +212,7 @@ void OledView::paint(juce::Graphics& g)
     }
     else
     {
-        drawReduced(g, screen, physicalScale);
+        drawReduced(g, physicalScale);
     }
 
     g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(kSheenAlpha), screen.getX(), screen.getY(),

@@ -46,6 +46,11 @@ public:
     // Where the last paint below one screen pixel per display pixel put each
     // display pixel on the screen's pixels.
     const OledReduction& getReduction() const noexcept { return reduction; }
+    // Where the display lies on the screen's pixels when its window paints it
+    // at `physicalScale` screen pixels to the window's unit, at its place in
+    // the window now: what a paint below one screen pixel per display pixel
+    // reduces it onto. Empty (zero width) when it covers no screen pixel.
+    OledReduction::Geometry reducedGeometry(float physicalScale) const;
 
 private:
     KorvaneProcessor& processor;
@@ -65,7 +70,9 @@ private:
 
     int frameBytes() const noexcept { return kColumns * rows / 8; }
     void drawPixels();
-    void drawReduced(juce::Graphics& g, juce::Rectangle<float> screen, float physicalScale);
+    // The glass, inside the bezel.
+    juce::Rectangle<float> glass() const noexcept;
+    void drawReduced(juce::Graphics& g, float physicalScale);
     void reducePixels(const OledReduction::Geometry& geometry);
 };
 } // namespace kv

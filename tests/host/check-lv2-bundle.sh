@@ -4,7 +4,9 @@
 # it finds exactly this plug-in, as an instrument with its maker, its editor,
 # the 128 factory sets as presets, MIDI and time input, latency, and one
 # stereo output. Every Turtle file must also parse strictly on its own
-# (serdi), and neither reader may print a warning or an error.
+# (serdi), neither reader may print a warning or an error, and the LV2
+# specification's own validator (lv2_validate, against the installed LV2
+# vocabulary) must find no error in the bundle.
 #
 #   check-lv2-bundle.sh <bundle folder> <plug-in URI> [<folder of LV2 vocabulary bundles>]
 #
@@ -37,8 +39,9 @@ fail() {
     exit 1
 }
 
-for tool in lv2ls lv2info serdi; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (Debian packages lilv-utils and serdi; scripts/deps.sh installs them)"
+for tool in lv2ls lv2info serdi lv2_validate sord_validate; do
+    command -v "$tool" >/dev/null \
+        || fail "$tool is missing (Debian packages lilv-utils, serdi, lv2-dev and sordi; scripts/deps.sh installs them)"
 done
 [ -d "$bundle" ] || fail "no LV2 bundle at $bundle"
 for file in manifest.ttl dsp.ttl; do
@@ -60,6 +63,14 @@ for ttl in "$bundle"/*.ttl; do
         fail "$(basename "$ttl") does not parse"
     fi
 done
+
+# The validator checks every statement against the vocabulary's classes,
+# domains and ranges (it names each one it skips on stderr).
+if ! lv2_validate "$bundle"/*.ttl >"$work/validate.out" 2>"$work/validate.err" \
+    || ! grep -q '^Found 0 errors' "$work/validate.out"; then
+    grep -v '^Skipping file' "$work/validate.err" | head -n 40 >&2 || true
+    fail "lv2_validate finds errors in the bundle: $(grep '^Found' "$work/validate.out" || echo 'it ended early')"
+fi
 
 lv2ls >"$work/ls.out" 2>"$work/ls.err" || fail "lv2ls failed: $(cat "$work/ls.err")"
 [ ! -s "$work/ls.err" ] || fail "lilv reports while listing: $(cat "$work/ls.err")"

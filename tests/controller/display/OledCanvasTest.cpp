@@ -5,6 +5,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace kv
 {
@@ -263,6 +264,44 @@ TEST(OledCanvas, TextSitsOnItsBaselineAndDrawsOnlyItsPixels)
     EXPECT_FALSE(lit.empty());
     for (const auto& p : lit)
         EXPECT_GE(p.first, 124);
+}
+
+TEST(OledCanvas, EachTextTellsTheBoxOfItsGlyphsUntilTheCanvasIsCleared)
+{
+    OledCanvas canvas(32);
+    // 6x10: A from its apex 7 lines above the baseline to the line above it;
+    // g from 5 lines above it to the line below it; a space adds no box.
+    canvas.drawUTF8(0, 10, "A");
+    canvas.drawUTF8(20, 20, "g");
+    canvas.drawUTF8(40, 20, " ");
+    // Clipped to the canvas: here only its first column shows.
+    canvas.drawUTF8(127, 31, "H");
+    ASSERT_EQ(canvas.getTextCount(), 3);
+    const auto box = [&](int i) {
+        const OledCanvas::TextBox& b = canvas.getTextBox(i);
+        return std::vector<int> { b.left, b.top, b.right, b.bottom };
+    };
+    EXPECT_EQ(box(0), (std::vector<int> { 0, 3, 4, 9 }));
+    EXPECT_EQ(box(1), (std::vector<int> { 20, 15, 24, 21 }));
+    EXPECT_EQ(box(2)[0], 127);
+    EXPECT_EQ(box(2)[2], 127);
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < OledCanvas::width; ++x)
+            if (canvas.pixel(x, y))
+            {
+                bool inside = false;
+                for (int i = 0; i < canvas.getTextCount(); ++i)
+                    inside = inside || (x >= box(i)[0] && x <= box(i)[2] && y >= box(i)[1] && y <= box(i)[3]);
+                EXPECT_TRUE(inside) << x << ", " << y;
+            }
+
+    canvas.clearBuffer();
+    EXPECT_EQ(canvas.getTextCount(), 0);
+    // Past the boxes it keeps, texts still draw.
+    for (int i = 0; i < OledCanvas::kMaxTexts + 5; ++i)
+        canvas.drawUTF8(0, 10, "A");
+    EXPECT_EQ(canvas.getTextCount(), OledCanvas::kMaxTexts);
+    EXPECT_TRUE(canvas.pixel(2, 3));
 }
 
 TEST(OledCanvas, FitCutsWholeCharactersOnly)
