@@ -159,17 +159,18 @@ TEST_F(SafeFile, StaleWritesAreRemovedAndLiveOnesKept)
 {
     const juce::Time longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1);
     const juce::String self(static_cast<int>(getpid()));
-    // Far beyond any process id the system hands out.
-    const juce::String dead = "2147480000";
     struct Case
     {
         const char* name;
         bool old;
         bool kept;
     };
+    // 2147480000 is beyond any process id the system hands out: a dead writer.
     const Case cases[] = {
         { ".Deep.kvset.korvane-write-2147480000-ab12.tmp", true, false },
-        { ".settings.xml.korvane-write-2147480000-cd34.tmp", false, true }, // may still be under way elsewhere
+        // A dead writer's new file is given a moment first: the writer may
+        // live in another container, and a write lasts milliseconds.
+        { ".settings.xml.korvane-write-2147480000-cd34.tmp", false, true },
         { ".Deep.kvset.korvane-write-SELF-ef56.tmp", false, true },
         { ".Deep.kvset.korvane-write-SELF-ef57.tmp", true, false },
         { "settings_temp1a2b.xml", true, false },
@@ -187,11 +188,6 @@ TEST_F(SafeFile, StaleWritesAreRemovedAndLiveOnesKept)
         if (c.old)
             file.setLastModificationTime(longAgo);
     }
-    // A dead writer's file is given a moment first: the writer may live in
-    // another container, and a write lasts milliseconds.
-    folder.getChildFile(".settings.xml.korvane-write-" + dead + "-cd34.tmp")
-        .setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds(100));
-
     removeStaleWrites(folder, { "settings_temp*.xml", "*.kvset.tmp", "*.kvset_temp*.tmp" });
     for (const Case& c : cases)
         EXPECT_EQ(folder.getChildFile(juce::String(c.name).replace("SELF", self)).exists(), c.kept) << c.name;
