@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the real-host scripts: the processes a case starts in the
 # background, each stopped by its PID, and a JACK server of the case's own.
 # The caller traps EXIT to call stop_all.
@@ -14,31 +15,70 @@ start() {
     pids+=("$!")
 }
 
+# Stops them newest first, each before the next: the hosts and tools leave
+# their JACK server before it goes. A server stopped under its clients can
+# die without taking its name out of JACK's registry of servers, which
+# holds eight. Whatever does not go in ten seconds is killed.
 stop_all() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
+    local i pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid="${pids[i]}"
+        kill "$pid" 2>/dev/null || continue
+        for _ in $(seq 1 100); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     pids=()
 }
 
-# start_jack NAME LOG: a JACK server with the dummy backend under a name no
-# other run shares, its output in LOG; the clients started after it find it
-# through JACK_DEFAULT_SERVER. Fails, showing the log, when it does not come up.
-# A client that stalls on a loaded machine (Ardour opening a session) gets
-# ten seconds before the server gives up on it, not the default half second.
+# start_jack CASE LOG: a JACK server with the dummy backend, its output in
+# LOG; the clients started after it find it through JACK_DEFAULT_SERVER.
+# Fails, showing the log, when it does not come up. A client that stalls on
+# a loaded machine (Ardour opening a session) gets ten seconds before the
+# server gives up on it, not the default half second.
+#
+# JACK's registry of servers holds eight names, and a server that was killed
+# leaves its name there until one of the same name starts. So the name is
+# one of four, korvane-test-1 to 4, each held by one run at a time through a
+# lock file (and by its servers, which inherit the lock): no two runs share
+# a server, and what a killed run left is taken up by the next.
 start_jack() {
-    export JACK_DEFAULT_SERVER="korvane-$$-$1"
+    if [ -z "${jack_slot:-}" ]; then
+        local slot
+        for slot in 1 2 3 4; do
+            exec {jack_lock}>"${TMPDIR:-/tmp}/korvane-jack-$slot.lock"
+            if flock -n "$jack_lock"; then
+                jack_slot=$slot
+                break
+            fi
+            exec {jack_lock}>&-
+        done
+        [ -n "${jack_slot:-}" ] || { echo "four other runs hold every JACK server name" >&2; return 1; }
+    fi
+    export JACK_DEFAULT_SERVER="korvane-test-$jack_slot"
+    jack_tools_log="$(dirname "$2")/jack-tools.log"
     start "$2" jackd --no-realtime --timeout 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256
-    local tries
-    for tries in $(seq 1 100); do
-        jack_lsp >/dev/null 2>&1 && return 0
+    for _ in $(seq 1 100); do
+        jack_tool 10 jack_lsp >/dev/null 2>&1 && return 0
         sleep 0.1
     done
-    echo "the JACK server did not start:" >&2
+    echo "the JACK server ($1) did not start:" >&2
     cat "$2" >&2
     return 1
+}
+
+# jack_tool SECONDS COMMAND...: a JACK client tool (jack_lsp, jack_rec,
+# jack_transport) with a time limit. A server that hangs under load (one has,
+# with jack_lsp waiting on it for good) then fails the call, not the whole
+# run, and the hang is written to jack-tools.log beside the server's log.
+jack_tool() {
+    local seconds="$1"
+    shift
+    local code=0
+    timeout "$seconds" "$@" || code=$?
+    [ "$code" -eq 124 ] && echo "JACK server hung: $1 did not return in $seconds s" >>"$jack_tools_log"
+    return "$code"
 }

@@ -66,8 +66,7 @@ trap 'exit 130' INT TERM
 
 # Waits (up to 60 s) until the file holds the text.
 wait_for() {
-    local tries
-    for tries in $(seq 1 600); do
+    for _ in $(seq 1 600); do
         grep -q "$2" "$1" 2>/dev/null && return 0
         sleep 0.1
     done
@@ -78,7 +77,7 @@ wait_for() {
 
 # The full names of the JACK ports whose names end as given.
 ports_ending() {
-    jack_lsp | grep -E -- "$1\$"
+    jack_tool 10 jack_lsp | grep -E -- "$1\$"
 }
 
 # Records the two ports ending in "$1 1" and "$1 2" (or _1, _2) for $2 seconds into $3.
@@ -86,8 +85,8 @@ record() {
     local left right
     left="$(ports_ending "${1}1" | head -n 1)"
     right="$(ports_ending "${1}2" | head -n 1)"
-    [ -n "$left" ] && [ -n "$right" ] || { echo "no ports ${1}1/2 to record:" >&2; jack_lsp >&2; return 1; }
-    timeout 30 jack_rec -f "$3" -d "$2" "$left" "$right" >/dev/null 2>&1
+    [ -n "$left" ] && [ -n "$right" ] || { echo "no ports ${1}1/2 to record:" >&2; jack_tool 10 jack_lsp >&2; return 1; }
+    jack_tool 30 jack_rec -f "$3" -d "$2" "$left" "$right" >/dev/null 2>&1
 }
 
 failures=0
@@ -136,18 +135,17 @@ case_jalv() {
     mkfifo "$work/jalv-commands"
     exec 3<>"$work/jalv-commands" # jalv reads its console from here; open, it waits
     start "$work/jalv.log" timeout 60 env LV2_PATH="$HOME/.lv2" jalv -n korvane-jalv "$lv2_uri" <"$work/jalv-commands"
-    local tries
-    for tries in $(seq 1 100); do
+    for _ in $(seq 1 100); do
         [ -n "$(ports_ending 'korvane-jalv:audio_out_1')" ] && break
         sleep 0.1
     done
-    printf 'master\nlocate 0\nplay\n' | jack_transport >/dev/null
+    printf 'master\nlocate 0\nplay\n' | jack_tool 10 jack_transport >/dev/null
     if record 'korvane-jalv:audio_out_' 4 "$work/jalv.wav"; then
         expect_plays_on "$work/jalv.wav" 6 "jalv with the transport rolling"
     else
         fail "no recording of jalv's output"
     fi
-    printf 'stop\n' | jack_transport >/dev/null
+    printf 'stop\n' | jack_tool 10 jack_transport >/dev/null
     stop_all
     exec 3>&-
     expect_quiet "$work/jalv.log" "jalv"
@@ -171,8 +169,7 @@ run_ardour() {
     expect_quiet "$log" "Ardour ($1)"
     # The server takes a moment to let a client go; an Ardour started before
     # then cannot register its ports.
-    local tries
-    for tries in $(seq 1 100); do
+    for _ in $(seq 1 100); do
         [ -z "$(ports_ending 'Master/audio_out 1')" ] && break
         sleep 0.1
     done
@@ -245,8 +242,9 @@ case_standalone() {
 # On a loaded machine the JACK server itself may fail under a host: a client
 # it gave up on, or its request stream out of step (these are the lines
 # jackd and its client library print then). What the case checks is not
-# reached, so it runs once more, its first logs kept in first-try-CASE.
-jack_trouble='JACK HALTED|Failed to register port|No more JACK ports|JackSocketClientChannel read fail|CheckRead error|CheckSize error'
+# reached, so it runs once more, its first logs kept in first-try-CASE. A
+# JACK tool that waited on the server in vain counts as its failure too.
+jack_trouble='JACK server hung|JACK HALTED|Failed to register port|No more JACK ports|JackSocketClientChannel read fail|CheckRead error|CheckSize error'
 logs_since() {
     find "$work" "$build/standalone-jack" -maxdepth 1 -name '*.log' -newer "$1" 2>/dev/null
 }
@@ -263,6 +261,7 @@ for c in "${cases[@]}"; do
         [ ${#logs[@]} -gt 0 ] && grep -q -E "$jack_trouble" "${logs[@]}" || break
         mkdir -p "$work/first-try-$c"
         cp "${logs[@]}" "$work/first-try-$c/"
+        rm -f "$work/jack-tools.log"
         echo "   the JACK server failed under the hosts ($(grep -h -o -m 1 -E "$jack_trouble" "${logs[@]}" | head -n 1)); once more"
         failures=$before
     done
