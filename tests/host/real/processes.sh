@@ -15,23 +15,38 @@ start() {
     pids+=("$!")
 }
 
+# Whether the process still runs (one that has ended but was not waited for
+# yet does not).
+running() {
+    [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null
+}
+
+# Stops the process started last: TERM, then KILL when it has not gone in
+# ten seconds.
+stop_newest() {
+    [ ${#pids[@]} -gt 0 ] || return 0
+    local last=$((${#pids[@]} - 1))
+    local pid="${pids[last]}"
+    unset 'pids[last]'
+    if running "$pid"; then
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 100); do
+            running "$pid" || break
+            sleep 0.1
+        done
+        running "$pid" && kill -KILL "$pid" 2>/dev/null
+    fi
+    wait "$pid" 2>/dev/null || true
+}
+
 # Stops them newest first, each before the next: the hosts and tools leave
 # their JACK server before it goes. A server stopped under its clients can
 # die without taking its name out of JACK's registry of servers, which
-# holds eight. Whatever does not go in ten seconds is killed.
+# holds eight.
 stop_all() {
-    local i pid
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid="${pids[i]}"
-        kill "$pid" 2>/dev/null || continue
-        for _ in $(seq 1 100); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
+    while [ ${#pids[@]} -gt 0 ]; do
+        stop_newest
     done
-    pids=()
 }
 
 # start_jack CASE LOG: a JACK server with the dummy backend, its output in
@@ -44,19 +59,24 @@ stop_all() {
 # leaves its name there until one of the same name starts. So the name is
 # one of four, korvane-test-1 to 4, each held by one run at a time through a
 # lock file (and by its servers, which inherit the lock): no two runs share
-# a server, and what a killed run left is taken up by the next.
+# a server, and what a killed run left is taken up by the next. A run waits
+# (up to ten minutes) while four others hold them all. The slot is passed on
+# to the scripts a run starts, whose servers come after its own have gone.
 start_jack() {
     if [ -z "${jack_slot:-}" ]; then
         local slot
-        for slot in 1 2 3 4; do
-            exec {jack_lock}>"${TMPDIR:-/tmp}/korvane-jack-$slot.lock"
-            if flock -n "$jack_lock"; then
-                jack_slot=$slot
-                break
-            fi
-            exec {jack_lock}>&-
+        for _ in $(seq 1 600); do
+            for slot in 1 2 3 4; do
+                exec {jack_lock}>"${TMPDIR:-/tmp}/korvane-jack-$slot.lock"
+                if flock -n "$jack_lock"; then
+                    export jack_slot=$slot
+                    break 2
+                fi
+                exec {jack_lock}>&-
+            done
+            sleep 1
         done
-        [ -n "${jack_slot:-}" ] || { echo "four other runs hold every JACK server name" >&2; return 1; }
+        [ -n "${jack_slot:-}" ] || { echo "four other runs held every JACK server name for ten minutes" >&2; return 1; }
     fi
     export JACK_DEFAULT_SERVER="korvane-test-$jack_slot"
     jack_tools_log="$(dirname "$2")/jack-tools.log"
