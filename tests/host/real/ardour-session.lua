@@ -21,7 +21,7 @@
 --   KORVANE_CLIENT    Ardour's name on the JACK server
 --
 -- It prints "ROLLING" when the transport starts, so that the caller can
--- record the master bus from then on, and "VALUE <track> <name> <value>" for
+-- record the tracks from then on, and "VALUE <track> <name> <value>" for
 -- each edited control as Ardour shows it.
 --
 -- The engine is started by the session's creation or loading alone: the

@@ -15,10 +15,17 @@ start() {
     pids+=("$!")
 }
 
-# Whether the process still runs (one that has ended but was not waited for
-# yet does not).
+# Whether the process still runs as a child of this script. Bash reaps a
+# child as soon as it ends, and on a busy machine its PID soon goes to some
+# other process: a PID whose process is not this script's child any more is
+# never signalled. A child that has ended but was not waited for yet does not
+# run either.
 running() {
-    [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null
+    local stat state parent
+    stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+    # "PID (COMMAND) STATE PARENT ...", the command's name may hold anything.
+    read -r state parent _ <<<"${stat##*) }"
+    [ "$state" != Z ] && [ "$parent" = "$$" ]
 }
 
 # Stops the process started last: TERM, then KILL when it has not gone in
@@ -34,7 +41,7 @@ stop_newest() {
             running "$pid" || break
             sleep 0.1
         done
-        running "$pid" && kill -KILL "$pid" 2>/dev/null
+        if running "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
     fi
     wait "$pid" 2>/dev/null || true
 }

@@ -18,8 +18,8 @@ tests: the sound's onsets, and whether two recordings play the same.
       (one recording of two stereo tracks)
   recording.py alike A B
       exit 0 when A and B, recorded over the same samples, play alike: the
-      same onsets (where one has an onset, the other rises too within 20 ms)
-      and the same level in every half second, within 2 dB
+      same onsets (where one rises clearly, the other rises too within
+      20 ms) and the same level in every half second, within 2 dB
   recording.py dump-state SESSION_FILE_OR_TTL
       prints Korvane's parameter values found in an Ardour session file
       (the VST3's state) or an LV2 state.ttl, one "id value" a line
@@ -44,10 +44,16 @@ BEAT_S = 0.5          # 120 BPM
 
 ALIKE_DB = 2.0        # largest level difference of two recordings that play alike
 ALIKE_ONSET_S = 0.02  # and of the times of their onsets
-# Where one recording has an onset, the other rises at least this much: two
-# takes of one pattern whose noise differs rise by 2 in one and a little less
-# in the other (an onset found in only one of them says nothing), while a hit
-# that is missing or in another place leaves no rise at all.
+# Two recordings are compared at their clear onsets only: a rise to at least
+# twice the loudest window of the 30 ms before. A dip in a steady sound and
+# the rise after it count as an onset for counting hits, but a
+# millisecond between two takes moves where the dip's edges fall in the
+# windows, and the other take may barely rise there.
+CLEAR_BEFORE = 3
+# Where one recording has a clear onset, the other rises at least this much
+# from 30 ms before it to its peak from 10 ms before to 20 ms after: two takes
+# of one pattern rise by 2.3 or more in both, while a hit that is missing or
+# 30 ms away mostly leaves no such rise.
 ALIKE_RISE = 1.5
 HALF_S = 0.5
 
@@ -142,6 +148,16 @@ def split(path, first, second):
     return 0
 
 
+def clear_onset_windows(lv):
+    found, last = [], -REFRACTORY
+    for i, level in enumerate(lv):
+        before = max(lv[max(0, i - CLEAR_BEFORE):i], default=0.0)
+        if level > MIN_LEVEL and level > RISE * before and i - last >= REFRACTORY:
+            found.append(i)
+            last = i
+    return found
+
+
 def unmatched(onsets, lv):
     """The onset windows near which the levels `lv` of the other recording
     do not rise."""
@@ -149,9 +165,11 @@ def unmatched(onsets, lv):
 
     def rises(i):
         # As for onsets, the first window rises from silence.
-        return 0 <= i < len(lv) and lv[i] > MIN_LEVEL and lv[i] > ALIKE_RISE * (lv[i - 1] if i > 0 else 0.0)
+        before = min(lv[max(0, i - CLEAR_BEFORE):i], default=0.0)
+        peak = max(lv[max(0, i - 1):i + span + 1], default=0.0)
+        return peak > MIN_LEVEL and peak > ALIKE_RISE * before
 
-    return [i for i in onsets if not any(rises(j) for j in range(i - span, i + span + 1))]
+    return [i for i in onsets if not rises(i)]
 
 
 def alike(path_a, path_b):
@@ -162,9 +180,9 @@ def alike(path_a, path_b):
     for i, (x, y) in enumerate(zip(la, lb)):
         if (x > MIN_LEVEL or y > MIN_LEVEL) and abs(decibels(x) - decibels(y)) > worst:
             worst, worst_at = abs(decibels(x) - decibels(y)), i * HALF_S
-    oa, ob = onset_windows(a), onset_windows(b)
+    oa, ob = clear_onset_windows(a), clear_onset_windows(b)
     lone = sorted(unmatched(oa, b) + unmatched(ob, a))
-    print("%d and %d onsets, %d of them with no rise of the other recording near (first at %s); "
+    print("%d and %d clear onsets, %d of them with no rise of the other recording near (first at %s); "
           "%d half seconds, largest difference %.2f dB (at %.1f s)"
           % (len(oa), len(ob), len(lone), "%.2f s" % (lone[0] * WINDOW_S) if lone else "-", len(la), worst, worst_at))
     return 0 if la and oa and not lone and worst <= ALIKE_DB else 1

@@ -129,13 +129,12 @@ xdotool key space
 
 "$python" "$here/recording.py" times "$out/played.wav" >"$out/onsets.txt"
 count=$(wc -l <"$out/onsets.txt")
-# The kick on every beat, half a second apart (give or take what a loaded
-# JACK server's late cycles shift), up to a bar line and none
+# The kick on every beat, half a second apart, up to a bar line and none
 # after it: whole bars, two of them when the key came at once, more when a
 # loaded machine delivered it late, and silence after them to the end of the
 # recording. A switch off the bar line leaves a count that is not whole
 # bars; no switch, kicks to the end.
-awk 'NR > 1 { d = $1 - last; if (d < 0.35 || d > 0.65) bad = 1 } { last = $1 } END { exit bad }' "$out/onsets.txt" ||
+awk 'NR > 1 { d = $1 - last; if (d < 0.45 || d > 0.55) bad = 1 } { last = $1 } END { exit bad }' "$out/onsets.txt" ||
     fail "the kick did not come on every beat: $(tr '\n' ' ' <"$out/onsets.txt")"
 last=$(tail -n 1 "$out/onsets.txt")
 [ "$count" -ge 8 ] && [ $((count % 4)) -eq 0 ] && awk -v l="$last" -v r="$recorded" 'BEGIN { exit !(l < r - 1.5) }' ||
