@@ -176,18 +176,11 @@ case_jalv() {
 # $4-LV2.wav, over the same samples. Ardour keeps the session open until the
 # recorder has left the server. Further settings for the script come in the
 # environment.
-#
-# Ardour connects no ports on its own (ARDOUR_NO_AUTOCONNECT): its
-# auto-connect thread asks the JACK server for connections while the
-# session tool registers the next track's ports, and JACK2 1.9.21 takes
-# requests from two threads of one client over one channel without a lock:
-# the replies cross, and a port fails to register ("No more JACK ports") or
-# the server drops the client. The recorder takes the tracks' own outputs.
 run_ardour() {
     local name="${5:-$1}"
     local log="$work/ardour-$name.log" recorded="$work/recorded-$name"
     rm -f "$recorded"
-    start "$log" timeout 180 env ARDOUR_NO_AUTOCONNECT=1 KORVANE_MODE="$1" KORVANE_SESSION="$2" KORVANE_ROLL_S="$3" \
+    start "$log" timeout 180 env KORVANE_MODE="$1" KORVANE_SESSION="$2" KORVANE_ROLL_S="$3" \
         KORVANE_CLIENT="ardour-$name" KORVANE_RECORDED="$recorded" ardour7-lua "$here/ardour-session.lua"
     local ardour=$!
     if wait_for "$log" '^ROLLING'; then
