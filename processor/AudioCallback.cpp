@@ -90,7 +90,8 @@ void KorvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     const int numSamples = buffer.getNumSamples();
     paramChanges.take([this](int i) { snapshot.values[static_cast<size_t>(i)] = rawValues[static_cast<size_t>(i)]->load(); });
 
-    dsp::HostInfo hostInfo = hostClock.blockStart(getPlayHead(), numSamples, sampleRate);
+    dsp::HostInfo hostInfo = hostClock.blockStart(getPlayHead(), numSamples, sampleRate,
+                                                  snapshot.values[static_cast<size_t>(param::grvTempo)]);
     standDownForHost(hostInfo, engine.shared);
     routeMidi(midi, numSamples);
 

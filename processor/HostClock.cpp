@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kv
 {
@@ -13,83 +14,190 @@ using Position = juce::AudioPlayHead::PositionInfo;
 // its step arithmetic far inside 64 bits below it.
 constexpr double kMaxPosition = 1.0e9;
 
+// Frames beyond this are bad input too (ten thousand years at 192 kHz);
+// below it frames add and subtract without overflow and convert exactly.
+constexpr juce::int64 kMaxFrame = juce::int64 { 1 } << 52;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
 bool usable(double value) noexcept
 {
     return std::isfinite(value) && std::abs(value) <= kMaxPosition;
 }
 
-// The song position in quarter notes of a position the host gave, in the
-// order of how exact each form is:
-// - the position in quarter notes, when given;
-// - else the bar (an LV2 host's time:bar, counted from 0) with the time
-//   signature: the wrapper drops the beat within the bar (time:barBeat), so
-//   that part comes from the transport's frame at the tempo, which is exact
-//   for a constant tempo; when the frame does not fall inside the bar (the
-//   tempo changed on the way there) the bar's start is the best left;
-// - else the frame alone at the tempo;
-// - else wherever the transport was held to be.
-double positionOf(const Position& position, double bpm, bool hasTempo, double sampleRate, double heldPpq) noexcept
+// Quarter notes a sample lasts at `bpm`; the callback moves its chunks on at
+// the same rate, with at least 1 BPM and one sample a quarter note.
+double quartersPerSample(double bpm, double sampleRate) noexcept
 {
-    if (const auto ppq = position.getPpqPosition(); ppq.hasValue() && usable(*ppq))
-        return *ppq;
+    return 1.0 / std::max(sampleRate * 60.0 / std::max(bpm, 1.0), 1.0);
+}
 
-    double fromFrame = std::nan("");
-    if (const auto frames = position.getTimeInSamples(); frames.hasValue() && hasTempo && sampleRate > 0.0)
-        fromFrame = static_cast<double>(*frames) / sampleRate * bpm / 60.0;
-
-    const auto bar = position.getBarCount();
-    const auto signature = position.getTimeSignature();
-    if (bar.hasValue() && signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
-    {
-        const double barLength = signature->numerator * 4.0 / signature->denominator;
-        const double barStart = static_cast<double>(*bar) * barLength;
-        if (usable(barStart))
-            return fromFrame >= barStart && fromFrame < barStart + barLength ? fromFrame : barStart;
-    }
-    return usable(fromFrame) ? fromFrame : heldPpq;
+// The bar length in quarter notes of a time signature, or `fallback`.
+double barLengthOf(const juce::Optional<juce::AudioPlayHead::TimeSignature>& signature, double fallback) noexcept
+{
+    if (signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
+        return signature->numerator * 4.0 / signature->denominator;
+    return fallback;
 }
 } // namespace
 
-dsp::HostInfo HostClock::blockStart(juce::AudioPlayHead* playHead, int numSamples, double sampleRate) noexcept
+dsp::HostInfo HostClock::blockStart(juce::AudioPlayHead* playHead, int numSamples, double sampleRate,
+                                    double setTempo) noexcept
 {
     const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<Position>();
     if (position.hasValue())
-    {
-        dsp::HostInfo info;
-        if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite(*bpm))
-        {
-            info.bpm = *bpm;
-            info.hasTempo = true;
-        }
-        else if (holding && held.hasTempo)
-        {
-            // A position that leaves the tempo out keeps the one given before.
-            info.bpm = held.bpm;
-            info.hasTempo = true;
-        }
-        info.playing = position->getIsPlaying();
-        info.ppq = positionOf(*position, info.bpm, info.hasTempo, sampleRate, holding ? held.ppq : 0.0);
-        held = info;
-        holding = true;
-    }
+        take(*position, sampleRate, setTempo);
     else if (! holding)
         return {};
+    else
+    {
+        held.bpm = hostGaveTempo ? hostBpm : setTempo;
+        toldLastBlock = false;
+    }
 
     const dsp::HostInfo now = held;
     // Where the next block starts, should the host say nothing new by then;
     // the same advance the callback makes from chunk to chunk.
-    if (held.playing && numSamples > 0)
+    lastBlock = std::max(numSamples, 0);
+    if (held.playing)
     {
-        const double samplesPerQuarter = std::max(sampleRate * 60.0 / std::max(held.bpm, 1.0), 1.0);
-        const double next = held.ppq + numSamples / samplesPerQuarter;
+        const double next = held.ppq + lastBlock * quartersPerSample(held.bpm, sampleRate);
         held.ppq = usable(next) ? next : held.ppq;
+        nextFrame += lastBlock;
     }
     return now;
 }
 
+void HostClock::take(const Position& position, double sampleRate, double setTempo) noexcept
+{
+    const bool hadTempo = hostGaveTempo;
+    const double oldBpm = held.bpm;
+    if (const auto bpm = position.getBpm(); bpm.hasValue() && std::isfinite(*bpm))
+    {
+        hostBpm = *bpm;
+        hostGaveTempo = true;
+    }
+    const double bpm = hostGaveTempo ? hostBpm : setTempo;
+    const bool playing = position.getIsPlaying();
+    auto frame = position.getTimeInSamples();
+    if (frame.hasValue() && (*frame > kMaxFrame || *frame < -kMaxFrame))
+        frame = juce::nullopt;
+    const auto givenBar = position.getBarCount();
+    const double length = barLengthOf(position.getTimeSignature(), barLength);
+
+    // Rolling on: the transport played through the last block and this one
+    // starts where that one ended. Anything else is a start or a move.
+    const bool rollingOn = holding && held.playing && playing && (! frame.hasValue() || (knowsFrame && *frame == nextFrame));
+
+    // Where the bar the host names starts. Rolling on, it is counted from the
+    // last bar named, whose length may differ from this one's (a change of
+    // metre at the bar line); after a move, from bar 0.
+    double start = kNaN;
+    if (givenBar.hasValue())
+        start = rollingOn && knowsBar
+                    ? barStart + (static_cast<double>(*givenBar) - static_cast<double>(bar)) * barLength
+                    : static_cast<double>(*givenBar) * length;
+    const bool hasBar = usable(start);
+
+    double ppq = 0.0;
+    if (const auto given = position.getPpqPosition(); given.hasValue() && usable(*given))
+        ppq = *given;
+    else if (rollingOn)
+    {
+        // Kept the way the host moved it, inside the bar the host names. Told
+        // of the bar just before it in the last block, the bar line lies
+        // within that block: the position is no further past the line than
+        // the block lasted, at the faster of the two tempos.
+        ppq = held.ppq;
+        if (hasBar)
+        {
+            const bool crossedLastBlock = toldLastBlock && knowsBar && *givenBar == bar + 1;
+            const double latest = crossedLastBlock
+                                      ? start + lastBlock * quartersPerSample(std::max(oldBpm, bpm), sampleRate)
+                                      : std::nextafter(start + length, start);
+            ppq = std::clamp(ppq, start, std::max(latest, start));
+        }
+        if (frame.hasValue() && hadTempo && hostGaveTempo && bpm != oldBpm)
+            markTempo(*frame, ppq, bpm);
+    }
+    else
+    {
+        // Where a start or a move lands: the frame in beats, kept inside the
+        // bar the host names (its start, when the frame falls outside).
+        ppq = frame.hasValue() && sampleRate > 0.0 ? located(*frame, bpm, sampleRate) : kNaN;
+        if (hasBar)
+            ppq = ppq >= start && ppq < start + length ? ppq : start;
+        else if (! usable(ppq))
+            ppq = holding ? held.ppq : 0.0;
+    }
+
+    held = { bpm, ppq, playing, true };
+    holding = true;
+    toldLastBlock = true;
+    knowsFrame = frame.hasValue();
+    nextFrame = frame.orFallback(0);
+    knowsBar = hasBar;
+    if (hasBar)
+    {
+        bar = *givenBar;
+        barStart = start;
+        barLength = length;
+    }
+}
+
+// The frame in quarter notes along the tempo changes heard: from the last
+// change at or before it, when that change was to the tempo the host gives
+// now; else at that tempo from the start, which is exact while the tempo has
+// not changed on the way.
+double HostClock::located(juce::int64 frame, double bpm, double sampleRate) const noexcept
+{
+    const double perSample = quartersPerSample(bpm, sampleRate);
+    for (int i = numMarks - 1; i >= 0; --i)
+    {
+        const TempoMark& mark = marks[static_cast<size_t>(i)];
+        if (mark.frame > frame)
+            continue;
+        if (mark.bpm == bpm)
+            return mark.ppq + static_cast<double>(frame - mark.frame) * perSample;
+        break;
+    }
+    return static_cast<double>(frame) * perSample;
+}
+
+// Keeps the marks in frame order. A change heard again (a loop passing over
+// it) replaces what was heard within a block of it; with every slot taken,
+// the furthest mark goes.
+void HostClock::markTempo(juce::int64 frame, double ppq, double bpm) noexcept
+{
+    const auto first = marks.begin();
+    auto at = first;
+    while (at != first + numMarks && at->frame < frame - lastBlock)
+        ++at;
+    auto end = at;
+    while (end != first + numMarks && end->frame <= frame + lastBlock)
+        ++end;
+
+    if (at == end)
+    {
+        if (numMarks == kMaxMarks)
+        {
+            if (at == first + numMarks)
+                return; // the furthest itself
+            --numMarks;
+        }
+        std::copy_backward(at, first + numMarks, first + numMarks + 1);
+        ++numMarks;
+    }
+    else
+    {
+        std::copy(end, first + numMarks, at + 1);
+        numMarks -= static_cast<int>(end - at) - 1;
+    }
+    *at = { frame, ppq, bpm };
+}
+
 void HostClock::reset() noexcept
 {
-    held = {};
-    holding = false;
+    *this = HostClock();
 }
 } // namespace kv

@@ -5,24 +5,35 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 namespace kv
 {
 // The host's transport for each audio block, as the engine needs it: a tempo,
 // a song position in quarter notes and a playing flag.
 //
-// Hosts differ in how often they say where their transport is. A VST3 host
-// describes it with every block. An LV2 host sends a position only when its
-// transport changes (start, stop, locate, a new tempo) and leaves the plug-in
-// to move it on between them, and the framework's LV2 wrapper hands the
-// processor a position only in the blocks that carry one. So the last
-// position given is kept and moved on by every block at its tempo until the
-// host says something new; a host that never gave one leaves the defaults
-// (120 BPM, position 0, stopped, no tempo).
+// Hosts differ in how often and how exactly they say where their transport
+// is. A VST3 host gives the position in quarter notes with every block, and
+// that is taken as it stands. An LV2 host gives its transport's frame, the
+// bar (counted from 0) and the tempo, and the framework's LV2 wrapper drops
+// the beat within the bar; jalv says it only when the transport changes,
+// Ardour with every block. A frame is no position in beats once the tempo
+// has changed on the way, so while the transport rolls on the position is
+// kept the way the host moves it: every block moves it on by the block's
+// length at that block's tempo, and it is re-anchored where the host says
+// something exact:
+// - a new bar: the bar line lies between the last block's start and this
+//   one's, so the position is brought inside that stretch;
+// - a start or a relocate (the frame does not go on from where the last block
+//   ended): the frame is turned into beats along the tempo changes heard on
+//   the way, or at the tempo alone, and kept inside the bar the host names
+//   (its start when the frame falls outside it).
 //
-// Not every host gives the position in quarter notes: an LV2 host may give
-// only the bar and the transport's frame. The position is then rebuilt from
-// those (see positionOf in HostClock.cpp). Whatever the host gives, the
-// position and tempo handed on are finite.
+// The tempo: the host's, else the last one the host gave, else the set's own
+// (`setTempo`), so a host that rolls its transport without a tempo still
+// drives the engine. A host that never gave a position leaves the defaults
+// (120 BPM, position 0, stopped, no tempo): the own transport plays. Whatever
+// the host gives, the position and tempo handed on are finite.
 //
 // Audio thread only, apart from reset, which runs while no block does.
 class HostClock
@@ -30,13 +41,39 @@ class HostClock
 public:
     // The transport at the start of a block of `numSamples` samples, from
     // what `playHead` (may be null) says now or said last.
-    dsp::HostInfo blockStart(juce::AudioPlayHead* playHead, int numSamples, double sampleRate) noexcept KV_NONBLOCKING;
+    dsp::HostInfo blockStart(juce::AudioPlayHead* playHead, int numSamples, double sampleRate,
+                             double setTempo) noexcept KV_NONBLOCKING;
 
-    // Forgets the last position, as a freshly prepared plug-in knows none.
+    // Forgets everything the host said, as a freshly prepared plug-in knows nothing.
     void reset() noexcept;
 
 private:
-    dsp::HostInfo held;      // where the transport stands at the next block's start
-    bool holding = false;    // the host has given a position
+    // Where the host's tempo became `bpm` while its transport rolled on.
+    struct TempoMark
+    {
+        juce::int64 frame = 0;
+        double ppq = 0.0;
+        double bpm = 120.0;
+    };
+    static constexpr int kMaxMarks = 16;
+
+    void take(const juce::AudioPlayHead::PositionInfo& position, double sampleRate, double setTempo) noexcept;
+    double located(juce::int64 frame, double bpm, double sampleRate) const noexcept;
+    void markTempo(juce::int64 frame, double ppq, double bpm) noexcept;
+
+    dsp::HostInfo held;          // where the transport stands at the next block's start
+    bool holding = false;        // the host has given a position
+    bool toldLastBlock = false;  // in the last block too
+    bool hostGaveTempo = false;  // and a tempo, `hostBpm` the last one
+    double hostBpm = 120.0;
+    bool knowsFrame = false;     // the frame the transport reaches at the next block's start
+    juce::int64 nextFrame = 0;
+    bool knowsBar = false;       // the bar the last position named, where it starts, how long it is
+    juce::int64 bar = 0;
+    double barStart = 0.0;
+    double barLength = 4.0;
+    int lastBlock = 0;           // samples of the last block
+    std::array<TempoMark, kMaxMarks> marks {}; // in frame order
+    int numMarks = 0;
 };
 } // namespace kv

@@ -122,6 +122,7 @@ void ControllerLink::join(Client& client, const juce::String& id, const juce::St
 {
     {
         const juce::ScopedLock sl(clientsLock);
+        ++membership;
         entries.push_back({ &client, id, label });
         if (preferred == nullptr)
             preferred = &client;
@@ -136,6 +137,7 @@ void ControllerLink::leave(Client& client)
     bool anyPreferred = false;
     {
         const juce::ScopedLock sl(clientsLock);
+        ++membership;
         for (const auto& e : entries)
             ourIds.add(e.id);
         entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.client == &client; }),
@@ -189,13 +191,26 @@ ControllerLink::OwnerRecord ControllerLink::readOwner() const
     return record;
 }
 
+bool ControllerLink::joined(const Client* client) const
+{
+    return std::any_of(entries.begin(), entries.end(), [client](const Entry& e) { return e.client == client; });
+}
+
+bool ControllerLink::clientsChangedSince(int64_t seen) const
+{
+    const juce::ScopedLock sl(clientsLock);
+    return membership != seen;
+}
+
 void ControllerLink::arbitrate(bool claimNow)
 {
     juce::StringArray ourIds;
     Client* wanted = nullptr;
     juce::String wantedId, wantedLabel;
+    int64_t seen = 0;
     {
         const juce::ScopedLock sl(clientsLock);
+        seen = membership;
         for (const auto& e : entries)
         {
             ourIds.add(e.id);
@@ -217,6 +232,11 @@ void ControllerLink::arbitrate(bool claimNow)
     // not hold the controller for ever.
     const bool current = record.id.isNotEmpty() && age < kOwnerStaleMs && age > -kOwnerStaleMs;
     const bool ours = ourIds.contains(record.id);
+    // A client joined or left while the file was read (a host may destroy a
+    // plug-in on its own thread while the timer runs here): that join or
+    // leave decided the owner again, and this older decision would undo it.
+    if (clientsChangedSince(seen))
+        return;
 
     if ((current && ! claimNow) || wanted == nullptr)
     {
@@ -245,13 +265,9 @@ void ControllerLink::arbitrate(bool claimNow)
         }
         else
         {
-            Client* former = nullptr;
-            {
-                const juce::ScopedLock sl(clientsLock);
-                foreignOwnerLabel = current ? record.label : juce::String();
-                former = std::exchange(active, nullptr);
-            }
-            if (former != nullptr)
+            const juce::ScopedLock sl(clientsLock);
+            foreignOwnerLabel = current ? record.label : juce::String();
+            if (Client* former = std::exchange(active, nullptr))
                 former->controllerOwnershipChanged(false);
         }
         return;
@@ -267,13 +283,14 @@ void ControllerLink::arbitrate(bool claimNow)
 
 void ControllerLink::makeActive(Client* client)
 {
-    Client* former = nullptr;
-    {
-        const juce::ScopedLock sl(clientsLock);
-        if (active == client)
-            return;
-        former = std::exchange(active, client);
-    }
+    // Told under the lock, as messages are: once leave() has returned for a
+    // client, nothing reaches it, whichever thread left.
+    const juce::ScopedLock sl(clientsLock);
+    if (client != nullptr && ! joined(client))
+        return; // it left since the owner was decided; its leaving decided again
+    if (active == client)
+        return;
+    Client* former = std::exchange(active, client);
     if (former != nullptr)
         former->controllerOwnershipChanged(false);
     if (client != nullptr)

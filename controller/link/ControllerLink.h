@@ -35,7 +35,9 @@ public:
         virtual ~Client() = default;
         // A message from the controller's input port (MIDI input thread, under `clientsLock`).
         virtual void controllerMessage(const juce::MidiMessage& message) = 0;
-        // This client gained or lost the controller (message thread, no lock held).
+        // This client gained or lost the controller (the thread that joins,
+        // leaves or claims, or the message thread's timer; under
+        // `clientsLock`, so never once leave() has returned for it).
         virtual void controllerOwnershipChanged(bool owner) = 0;
     };
 
@@ -72,10 +74,11 @@ public:
     // there is none, then ownership is arbitrated without a claim.
     void join(Client& client, const juce::String& id, const juce::String& label);
 
-    // Removes a client (message thread). When it owned the controller, the
+    // Removes a client (message thread, or a host's thread that destroys the
+    // plug-in while the timer runs). When it owned the controller, the
     // remaining preferred client takes it at once, or, with none left, the
     // owner file is deleted if it still names this process. The leaving client
-    // is not notified.
+    // is not notified, then or later.
     void leave(Client& client);
 
     // Makes `client` the preferred client and takes the controller for it (message thread).
@@ -110,11 +113,12 @@ public:
     // case), closes ports that vanished or changed (message thread).
     void rescan();
 
-    juce::CriticalSection clientsLock; // guards the four fields below
+    juce::CriticalSection clientsLock; // guards the five fields below
     std::vector<Entry> entries;
     Client* preferred = nullptr;
     Client* active = nullptr;
     juce::String foreignOwnerLabel; // the owner's label when another process owns the controller
+    int64_t membership = 0;         // grows with every join and leave
 
     double lastOwnerWriteMs = 0.0; // message thread only
     int ticks = 0;                 // message thread only
@@ -135,6 +139,8 @@ private:
 
     OwnerRecord readOwner() const;
     double wallNow() const;
+    bool joined(const Client* client) const; // under clientsLock
+    bool clientsChangedSince(int64_t seenMembership) const;
     void makeActive(Client* client);
 
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;

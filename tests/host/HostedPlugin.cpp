@@ -126,21 +126,27 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> Transport::getPosition() const
 {
     const juce::int64 now = samples.load();
     const bool rolling = playing.load();
-    const double beats = static_cast<double>(now) / kSampleRate * kBpm / 60.0;
+    const double change = slowsAtBeat.load();
+    const double changeFrame = change * 60.0 / kBpm * kSampleRate;
+    const bool slower = change >= 0.0 && static_cast<double>(now) >= changeFrame;
+    const double bpm = slower ? kSlowerBpm : kBpm;
+    const double beats = slower ? change + (static_cast<double>(now) - changeFrame) / kSampleRate * kSlowerBpm / 60.0
+                                : static_cast<double>(now) / kSampleRate * kBpm / 60.0;
     PositionInfo info;
-    info.setBpm(kBpm);
+    info.setBpm(bpm);
     info.setIsPlaying(rolling);
     info.setTimeInSamples(now);
-    if (! onlyChanges)
+    if (! onlyChanges && ! barsNotBeats)
     {
         info.setPpqPosition(beats);
         return info;
     }
 
-    const bool changed = now != expectedSamples || rolling != wasPlaying;
+    const bool changed = now != expectedSamples || rolling != wasPlaying || bpm != lastBpm;
     expectedSamples = now + (rolling ? kBlock : 0);
     wasPlaying = rolling;
-    if (! changed)
+    lastBpm = bpm;
+    if (onlyChanges && ! changed)
         return {};
     constexpr int kBeatsPerBar = 4;
     info.setTimeSignature(juce::AudioPlayHead::TimeSignature { kBeatsPerBar, 4 });

@@ -20,6 +20,7 @@ namespace kv::host
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kBpm = 120;
+constexpr int kSlowerBpm = 90; // the tempo from Transport::slowsAtBeat on
 
 // One plug-in format as a host sees it.
 struct Format
@@ -59,8 +60,9 @@ std::string testName(const ::testing::TestParamInfo<Format>& info);
 
 void pump(int ms);
 
-// A host's transport at 120 BPM: playing from the start and moved on by
-// every block, or stopped where it stands.
+// A host's transport at 120 BPM (90 BPM from `slowsAtBeat` on, when that is
+// set): playing from the start and moved on by every block, or stopped where
+// it stands.
 class Transport final : public juce::AudioPlayHead
 {
 public:
@@ -73,10 +75,16 @@ public:
     // starts, stops or moves (it is asked once a block), and as jalv says
     // it: the frame, the bar and the tempo, not the position in beats.
     std::atomic<bool> onlyChanges { false };
+    // As Ardour says it: the frame, the bar and the tempo with every block,
+    // not the position in beats.
+    std::atomic<bool> barsNotBeats { false };
+    // Where the tempo map changes to 90 BPM; never when negative.
+    std::atomic<double> slowsAtBeat { -1.0 };
 
 private:
     mutable juce::int64 expectedSamples = -1; // where the transport is if it did not move
     mutable bool wasPlaying = false;
+    mutable double lastBpm = 0.0;
 };
 
 // One loaded instance of the plug-in, prepared, with its transport.

@@ -231,6 +231,33 @@ TEST_P(PluginHost, PlaysAsTheHostsTransportMovesWhenTheHostSaysSoOnlyOnChanges)
     EXPECT_EQ(both([](Transport& t) { t.playing = true; }, 2 * second), 0) << "started again";
 }
 
+// A tempo map that slows from 120 to 90 BPM on the bar line at beat 8. Told
+// by the frame, the bar and the tempo, with every block as Ardour tells it or
+// only on a change as jalv does, the LV2 plays exactly as for a host that
+// gives the beat with every block.
+TEST_P(PluginHost, PlaysAcrossAChangeOfTempoAsTheHostMovesIt)
+{
+    if (std::string(format().name) != "LV2")
+        GTEST_SKIP() << "VST3 hosts give the beat with every block";
+    Plugin bars(format());
+    Plugin sparse(format());
+    ASSERT_TRUE(bars.loaded() && sparse.loaded());
+    bars.transport.barsNotBeats = true;
+    sparse.transport.onlyChanges = true;
+    for (Plugin* p : { plugin.get(), &bars, &sparse })
+    {
+        p->transport.slowsAtBeat = 8.0;
+        p->prepareAgain();
+    }
+
+    const int sixSeconds = 6 * static_cast<int>(kSampleRate) / kBlock; // beat 8 comes at 4 s
+    const auto every = plugin->render(sixSeconds);
+    EXPECT_GT(every.getMagnitude(0, every.getNumSamples() * 5 / 6, every.getNumSamples() / 6), 0.01f)
+        << "plays on after the change";
+    EXPECT_EQ(differingSamples(every, bars.render(sixSeconds)), 0) << "told with every block";
+    EXPECT_EQ(differingSamples(every, sparse.render(sixSeconds)), 0) << "told on a change";
+}
+
 // The host leaves every switch between its two values; restoring a state
 // with the switch off or on sets it back exactly, on the host's side too.
 TEST_P(PluginHost, SwitchesLeftOffTheirValuesAreRestoredExactly)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace kv
@@ -233,6 +234,44 @@ TEST_F(ProcessorTest, FollowsTheHostTransportWhenAsked)
     prepare();
     render(2, 512, midi);
     EXPECT_FLOAT_EQ(processor->engine.shared.tempo.load(), processor->rawValues[param::grvTempo]->load());
+    processor->setPlayHead(nullptr);
+}
+
+// A host that rolls its transport with no tempo (jalv with no timebase
+// master) drives the transport all the same: at the set's own tempo while it
+// never gave one, at the last tempo it gave once it has.
+TEST_F(ProcessorTest, AHostRollingWithNoTempoDrivesTheTransport)
+{
+    prepare();
+    test::FakePlayHead host;
+    processor->setPlayHead(&host);
+    juce::MidiBuffer midi;
+    const auto rollingAt = [](juce::int64 frame, std::optional<double> bpm)
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying(true);
+        info.setTimeInSamples(frame);
+        if (bpm)
+            info.setBpm(*bpm);
+        return info;
+    };
+    const float setTempo = processor->rawValues[param::grvTempo]->load();
+    const auto& shared = processor->engine.shared;
+
+    host.position = rollingAt(0, std::nullopt);
+    render(2, 512, midi);
+    EXPECT_TRUE(shared.hostPlaying.load() && shared.playing.load()) << "a fresh instance plays";
+    EXPECT_FLOAT_EQ(shared.tempo.load(), setTempo);
+    host.position = {}; // said only on change
+    render(2, 512, midi);
+    EXPECT_NEAR(shared.positionBeats.load(), 512 * setTempo / 60.0 / 48000.0, 1e-9);
+
+    host.position = rollingAt(1024, 100.0);
+    render(2, 512, midi);
+    host.position = rollingAt(1536, std::nullopt);
+    render(2, 512, midi);
+    EXPECT_TRUE(shared.hostPlaying.load());
+    EXPECT_FLOAT_EQ(shared.tempo.load(), 100.0f) << "the last tempo the host gave";
     processor->setPlayHead(nullptr);
 }
 

@@ -11,16 +11,43 @@
 --                     reopen   the saved session opened again and rolled, then
 --                              saved as the snapshot "reopened" (what the
 --                              plug-ins hold then), the original left alone
---   KORVANE_ROLL_S    seconds to roll
+--                     tempo    a new session as for roll, whose tempo map
+--                              goes from 120 BPM to 90 at beat
+--                              KORVANE_CHANGE_BEAT
+--   KORVANE_ROLL_S    seconds to roll at least
+--   KORVANE_RECORDED  a file the caller makes once its recording is over and
+--                     the recorder has left the JACK server: the transport
+--                     rolls on until then
+--   KORVANE_CLIENT    Ardour's name on the JACK server
 --
 -- It prints "ROLLING" when the transport starts, so that the caller can
--- record the master bus from then on, and "VALUE <track> <name> <value>" for
+-- record the tracks from then on, and "VALUE <track> <name> <value>" for
 -- each edited control as Ardour shows it.
+--
+-- The engine is started by the session's creation or loading alone: the
+-- session tool stops an engine that already runs and starts it again, and on
+-- a loaded machine the JACK server may not have let the first client go when
+-- the second comes (its ports are still there: "Failed to register port").
+-- A recorder that leaves the server while Ardour closes the session has
+-- crashed Ardour, so the session stays open until the recording is over.
+--
+-- Ardour talks to the JACK server from more than one thread: this script's
+-- calls from the main one, and a session thread of its own drops the ports a
+-- new track let go, recomputes latencies and connects ports, a moment later.
+-- JACK2 1.9.21 takes a client's requests over one channel without a lock, so
+-- requests of two threads at once get each other's replies: a port fails to
+-- register ("No more JACK ports"), the server reads a request out of step
+-- and drops Ardour, or Ardour crashes. So Ardour connects no ports by itself
+-- (the caller records the tracks' own outputs; ARDOUR_NO_AUTOCONNECT leaves
+-- Ardour 7 connecting tracks to the master bus), and after each step that
+-- leaves such work behind the script waits until Ardour is done with it.
 
 local folder = assert(os.getenv("KORVANE_SESSION"), "KORVANE_SESSION")
 local mode = assert(os.getenv("KORVANE_MODE"), "KORVANE_MODE")
 local rollSeconds = tonumber(os.getenv("KORVANE_ROLL_S") or "4")
+local recorded = os.getenv("KORVANE_RECORDED")
 local name = folder:match("([^/]+)/*$")
+local clientName = os.getenv("KORVANE_CLIENT") or "korvane-ardour"
 
 local kLv2Uri = "https://korvane.vessmark.studio/plugins/korvane"
 local kPreset = "ACID - Acid Bath"
@@ -43,6 +70,40 @@ local function trackOf(kind)
     if route:name() == "Korv" .. kind then return route end
   end
   fail("no track Korv" .. kind)
+end
+
+-- How many more ports Ardour holds on the JACK server than it uses itself:
+-- the ports a track let go stay registered until the session thread drops
+-- them.
+local function portsLetGo()
+  local client = clientName .. ":"
+  local held, used = 0, 0
+  for _, kind in ipairs({ "audio", "midi" }) do
+    local _, backend = AudioEngine:get_backend_ports("", ARDOUR.DataType(kind), 0, C.StringVector())
+    for port in backend[4]:iter() do
+      if port:sub(1, #client) == client then held = held + 1 end
+    end
+    local _, own = AudioEngine:get_ports(ARDOUR.DataType(kind), ARDOUR.PortList())
+    used = used + own[2]:size()
+  end
+  return held - used
+end
+
+local settledPorts -- portsLetGo() a second after the session was created or opened
+
+-- Waits until the session thread has dropped the ports a step let go, then
+-- three seconds more for the latencies it recomputes about two seconds after
+-- a plug-in starts (half a minute at most).
+local function settle()
+  if settledPorts == nil then
+    ARDOUR.LuaAPI.usleep(1000000)
+    settledPorts = portsLetGo()
+  end
+  for _ = 1, 270 do
+    if portsLetGo() <= settledPorts then break end
+    ARDOUR.LuaAPI.usleep(100000)
+  end
+  ARDOUR.LuaAPI.usleep(3000000)
 end
 
 local function addTrack(kind)
@@ -97,6 +158,30 @@ local function showValues()
   end
 end
 
+-- 120 BPM from the start, 90 from beat `beat` on (a quarter note a beat).
+local function changeTempoAt(beat)
+  local map = Temporal.TempoMap.fetch_writable()
+  map:set_tempo(Temporal.Tempo(120, 120, 4), Temporal.timepos_t.from_ticks(0))
+  map:set_tempo(Temporal.Tempo(90, 90, 4), Temporal.timepos_t.from_ticks(math.floor(Temporal.ticks_per_beat * beat)))
+  Temporal.TempoMap.update(map)
+  local at = Temporal.TempoMap.read():tempo_at(Temporal.timepos_t.from_ticks(math.floor(Temporal.ticks_per_beat * (beat + 1))))
+  if math.abs(at:note_types_per_minute() - 90) > 1e-6 then fail("the tempo map does not change to 90 BPM") end
+end
+
+-- Waits (up to a minute) until the caller's recording is over.
+local function waitForRecording()
+  if not recorded then return end
+  for _ = 1, 600 do
+    local file = io.open(recorded, "r")
+    if file then
+      file:close()
+      return
+    end
+    ARDOUR.LuaAPI.usleep(100000)
+  end
+  fail("the recording did not end")
+end
+
 local function roll()
   Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
   ARDOUR.LuaAPI.usleep(300000)
@@ -104,23 +189,35 @@ local function roll()
   print("ROLLING")
   io.stdout:flush()
   ARDOUR.LuaAPI.usleep(math.floor(rollSeconds * 1000000))
+  waitForRecording()
   Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
   ARDOUR.LuaAPI.usleep(300000)
 end
 
-AudioEngine:set_backend("JACK", "", "")
-if AudioEngine:start(false) ~= 0 then fail("the audio engine does not start on JACK") end
+local config = ARDOUR.config()
+config:set_input_auto_connect(ARDOUR.AutoConnectOption.ManualConnect)
+config:set_output_auto_connect(ARDOUR.AutoConnectOption.ManualConnect)
+config:set_auto_connect_standard_busses(false)
+
+AudioEngine:set_backend("JACK", clientName, "")
 
 if mode == "reopen" then
   if not load_session(folder, name) then fail("the session does not open") end
-  ARDOUR.LuaAPI.usleep(1000000)
+  if not AudioEngine:running() then fail("the audio engine does not run on JACK") end
+  settle()
   showValues()
   roll()
   Session:save_state("reopened", false, false, false, false, false)
 else
   if not create_session(folder, name, 48000) then fail("no session") end
+  if not AudioEngine:running() then fail("the audio engine does not run on JACK") end
+  settle()
+  if mode == "tempo" then
+    changeTempoAt(assert(tonumber(os.getenv("KORVANE_CHANGE_BEAT")), "KORVANE_CHANGE_BEAT"))
+  end
   for _, kind in ipairs({ "VST3", "LV2" }) do
     local route = addTrack(kind)
+    settle()
     if mode == "save" then
       loadPreset(route)
       ARDOUR.LuaAPI.usleep(500000)
@@ -130,10 +227,10 @@ else
       end
     end
   end
-  ARDOUR.LuaAPI.usleep(1000000)
   if mode == "save" then showValues() end
   roll()
   if mode == "save" then Session:save_state("", false, false, false, false, false) end
 end
+settle()
 close_session()
 print("DONE")

@@ -9,13 +9,19 @@
 #   real-hosts.sh BUILD_FOLDER [CASE...]
 #
 # Cases (all when none is given):
-#   jalv        the host's transport rolls for four seconds: the pattern
-#               plays on to the end (onsets counted in the recording)
+#   jalv        the host's transport rolls for four seconds, with no
+#               timebase master (no tempo) and with one: the pattern plays
+#               on to the end (onsets counted in the recording), in a fresh
+#               instance each time
 #   ardour      the same in Ardour, for the VST3 and the LV2 side by side
 #   reopen      Ardour: both formats on preset "ACID - Acid Bath" with three
 #               edits, saved, closed and opened again in a second run: every
 #               value is back, the plug-ins hold the state that was saved, and
 #               the sound is the same as before the save
+#   tempo       Ardour with a tempo map from 120 to 90 BPM at beat 8 and,
+#               in a second session, at beat 6 (off the bar line), rolling
+#               nine seconds: the LV2 plays as the VST3 in the same session
+#               (the same onsets, within 2 dB each half second)
 #   standalone  the standalone application on JACK (standalone-jack.sh)
 # Every case also fails when a host's output holds a line of the ALSA
 # library's. A case whose JACK server failed under it (a loaded machine) runs
@@ -26,7 +32,7 @@ set -euo pipefail
 
 usage() {
     [ -n "${1:-}" ] && echo "real-hosts.sh: $1" >&2
-    echo "usage: real-hosts.sh BUILD_FOLDER [jalv|ardour|reopen|standalone]..." >&2
+    echo "usage: real-hosts.sh BUILD_FOLDER [jalv|ardour|reopen|tempo|standalone]..." >&2
     exit 2
 }
 [ $# -ge 1 ] || usage "no build folder"
@@ -35,9 +41,9 @@ case "$1" in --help | -h) usage ;; -*) usage "unknown option: $1" ;; esac
 build="$(cd "$1" && pwd)"
 shift
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(jalv ardour reopen standalone)
+[ ${#cases[@]} -gt 0 ] || cases=(jalv ardour reopen tempo standalone)
 for c in "${cases[@]}"; do
-    case "$c" in jalv | ardour | reopen | standalone) ;; *) usage "unknown case: $c" ;; esac
+    case "$c" in jalv | ardour | reopen | tempo | standalone) ;; *) usage "unknown case: $c" ;; esac
 done
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -66,8 +72,7 @@ trap 'exit 130' INT TERM
 
 # Waits (up to 60 s) until the file holds the text.
 wait_for() {
-    local tries
-    for tries in $(seq 1 600); do
+    for _ in $(seq 1 600); do
         grep -q "$2" "$1" 2>/dev/null && return 0
         sleep 0.1
     done
@@ -78,16 +83,22 @@ wait_for() {
 
 # The full names of the JACK ports whose names end as given.
 ports_ending() {
-    jack_lsp | grep -E -- "$1\$"
+    jack_tool 10 jack_lsp | grep -E -- "$1\$"
 }
 
-# Records the two ports ending in "$1 1" and "$1 2" (or _1, _2) for $2 seconds into $3.
+# Records for $1 seconds into $2 the two ports ending in "P1" and "P2" of
+# each P that follows, in that order: one recording, one channel a port, so
+# what several plug-ins play is heard over the same samples.
 record() {
-    local left right
-    left="$(ports_ending "${1}1" | head -n 1)"
-    right="$(ports_ending "${1}2" | head -n 1)"
-    [ -n "$left" ] && [ -n "$right" ] || { echo "no ports ${1}1/2 to record:" >&2; jack_lsp >&2; return 1; }
-    timeout 30 jack_rec -f "$3" -d "$2" "$left" "$right" >/dev/null 2>&1
+    local seconds="$1" file="$2" prefix port ports=()
+    shift 2
+    for prefix in "$@"; do
+        for port in 1 2; do
+            ports+=("$(ports_ending "$prefix$port" | head -n 1)")
+            [ -n "${ports[-1]}" ] || { echo "no port $prefix$port to record:" >&2; jack_tool 10 jack_lsp >&2; return 1; }
+        done
+    done
+    jack_tool 30 jack_rec -f "$file" -d "$seconds" "${ports[@]}" >/dev/null 2>&1
 }
 
 failures=0
@@ -129,51 +140,68 @@ scan_vst3() {
         >"$work/vst3-scan.log" 2>&1 || { cat "$work/vst3-scan.log" >&2; return 1; }
 }
 
+# A fresh jalv each time, the transport rolled with no timebase master (jalv
+# then gives no tempo: the set's own tempo counts) and with one (120 BPM).
 case_jalv() {
     make_home jalv
     start_jack jalv "$work/jackd-jalv.log"
-    rm -f "$work/jalv-commands"
-    mkfifo "$work/jalv-commands"
-    exec 3<>"$work/jalv-commands" # jalv reads its console from here; open, it waits
-    start "$work/jalv.log" timeout 60 env LV2_PATH="$HOME/.lv2" jalv -n korvane-jalv "$lv2_uri" <"$work/jalv-commands"
-    local tries
-    for tries in $(seq 1 100); do
-        [ -n "$(ports_ending 'korvane-jalv:audio_out_1')" ] && break
-        sleep 0.1
+    local master client
+    for master in none jack_transport; do
+        client="korvane-jalv-$master"
+        rm -f "$work/jalv-commands"
+        mkfifo "$work/jalv-commands"
+        exec 3<>"$work/jalv-commands" # jalv reads its console from here; open, it waits
+        start "$work/jalv-$master.log" timeout 60 env LV2_PATH="$HOME/.lv2" jalv -n "$client" "$lv2_uri" <"$work/jalv-commands"
+        for _ in $(seq 1 100); do
+            [ -n "$(ports_ending "$client:audio_out_1")" ] && break
+            sleep 0.1
+        done
+        { [ "$master" = none ] || echo master; printf 'locate 0\nplay\n'; } | jack_tool 10 jack_transport >/dev/null
+        if record 4 "$work/jalv-$master.wav" "$client:audio_out_"; then
+            expect_plays_on "$work/jalv-$master.wav" 6 "jalv with the transport rolling, timebase master: $master"
+        else
+            fail "no recording of jalv's output (timebase master: $master)"
+        fi
+        printf 'stop\n' | jack_tool 10 jack_transport >/dev/null
+        exec 3>&-
+        stop_newest
+        expect_quiet "$work/jalv-$master.log" "jalv"
     done
-    printf 'master\nlocate 0\nplay\n' | jack_transport >/dev/null
-    if record 'korvane-jalv:audio_out_' 4 "$work/jalv.wav"; then
-        expect_plays_on "$work/jalv.wav" 6 "jalv with the transport rolling"
-    else
-        fail "no recording of jalv's output"
-    fi
-    printf 'stop\n' | jack_transport >/dev/null
     stop_all
-    exec 3>&-
-    expect_quiet "$work/jalv.log" "jalv"
 }
 
-# Runs ardour-session.lua in mode $1 on session folder $2, recording both
+# Runs ardour-session.lua in mode $1 on session folder $2 (a log and a JACK
+# client name of its own named by $5, else by the mode), recording both
 # tracks for $3 seconds from when the transport rolls into $4-VST3.wav and
-# $4-LV2.wav.
+# $4-LV2.wav, over the same samples. Ardour keeps the session open until the
+# recorder has left the server. Further settings for the script come in the
+# environment.
 run_ardour() {
-    local log="$work/ardour-$1.log"
-    start "$log" timeout 180 env KORVANE_MODE="$1" KORVANE_SESSION="$2" KORVANE_ROLL_S="$(($3 + 1))" \
-        ardour7-lua "$here/ardour-session.lua"
+    local name="${5:-$1}"
+    local log="$work/ardour-$name.log" recorded="$work/recorded-$name"
+    rm -f "$recorded"
+    start "$log" timeout 180 env KORVANE_MODE="$1" KORVANE_SESSION="$2" KORVANE_ROLL_S="$3" \
+        KORVANE_CLIENT="ardour-$name" KORVANE_RECORDED="$recorded" ardour7-lua "$here/ardour-session.lua"
     local ardour=$!
-    wait_for "$log" '^ROLLING' || { fail "Ardour ($1) did not roll"; return 0; }
-    record 'KorvVST3/audio_out ' "$3" "$4-VST3.wav" &
-    local vst3=$!
-    pids+=("$vst3")
-    record 'KorvLV2/audio_out ' "$3" "$4-LV2.wav" || fail "no recording of the LV2 ($1)"
-    wait "$vst3" || fail "no recording of the VST3 ($1)"
+    if wait_for "$log" '^ROLLING'; then
+        if record "$3" "$4.wav" 'KorvVST3/audio_out ' 'KorvLV2/audio_out '; then
+            recording split "$4.wav" "$4-VST3.wav" "$4-LV2.wav" || fail "the recording of both tracks does not split ($1)"
+        else
+            fail "no recording of the tracks ($1)"
+        fi
+        for _ in $(seq 1 100); do
+            [ -z "$(ports_ending 'jackrec[^:]*:input1')" ] && break
+            sleep 0.1
+        done
+    else
+        fail "Ardour ($1) did not roll"
+    fi
+    touch "$recorded"
     wait "$ardour" || fail "Ardour ($1) failed: $(grep -m 1 '^FAIL' "$log" || tail -n 3 "$log")"
     expect_quiet "$log" "Ardour ($1)"
-    # The server takes a moment to let a client go; an Ardour started before
-    # then cannot register its ports.
-    local tries
-    for tries in $(seq 1 100); do
-        [ -z "$(ports_ending 'Master/audio_out 1')" ] && break
+    # The server takes a moment to let a client go.
+    for _ in $(seq 1 100); do
+        [ -z "$(ports_ending "^ardour-$name:.*")" ] && break
         sleep 0.1
     done
 }
@@ -182,7 +210,7 @@ case_ardour() {
     make_home ardour
     scan_vst3
     start_jack ardour "$work/jackd-ardour.log"
-    rm -rf "$work/roll" "$work"/roll-*.wav
+    rm -rf "$work/roll" "$work"/roll*.wav
     run_ardour roll "$work/roll" 4 "$work/roll"
     for format in VST3 LV2; do
         [ -f "$work/roll-$format.wav" ] && expect_plays_on "$work/roll-$format.wav" 6 "the $format in Ardour with the transport rolling"
@@ -208,7 +236,7 @@ case_reopen() {
     scan_vst3
     start_jack reopen "$work/jackd-reopen.log"
     local session="$work/reopen/korvane"
-    rm -rf "$work/reopen" "$work"/saved-*.wav "$work"/reopened-*.wav
+    rm -rf "$work/reopen" "$work"/saved*.wav "$work"/reopened*.wav
     mkdir -p "$work/reopen"
     run_ardour save "$session" 4 "$work/saved"
     run_ardour reopen "$session" 4 "$work/reopened"
@@ -238,6 +266,26 @@ case_reopen() {
     done
 }
 
+# Ardour with a tempo map that slows from 120 to 90 BPM on the bar line
+# (beat 8) and off it (beat 6): across the change the LV2, which hears the
+# host's transport as an LV2 host describes it, plays as the VST3 does over
+# the same samples: the same onsets, the same level in each half second.
+case_tempo() {
+    make_home tempo
+    scan_vst3
+    start_jack tempo "$work/jackd-tempo.log"
+    local beat
+    for beat in 8 6; do
+        rm -rf "$work/tempo-$beat" "$work/tempo-$beat"*.wav
+        KORVANE_CHANGE_BEAT=$beat run_ardour tempo "$work/tempo-$beat" 9 "$work/tempo-$beat" "tempo-$beat"
+        [ -f "$work/tempo-$beat-VST3.wav" ] && [ -f "$work/tempo-$beat-LV2.wav" ] || continue
+        expect_plays_on "$work/tempo-$beat-VST3.wav" 12 "the VST3 across the tempo change at beat $beat"
+        recording alike "$work/tempo-$beat-VST3.wav" "$work/tempo-$beat-LV2.wav" >"$work/alike-$beat.txt" ||
+            fail "the LV2 plays otherwise than the VST3 across the tempo change at beat $beat ($(cat "$work/alike-$beat.txt"))"
+    done
+    stop_all
+}
+
 case_standalone() {
     "$here/standalone-jack.sh" "$build" || fail "the standalone on JACK"
 }
@@ -245,8 +293,9 @@ case_standalone() {
 # On a loaded machine the JACK server itself may fail under a host: a client
 # it gave up on, or its request stream out of step (these are the lines
 # jackd and its client library print then). What the case checks is not
-# reached, so it runs once more, its first logs kept in first-try-CASE.
-jack_trouble='JACK HALTED|Failed to register port|No more JACK ports|JackSocketClientChannel read fail|CheckRead error|CheckSize error'
+# reached, so it runs once more, its first logs kept in first-try-CASE. A
+# JACK tool that waited on the server in vain counts as its failure too.
+jack_trouble='JACK server hung|JACK HALTED|Failed to register port|No more JACK ports|JackSocketClientChannel read fail|CheckRead error|CheckSize error'
 logs_since() {
     find "$work" "$build/standalone-jack" -maxdepth 1 -name '*.log' -newer "$1" 2>/dev/null
 }
@@ -263,6 +312,7 @@ for c in "${cases[@]}"; do
         [ ${#logs[@]} -gt 0 ] && grep -q -E "$jack_trouble" "${logs[@]}" || break
         mkdir -p "$work/first-try-$c"
         cp "${logs[@]}" "$work/first-try-$c/"
+        rm -f "$work/jack-tools.log"
         echo "   the JACK server failed under the hosts ($(grep -h -o -m 1 -E "$jack_trouble" "${logs[@]}" | head -n 1)); once more"
         failures=$before
     done

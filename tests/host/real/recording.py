@@ -13,6 +13,13 @@ tests: the sound's onsets, and whether two recordings play the same.
       120 BPM, within 1.5 dB. The recordings start a little apart from the
       hosts' transports, so they are first aligned where their levels match
       best (within a second), then compared beat by beat.
+  recording.py split FILE A B
+      writes the first two channels of FILE into A and the next two into B
+      (one recording of two stereo tracks)
+  recording.py alike A B
+      exit 0 when A and B, recorded over the same samples, play alike: the
+      same onsets (where one rises clearly, the other rises too within
+      20 ms) and the same level in every half second, within 2 dB
   recording.py dump-state SESSION_FILE_OR_TTL
       prints Korvane's parameter values found in an Ardour session file
       (the VST3's state) or an LV2 state.ttl, one "id value" a line
@@ -35,7 +42,25 @@ REFRACTORY = 5        # windows: one hit's own attack counts once
 BEAT_S = 0.5          # 120 BPM
 
 
-def levels(path):
+ALIKE_DB = 2.0        # largest level difference of two recordings that play alike
+ALIKE_ONSET_S = 0.02  # and of the times of their onsets
+# Two recordings are compared at their clear onsets only: a rise to at least
+# twice the loudest window of the 30 ms before. A dip in a steady sound and
+# the rise after it count as an onset for counting hits, but a
+# millisecond between two takes moves where the dip's edges fall in the
+# windows, and the other take may barely rise there.
+CLEAR_BEFORE = 3
+# Where one recording has a clear onset, the other rises at least this much
+# from 30 ms before it to its peak from 10 ms before to 20 ms after: two takes
+# of one pattern rise by 2.3 or more in both, while a hit that is missing or
+# 30 ms away mostly leaves no such rise.
+ALIKE_RISE = 1.5
+HALF_S = 0.5
+
+
+def read(path):
+    """The interleaved samples of a recording with its channels, rate and
+    sample width."""
     with wave.open(path) as w:
         frames = w.getnframes()
         channels = w.getnchannels()
@@ -43,11 +68,18 @@ def levels(path):
         rate = w.getframerate()
         raw = w.readframes(frames)
     if width == 2:
-        samples, scale = array.array("h", raw), 32768.0
+        samples = array.array("h", raw)
     elif width == 4:
-        samples, scale = array.array("i", raw), 2147483648.0
+        samples = array.array("i", raw)
     else:
         raise SystemExit("%s: %d-byte samples are not read here" % (path, width))
+    return samples, channels, rate, width
+
+
+def levels(path):
+    samples, channels, rate, width = read(path)
+    scale = 32768.0 if width == 2 else 2147483648.0
+    frames = len(samples) // channels
     window = max(1, int(rate * WINDOW_S))
     out = []
     for start in range(0, frames - window + 1, window):
@@ -88,8 +120,8 @@ def best_lag(a, b, most):
     return best
 
 
-def beat_levels(lv, first, beats):
-    per_beat = int(BEAT_S / WINDOW_S)
+def beat_levels(lv, first, beats, beat_s=BEAT_S):
+    per_beat = int(beat_s / WINDOW_S)
     out = []
     for b in range(beats):
         chunk = lv[first + b * per_beat:first + (b + 1) * per_beat]
@@ -97,6 +129,63 @@ def beat_levels(lv, first, beats):
             break
         out.append(math.sqrt(sum(x * x for x in chunk) / len(chunk)))
     return out
+
+
+def split(path, first, second):
+    samples, channels, rate, width = read(path)
+    if channels != 4:
+        print("%s has %d channels, not two stereo tracks" % (path, channels), file=sys.stderr)
+        return 1
+    for out, channel in ((first, 0), (second, 2)):
+        pair = array.array(samples.typecode, [0]) * (len(samples) // 2)
+        pair[0::2] = samples[channel::4]
+        pair[1::2] = samples[channel + 1::4]
+        with wave.open(out, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(width)
+            w.setframerate(rate)
+            w.writeframes(pair.tobytes())
+    return 0
+
+
+def clear_onset_windows(lv):
+    found, last = [], -REFRACTORY
+    for i, level in enumerate(lv):
+        before = max(lv[max(0, i - CLEAR_BEFORE):i], default=0.0)
+        if level > MIN_LEVEL and level > RISE * before and i - last >= REFRACTORY:
+            found.append(i)
+            last = i
+    return found
+
+
+def unmatched(onsets, lv):
+    """The onset windows near which the levels `lv` of the other recording
+    do not rise."""
+    span = int(round(ALIKE_ONSET_S / WINDOW_S))
+
+    def rises(i):
+        # As for onsets, the first window rises from silence.
+        before = min(lv[max(0, i - CLEAR_BEFORE):i], default=0.0)
+        peak = max(lv[max(0, i - 1):i + span + 1], default=0.0)
+        return peak > MIN_LEVEL and peak > ALIKE_RISE * before
+
+    return [i for i in onsets if not rises(i)]
+
+
+def alike(path_a, path_b):
+    a, b = levels(path_a), levels(path_b)
+    halves = int(min(len(a), len(b)) * WINDOW_S / HALF_S)
+    la, lb = beat_levels(a, 0, halves, HALF_S), beat_levels(b, 0, halves, HALF_S)
+    worst, worst_at = 0.0, 0.0
+    for i, (x, y) in enumerate(zip(la, lb)):
+        if (x > MIN_LEVEL or y > MIN_LEVEL) and abs(decibels(x) - decibels(y)) > worst:
+            worst, worst_at = abs(decibels(x) - decibels(y)), i * HALF_S
+    oa, ob = clear_onset_windows(a), clear_onset_windows(b)
+    lone = sorted(unmatched(oa, b) + unmatched(ob, a))
+    print("%d and %d clear onsets, %d of them with no rise of the other recording near (first at %s); "
+          "%d half seconds, largest difference %.2f dB (at %.1f s)"
+          % (len(oa), len(ob), len(lone), "%.2f s" % (lone[0] * WINDOW_S) if lone else "-", len(la), worst, worst_at))
+    return 0 if la and oa and not lone and worst <= ALIKE_DB else 1
 
 
 def framework_base64(text):
@@ -162,6 +251,10 @@ def main(argv):
     command = argv[1]
     if command == "dump-state":
         return dump_state(argv[2])
+    if command == "split" and len(argv) == 5:
+        return split(argv[2], argv[3], argv[4])
+    if command == "alike" and len(argv) == 4:
+        return alike(argv[2], argv[3])
     if command in ("onsets", "times"):
         lv = levels(argv[2])
         found = onset_windows(lv)

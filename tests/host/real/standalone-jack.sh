@@ -41,7 +41,7 @@ python=/usr/bin/python3
 . "$here/processes.sh"
 cleanup() {
     stop_all
-    rm -rf "$out/home"
+    rm -rf "${out:?}/home"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -83,10 +83,10 @@ done
 [ -n "$window" ] || fail "no window named Korvane appeared"
 
 for _ in $(seq 1 100); do
-    [ -n "$(jack_lsp -c | grep -A1 '^Korvane:out_1$' | grep 'system:playback_1' || true)" ] && break
+    [ -n "$(jack_tool 10 jack_lsp -c | grep -A1 '^Korvane:out_1$' | grep 'system:playback_1' || true)" ] && break
     sleep 0.1
 done
-jack_lsp -c >"$out/ports.txt"
+jack_tool 10 jack_lsp -c >"$out/ports.txt" || true
 grep -A1 '^Korvane:out_1$' "$out/ports.txt" | grep -q 'system:playback_1' ||
     fail "the application's output is not on JACK (ports: $(tr '\n' ' ' <"$out/ports.txt"))"
 
@@ -98,10 +98,13 @@ sleep 2 # the first paint renders the wall
 shot() { import -window "$window" "$out/$1.png"; }
 differing() { compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 || true; }
 
+# Seconds recorded: the two bars to the switch, and room for a key that a
+# loaded machine delivers bars late.
+recorded=12
 shot stopped-1
 sleep 0.5
 shot stopped-2
-timeout 30 jack_rec -f "$out/played.wav" -d 8 Korvane:out_1 Korvane:out_2 >/dev/null 2>&1 &
+jack_tool 30 jack_rec -f "$out/played.wav" -d "$recorded" Korvane:out_1 Korvane:out_2 >/dev/null 2>&1 &
 recorder=$!
 pids+=("$recorder")
 sleep 0.5
@@ -127,14 +130,16 @@ xdotool key space
 "$python" "$here/recording.py" times "$out/played.wav" >"$out/onsets.txt"
 count=$(wc -l <"$out/onsets.txt")
 # The kick on every beat, half a second apart, up to a bar line and none
-# after it: two bars, or three when the key reached the application only
-# after the second bar had ended (a loaded machine delays it). A switch off
-# the bar line leaves a count that is not whole bars; no switch, the kicks
-# to the end of the recording.
+# after it: whole bars, two of them when the key came at once, more when a
+# loaded machine delivered it late, and silence after them to the end of the
+# recording. A switch off the bar line leaves a count that is not whole
+# bars; no switch, kicks to the end.
 awk 'NR > 1 { d = $1 - last; if (d < 0.45 || d > 0.55) bad = 1 } { last = $1 } END { exit bad }' "$out/onsets.txt" ||
     fail "the kick did not come on every beat: $(tr '\n' ' ' <"$out/onsets.txt")"
-[ "$count" -eq 8 ] || [ "$count" -eq 12 ] ||
-    fail "$count kicks before the switch, not the whole bars up to one after the key: $(tr '\n' ' ' <"$out/onsets.txt")"
+last=$(tail -n 1 "$out/onsets.txt")
+[ "$count" -ge 8 ] && [ $((count % 4)) -eq 0 ] && awk -v l="$last" -v r="$recorded" 'BEGIN { exit !(l < r - 1.5) }' ||
+    fail "$count kicks, not whole bars from the second on with silence after them: $(tr '\n' ' ' <"$out/onsets.txt")"
+[ "$count" -eq 8 ] || echo "standalone-jack.sh: the switch came $(((count - 8) / 4)) bar(s) late, as the key did"
 
 if grep -q '^ALSA lib' "$out/app.log"; then
     fail "lines of the ALSA library's in $out/app.log"
