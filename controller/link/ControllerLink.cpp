@@ -63,6 +63,25 @@ juce::StringArray splitLines(const juce::String& text)
         lines.add(juce::String(start, p));
     return lines;
 }
+
+// How long the link's last owner waits for the message thread, in case that
+// thread is stuck or no longer dispatches.
+constexpr int kMessageThreadWaitMs = 2000;
+
+// A host may release the last instance, and with it the link, on a thread of
+// its own while the message thread is inside the link's timer callback.
+// stopTimer() keeps further callbacks away but does not wait for a running
+// one; a message posted after it is dispatched only once that callback has
+// returned.
+void waitForARunningTimerCallback()
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->currentThreadHasLockedMessageManager())
+        return;
+    auto dispatched = std::make_shared<juce::WaitableEvent>();
+    if (juce::MessageManager::callAsync([dispatched] { dispatched->signal(); }))
+        dispatched->wait(kMessageThreadWaitMs);
+}
 } // namespace
 
 std::shared_ptr<ControllerLink> ControllerLink::acquire()
@@ -92,6 +111,7 @@ ControllerLink::ControllerLink(std::unique_ptr<ControllerPorts> newPorts, WallCl
 ControllerLink::~ControllerLink()
 {
     stopTimer();
+    waitForARunningTimerCallback();
     const juce::ScopedLock sl(midiLock);
     if (inputOpen.exchange(false))
         ports->closeInput();

@@ -65,6 +65,8 @@ public:
     // program uses `acquire`; tests build links of their own on stand-in ports
     // and clocks.
     explicit ControllerLink(std::unique_ptr<ControllerPorts> ports = makeSystemPorts(), WallClock clock = {});
+    // Any thread: on another than the message thread it waits (2 s at most)
+    // for a timer callback under way there to return.
     ~ControllerLink() override;
 
     ControllerLink(const ControllerLink&) = delete;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -451,6 +453,45 @@ TEST_F(ControllerLinkTest, ClosesItsPortsWhenDestroyed)
     }
     EXPECT_EQ(ports->callback, nullptr);
     EXPECT_FALSE(ports->outputIsOpen);
+}
+
+// A host may destroy its last instance, and with it the link, on a thread of
+// its own while the message thread is in the link's timer callback: the link
+// outlives the callback.
+TEST_F(ControllerLinkTest, DestroyedOnAHostThreadOnlyOnceItsTimerCallbackHasReturned)
+{
+    struct Timing
+    {
+        std::atomic<bool> armed { false }, callbackReturned { false }, destroyed { false };
+        std::atomic<bool> destroyedDuringCallback { false };
+        juce::WaitableEvent inCallback;
+    };
+    auto timing = std::make_shared<Timing>();
+    const double clock = now;
+    auto link = std::make_shared<ControllerLink>(std::make_unique<test::FakePorts>(std::make_shared<test::PortState>()),
+                                                 [timing, clock] {
+                                                     if (timing->armed.exchange(false))
+                                                     {
+                                                         timing->inCallback.signal();
+                                                         juce::Thread::sleep(200);
+                                                         timing->callbackReturned = true;
+                                                     }
+                                                     return clock;
+                                                 });
+    timing->armed = true; // the next read of the clock is the timer's
+
+    std::thread host([&] {
+        timing->inCallback.wait(5000);
+        link.reset();
+        timing->destroyedDuringCallback = ! timing->callbackReturned.load();
+        timing->destroyed = true;
+    });
+    const double until = juce::Time::getMillisecondCounterHiRes() + 10000;
+    while (! timing->destroyed && juce::Time::getMillisecondCounterHiRes() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    host.join();
+    EXPECT_TRUE(timing->callbackReturned);
+    EXPECT_FALSE(timing->destroyedDuringCallback);
 }
 
 TEST_F(ControllerLinkTest, SystemPortsFindNoControllerHere)
