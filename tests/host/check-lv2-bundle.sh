@@ -4,8 +4,8 @@
 # it finds exactly this plug-in, as an instrument with its maker, its editor,
 # the 128 factory sets as presets, MIDI and time input, latency, and one
 # stereo output. Every Turtle file must also parse strictly on its own
-# (serdi), neither reader may print a warning or an error, and the LV2
-# specification's own validator (lv2_validate, against the installed LV2
+# (serdi), neither reader may print a warning or an error, and the validator
+# of the LV2 project (lv2_validate, against the installed LV2
 # vocabulary) must find no error in the bundle.
 #
 #   check-lv2-bundle.sh <bundle folder> <plug-in URI> [<folder of LV2 vocabulary bundles>]
