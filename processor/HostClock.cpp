@@ -79,15 +79,18 @@ void HostClock::take(const Position& position, double sampleRate, double setTemp
     }
     const double bpm = hostGaveTempo ? hostBpm : setTempo;
     const bool playing = position.getIsPlaying();
-    auto frame = position.getTimeInSamples();
-    if (frame.hasValue() && (*frame > kMaxFrame || *frame < -kMaxFrame))
-        frame = juce::nullopt;
+    // A frame out of range counts as none. Kept as a flag and a value, not an
+    // optional: g++ at -O1 cannot follow an optional's value through the
+    // branches below and warns of it as unset.
+    const auto givenFrame = position.getTimeInSamples();
+    const bool hasFrame = givenFrame.hasValue() && *givenFrame <= kMaxFrame && *givenFrame >= -kMaxFrame;
+    const juce::int64 frame = hasFrame ? *givenFrame : 0;
     const auto givenBar = position.getBarCount();
     const double length = barLengthOf(position.getTimeSignature(), barLength);
 
     // Rolling on: the transport played through the last block and this one
     // starts where that one ended. Anything else is a start or a move.
-    const bool rollingOn = holding && held.playing && playing && (! frame.hasValue() || (knowsFrame && *frame == nextFrame));
+    const bool rollingOn = holding && held.playing && playing && (! hasFrame || (knowsFrame && frame == nextFrame));
 
     // Where the bar the host names starts. Rolling on, it is counted from the
     // last bar named, whose length may differ from this one's (a change of
@@ -117,14 +120,14 @@ void HostClock::take(const Position& position, double sampleRate, double setTemp
                                       : std::nextafter(start + length, start);
             ppq = std::clamp(ppq, start, std::max(latest, start));
         }
-        if (frame.hasValue() && hadTempo && hostGaveTempo && bpm != oldBpm)
-            markTempo(*frame, ppq, bpm);
+        if (hasFrame && hadTempo && hostGaveTempo && bpm != oldBpm)
+            markTempo(frame, ppq, bpm);
     }
     else
     {
         // Where a start or a move lands: the frame in beats, kept inside the
         // bar the host names (its start, when the frame falls outside).
-        ppq = frame.hasValue() && sampleRate > 0.0 ? located(*frame, bpm, sampleRate) : kNaN;
+        ppq = hasFrame && sampleRate > 0.0 ? located(frame, bpm, sampleRate) : kNaN;
         if (hasBar)
             ppq = ppq >= start && ppq < start + length ? ppq : start;
         else if (! usable(ppq))
@@ -134,8 +137,8 @@ void HostClock::take(const Position& position, double sampleRate, double setTemp
     held = { bpm, ppq, playing, true };
     holding = true;
     toldLastBlock = true;
-    knowsFrame = frame.hasValue();
-    nextFrame = frame.orFallback(0);
+    knowsFrame = hasFrame;
+    nextFrame = frame;
     knowsBar = hasBar;
     if (hasBar)
     {

@@ -272,59 +272,41 @@ TEST_F(ControllerLinkTest, ClientsOfOneProcess)
 // decides the owner on the message thread. A client that leaves in the middle
 // of that (here: while the link reads the clock, after the owner file) is told
 // nothing more once leave() has returned, and the other client keeps the
-// controller its leaving gave it.
+// controller its leaving gave it; also when the owner file named another
+// process as the decision began, as the leaving client's claim is newer.
 TEST_F(ControllerLinkTest, AClientThatLeftWhileTheOwnerWasDecidedIsToldNothingMore)
 {
-    auto ports = std::make_shared<test::PortState>();
-    std::function<void()> whileDeciding;
-    ControllerLink link(std::make_unique<test::FakePorts>(ports), [&] {
-        if (auto step = std::exchange(whileDeciding, {}))
-            step();
-        return now;
-    });
-    RecordingClient leaving, staying;
-    link.join(leaving, "leaving", "Korvane");
-    link.join(staying, "staying", "Korvane");
-    ASSERT_EQ(leaving.changes, std::vector<bool> { true });
+    for (const bool anotherProcessOwned : { false, true })
+    {
+        SCOPED_TRACE(anotherProcessOwned ? "another process owned the controller" : "this process owned it");
+        ControllerLink::ownerFile().deleteFile();
+        std::function<void()> whileDeciding;
+        ControllerLink link(std::make_unique<test::FakePorts>(std::make_shared<test::PortState>()), [&] {
+            if (auto step = std::exchange(whileDeciding, {}))
+                step();
+            return now;
+        });
+        RecordingClient leaving, staying;
+        link.join(leaving, "leaving", "Korvane");
+        link.join(staying, "staying", "Korvane");
+        ASSERT_EQ(leaving.changes, std::vector<bool> { true });
 
-    bool left = false;
-    whileDeciding = [&] {
-        link.leave(leaving);
-        left = true;
-    };
-    now += 10;
-    link.arbitrate(false);
-    ASSERT_TRUE(left);
-    EXPECT_EQ(leaving.changes, std::vector<bool> { true }) << "told after it left";
-    EXPECT_EQ(staying.changes, std::vector<bool> { true });
-    EXPECT_EQ(ownerLines()[0], "staying");
-    const juce::ScopedLock sl(link.clientsLock);
-    EXPECT_EQ(link.active, &staying);
-}
-
-// The same when the owner file named another process as the decision began:
-// the leaving client's claim for the other one is newer, and stands.
-TEST_F(ControllerLinkTest, AClientThatLeftAsAnotherProcessTookOverIsToldNothingMore)
-{
-    auto ports = std::make_shared<test::PortState>();
-    std::function<void()> whileDeciding;
-    ControllerLink link(std::make_unique<test::FakePorts>(ports), [&] {
-        if (auto step = std::exchange(whileDeciding, {}))
-            step();
-        return now;
-    });
-    RecordingClient leaving, staying;
-    link.join(leaving, "leaving", "Korvane");
-    link.join(staying, "staying", "Korvane");
-
-    whileDeciding = [&] { link.leave(leaving); };
-    writeOwnerFile("other\r\n" + juce::String((juce::int64) now) + "\r\nOther\r\n");
-    link.arbitrate(false);
-    EXPECT_EQ(leaving.changes, std::vector<bool> { true }) << "told after it left";
-    EXPECT_EQ(staying.changes, std::vector<bool> { true });
-    EXPECT_EQ(ownerLines()[0], "staying");
-    const juce::ScopedLock sl(link.clientsLock);
-    EXPECT_EQ(link.active, &staying);
+        bool left = false;
+        whileDeciding = [&] {
+            link.leave(leaving);
+            left = true;
+        };
+        now += 10;
+        if (anotherProcessOwned)
+            writeOwnerFile("other\r\n" + juce::String((juce::int64) now) + "\r\nOther\r\n");
+        link.arbitrate(false);
+        ASSERT_TRUE(left);
+        EXPECT_EQ(leaving.changes, std::vector<bool> { true }) << "told after it left";
+        EXPECT_EQ(staying.changes, std::vector<bool> { true });
+        EXPECT_EQ(ownerLines()[0], "staying");
+        const juce::ScopedLock sl(link.clientsLock);
+        EXPECT_EQ(link.active, &staying);
+    }
 }
 
 TEST_F(ControllerLinkTest, LeavingWithoutOwningLeavesTheFileAlone)
