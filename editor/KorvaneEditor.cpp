@@ -16,6 +16,9 @@ namespace kv
 namespace
 {
 constexpr int kFrameMs = 16;
+// A window being dragged to a new size resizes many times a second; its
+// scale is saved once it has held still this long.
+constexpr double kScaleSettleMs = 500.0;
 // A window where nothing moves ticks at about the panel's refresh rate
 // (FrameClock::kRefreshSeconds) instead: half the wake-ups of the message and
 // timer threads, which is most of what an idle window costs. Anything that
@@ -47,6 +50,7 @@ KorvaneEditor::KorvaneEditor(KorvaneProcessor& owner)
     getConstrainer()->setFixedAspectRatio(window::kCanvasWidth / double(window::kCanvasHeight));
     const juce::Point<int> size = window::sizeFor(scale);
     setSize(size.x, size.y);
+    savedScale = window::settingFor(size.x);
 
     setWantsKeyboardFocus(true);
     juce::Desktop::getInstance().addFocusChangeListener(this);
@@ -61,7 +65,9 @@ KorvaneEditor::~KorvaneEditor()
         keyWindow->removeKeyListener(this);
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     stopTimer();
-    KorvaneProcessor::saveSetting("editorScale", window::settingFor(getWidth()));
+    // Only a resize in the last moment is still unsaved here; a failure is
+    // then said by the next header of this process.
+    saveScale();
     // Closing the window while F or S is held must not leave FILL or STEP on.
     releaseHeldKeys();
     content.reset();
@@ -80,6 +86,16 @@ void KorvaneEditor::resized()
     if (content == nullptr || getWidth() <= 0 || getHeight() <= 0)
         return;
     content->setTransform(window::canvasTransform(getWidth(), getHeight()));
+    resizedAtMs = clock();
+}
+
+void KorvaneEditor::saveScale()
+{
+    const juce::String scale = window::settingFor(getWidth());
+    if (scale == savedScale || getWidth() <= 0)
+        return;
+    savedScale = scale;
+    KorvaneProcessor::saveSetting("editorScale", scale);
 }
 
 void KorvaneEditor::parentHierarchyChanged()
@@ -240,6 +256,8 @@ void KorvaneEditor::timerCallback()
     const bool monitorMoved = content->monitor.tick(tick.dt);
     if (tick.refresh)
         content->tick();
+    if (clock() - resizedAtMs >= kScaleSettleMs)
+        saveScale();
     paceFrames(gridMoved || monitorMoved);
 }
 

@@ -60,6 +60,11 @@ public:
     TapKeys tapKeys;     // toggle and choice keys held since their press
     FrameClock frameClock;
     int quietTicks = 0; // frame ticks in a row on which nothing moved
+    // The window scale as the settings file holds it, and when the window
+    // was last resized: the scale is saved once a resize has settled, while
+    // the window is there to say a failed save.
+    juce::String savedScale;
+    double resizedAtMs = 0.0;
 
     // What the editor asks of the outside world; tests replace them. The
     // high-resolution millisecond counter, and whether a key (by key code)
@@ -74,6 +79,8 @@ private:
     // refresh rate once the window has been still for a while.
     void paceFrames(bool moving);
     void releaseHeldKeys();
+    // Saves the window's scale when it differs from the saved one.
+    void saveScale();
     // The window itself took the focus (it showed, was activated, or a
     // dialog or menu of it closed): the keys go to the panel, or to the set
     // browser while it shows.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include <fcntl.h>
@@ -146,12 +147,69 @@ WriteResult linkAsNew(const juce::File& temp, const juce::File& target)
     return WriteResult::failed;
 }
 
-// The process id a temporary file's name carries, or 0 when it carries none.
-int writerOf(const juce::String& fileName)
+// The parts of a temporary file's name: what it was written for and by which
+// process. Only the exact shape createTemporary makes counts: a user's
+// ".notes.korvane-write-draft.tmp" is not one, and its "writer" must never
+// be guessed from it.
+struct TemporaryName
 {
-    const juce::String rest = fileName.fromLastOccurrenceOf(kTempMarker, false, false);
-    const juce::String digits = rest.upToFirstOccurrenceOf("-", false, false);
-    return digits.containsOnly("0123456789") && digits.length() <= 9 ? digits.getIntValue() : 0;
+    juce::String target;
+    int writer = 0;
+};
+
+bool allOf(const juce::String& text, const char* characters, int minLength, int maxLength)
+{
+    return text.length() >= minLength && text.length() <= maxLength && text.containsOnly(characters);
+}
+
+std::optional<TemporaryName> parseTemporaryName(const juce::String& fileName)
+{
+    if (! fileName.startsWithChar('.') || ! fileName.endsWith(kTempSuffix))
+        return std::nullopt;
+    const juce::String middle = fileName.substring(1, fileName.length() - juce::String(kTempSuffix).length());
+    const int marker = middle.lastIndexOf(kTempMarker);
+    if (marker <= 0)
+        return std::nullopt;
+    const juce::String rest = middle.substring(marker + juce::String(kTempMarker).length());
+    const juce::String pid = rest.upToFirstOccurrenceOf("-", false, false);
+    const juce::String random = rest.fromFirstOccurrenceOf("-", false, false);
+    // A process id is a positive int without leading zeros; the random part
+    // is a 64-bit number in lower-case hex (juce::String::toHexString).
+    if (! allOf(pid, "0123456789", 1, 10) || pid.startsWithChar('0') || pid.getLargeIntValue() > INT32_MAX
+        || ! allOf(random, "0123456789abcdef", 1, 16))
+        return std::nullopt;
+    return TemporaryName { middle.substring(0, marker), pid.getIntValue() };
+}
+
+// Whether `name` is exactly of `shape`: '*' one or more characters, '#' the
+// 1 to 8 lower-case hex digits that juce::String::toHexString makes of a
+// random int, every other character itself.
+bool matchesShape(juce::String::CharPointerType name, juce::String::CharPointerType shape)
+{
+    if (shape.isEmpty())
+        return name.isEmpty();
+    const juce::juce_wchar c = *shape;
+    if (c == '*' || c == '#')
+    {
+        const int most = c == '*' ? std::numeric_limits<int>::max() : 8;
+        auto rest = shape;
+        ++rest;
+        for (int taken = 1; taken <= most && ! name.isEmpty(); ++taken)
+        {
+            const juce::juce_wchar here = *name;
+            if (c == '#' && ! ((here >= '0' && here <= '9') || (here >= 'a' && here <= 'f')))
+                return false;
+            ++name;
+            if (matchesShape(name, rest))
+                return true;
+        }
+        return false;
+    }
+    if (name.isEmpty() || *name != c)
+        return false;
+    ++name;
+    ++shape;
+    return matchesShape(name, shape);
 }
 
 bool processAlive(int pid)
@@ -284,10 +342,10 @@ WriteResult writeFileAtomically(const juce::File& target, const void* data, size
 
 bool isTemporaryWriteName(const juce::String& fileName)
 {
-    return fileName.startsWithChar('.') && fileName.contains(kTempMarker) && fileName.endsWith(kTempSuffix);
+    return parseTemporaryName(fileName).has_value();
 }
 
-void removeStaleWrites(const juce::File& folder, const juce::StringArray& legacyPatterns)
+void removeStaleWrites(const juce::File& folder, const juce::String& targets, const juce::StringArray& legacyShapes)
 {
     if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
         return;
@@ -299,16 +357,16 @@ void removeStaleWrites(const juce::File& folder, const juce::StringArray& legacy
         const juce::String name = file.getFileName();
         const juce::int64 age = now - file.getLastModificationTime().toMilliseconds();
         bool stale = false;
-        if (isTemporaryWriteName(name))
+        if (const auto temporary = parseTemporaryName(name);
+            temporary && temporary->target.matchesWildcard(targets, false))
         {
-            const int writer = writerOf(name);
-            const bool writerGone = writer != self && ! processAlive(writer);
+            const bool writerGone = temporary->writer != self && ! processAlive(temporary->writer);
             stale = (writerGone && age > kDeadWriterGraceMs) || age > kAnyWriterStaleMs;
         }
         else
         {
-            for (const juce::String& pattern : legacyPatterns)
-                stale = stale || (name.matchesWildcard(pattern, false) && age > kLegacyStaleMs);
+            for (const juce::String& shape : legacyShapes)
+                stale = stale || (matchesShape(name.getCharPointer(), shape.getCharPointer()) && age > kLegacyStaleMs);
         }
         if (stale)
             file.deleteFile();

@@ -61,13 +61,19 @@ enum class WriteResult
 // hears taken. Any thread; blocks on the disk.
 WriteResult writeFileAtomically(const juce::File& target, const void* data, size_t size, WriteMode mode);
 
-// Whether `fileName` is that of one of those temporary files.
+// Whether `fileName` is exactly that of one of those temporary files:
+// ".<target>.korvane-write-<pid>-<random hex>.tmp" and nothing else.
 bool isTemporaryWriteName(const juce::String& fileName);
 
-// Deletes, directly in `folder`, the temporary files of writes whose process
-// has died (and any older than a few minutes), and the files matching
-// `legacyPatterns` (the temporary names earlier versions wrote) once they
-// are a minute old. A write still under way in another instance is left
-// alone. For the start of a program or instance.
-void removeStaleWrites(const juce::File& folder, const juce::StringArray& legacyPatterns = {});
+// Deletes, directly in `folder`, the temporary files this program's writes of
+// the files named by `targets` (a wildcard such as "*.kvset") left when their
+// process died (and any older than a few minutes), and the files of exactly a
+// shape in `legacyShapes` (the temporary names earlier versions wrote) once
+// they are a minute old. In a shape, '*' stands for one or more characters
+// and '#' for the 1 to 8 lower-case hexadecimal digits of a random 32-bit
+// number. Every other file is the user's or another program's and is never
+// touched, whatever its name resembles; a write still under way in another
+// instance is left alone. For the start of a program or instance.
+void removeStaleWrites(const juce::File& folder, const juce::String& targets,
+                       const juce::StringArray& legacyShapes = {});
 } // namespace kv

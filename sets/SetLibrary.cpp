@@ -1,6 +1,7 @@
 #include "sets/SetLibrary.h"
 
 #include "sets/FactorySets.h"
+#include "model/FolderLock.h"
 #include "model/SafeXml.h"
 
 #include <algorithm>
@@ -43,6 +44,11 @@ constexpr int kLastNameNumber = 999;
 // File names a new set may try when other instances claim the free ones at
 // the same moment: each loser moves on to the next free number.
 constexpr int kNewFileClaims = 64;
+
+// How long a write of the user folder waits for another instance's. Writes
+// take milliseconds; a holder past this is stuck, and the write fails and
+// says so rather than hang the window.
+constexpr int kFolderLockWaitMs = 2000;
 
 // A set file nests four elements deep and never carries a document type;
 // anything deeper is refused before it reaches the parser.
@@ -120,10 +126,11 @@ SetLibrary::SetLibrary()
         byStyle[static_cast<size_t>(std::clamp(set.category, 0, kNumStyles - 1))].push_back(b);
     }
 
-    // What writes into the folder left when their process died; earlier
-    // versions wrote "<name>.kvset.tmp" through the framework's own
-    // temporary files.
-    removeStaleWrites(userFolder(), { "*.kvset.tmp", "*.kvset_temp*.tmp" });
+    // What writes into the folder left when their process died. Earlier
+    // versions wrote "<name>.kvset.tmp" through the framework's temporary
+    // "<name>.kvset_temp<hex>.tmp"; only the second can be told from a file of
+    // the user's own, so the first is left alone.
+    removeStaleWrites(userFolder(), "*.kvset", { "*.kvset_temp#.tmp" });
     rescanUser();
 }
 
@@ -294,17 +301,52 @@ int SetLibrary::userIndexOfFile(const juce::File& file) const
     return -1;
 }
 
-int SetLibrary::saveUser(const Set& set, const juce::File& target)
+bool SetLibrary::changeUserFolder(const std::function<bool()>& change)
 {
     const juce::File folder = userFolder();
-    makeFolder(folder);
+    FolderLock folderLock(folder);
+    if (! makeFolder(folder) || folderLock.tryFor(kFolderLockWaitMs) != FolderLock::Result::taken)
+        return false;
+    if (change())
+        rescanUser();
+    return true;
+}
 
+int SetLibrary::saveUser(const Set& set, const juce::File& target)
+{
+    juce::File written;
+    changeUserFolder([&] {
+        written = writeUserFile(set, target);
+        return written != juce::File();
+    });
+    return written == juce::File() ? -1 : userIndexOfFile(written);
+}
+
+int SetLibrary::renameUser(const juce::File& file, const juce::String& newName)
+{
+    juce::File written;
+    changeUserFolder([&] {
+        // Read again under the lock: the file as the last save of any
+        // instance left it.
+        Set onDisk;
+        if (userIndexOfFile(file) < 0 || ! readUserFile(file, onDisk))
+            return false;
+        onDisk.name = newName;
+        written = writeUserFile(onDisk, file);
+        return written != juce::File();
+    });
+    return written == juce::File() ? -1 : userIndexOfFile(written);
+}
+
+juce::File SetLibrary::writeUserFile(const Set& set, const juce::File& target)
+{
+    const juce::File folder = userFolder();
     juce::File file = target;
     WriteResult result = WriteResult::failed;
     if (file.getFullPathName().isEmpty())
     {
         if (folder.getFullPathName().isEmpty())
-            return -1;
+            return {};
         // The name is claimed as the file is written, so another instance
         // saving a set of the same name at the same moment never overwrites
         // this one: the second to claim takes the next free number.
@@ -312,7 +354,7 @@ int SetLibrary::saveUser(const Set& set, const juce::File& target)
         {
             file = newUserFile(folder, set.name);
             if (file.getParentDirectory() != folder)
-                return -1;
+                return {};
             result = writeSetFile(set, file, WriteMode::createNew);
             if (result != WriteResult::taken)
                 break;
@@ -321,10 +363,6 @@ int SetLibrary::saveUser(const Set& set, const juce::File& target)
     // Moving over a directory would delete it when it is empty.
     else if (! file.isDirectory())
         result = writeSetFile(set, file, WriteMode::replace);
-    if (result != WriteResult::written)
-        return -1;
-
-    rescanUser();
-    return userIndexOfFile(file);
+    return result == WriteResult::written ? file : juce::File();
 }
 } // namespace kv

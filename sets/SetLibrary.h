@@ -2,6 +2,8 @@
 
 #include "sets/Set.h"
 
+#include <functional>
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -19,7 +21,9 @@
 // from any thread without a lock. userSets and revision are guarded by `lock`,
 // which is held only for short reads and for swapping in a rescanned list,
 // never while a file is read or written, and no other lock is taken under it.
-// rescanUser and saveUser belong on the message thread.
+// rescanUser, saveUser, renameUser and changeUserFolder belong on the message
+// thread; the last three wait (up to two seconds) for another instance's
+// write of the user folder.
 
 namespace kv
 {
@@ -101,7 +105,24 @@ public:
     // folder named after the set ("Deep.kvset", then "Deep2.kvset", ...);
     // otherwise `target` is overwritten. When the file cannot be written the
     // target is left as it was and nothing is rescanned.
+    // Every write of the user folder, here and in other instances, happens
+    // under that folder's lock, and the list is rescanned before the lock is
+    // let go: what a save or rename reports is what it did, and no write of
+    // another instance comes between a rename's read and its write.
     int saveUser(const Set& set, const juce::File& target);
+
+    // Gives the user set in `file` the name `newName`, changing nothing else:
+    // the file is read and written back in one step against other instances,
+    // so a save another instance made a moment before is kept. Its column
+    // after the rescan, or -1 when it is no longer listed, cannot be read or
+    // cannot be written (it is then left as it was).
+    int renameUser(const juce::File& file, const juce::String& newName);
+
+    // Runs `change` (a file operation on the user folder that no other
+    // instance's write may interleave with: a delete) under the folder's
+    // lock, then rescans when it returns true. False, with `change` not run,
+    // when the lock could not be had.
+    bool changeUserFolder(const std::function<bool()>& change);
 
     std::vector<Set> factorySets;                     // style * 16 + k
     std::array<std::vector<int>, kNumStyles> byStyle; // indices into factorySets, per style
@@ -114,6 +135,9 @@ public:
     juce::CriticalSection lock;
 
 private:
+    // Writes the set file as saveUser describes, with the folder's lock held;
+    // the file written, or an empty File.
+    juce::File writeUserFile(const Set& set, const juce::File& target);
     bool userColumnValid(int col) const noexcept { return col >= 0 && col < static_cast<int>(userSets.size()); }
 };
 } // namespace kv

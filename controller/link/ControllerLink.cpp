@@ -103,7 +103,9 @@ ControllerLink::ControllerLink(std::unique_ptr<ControllerPorts> newPorts, WallCl
 {
     // Earlier versions wrote "owner.tmp<hex>" through a hidden framework
     // temporary file, both left behind by a process killed mid-write.
-    removeStaleWrites(ownerFile().getParentDirectory(), { "owner.tmp*", ".owner_temp*" });
+    // The folder is shared with the maker's other programs: only those exact
+    // shapes are ours.
+    removeStaleWrites(ownerFile().getParentDirectory(), ownerFile().getFileName(), { "owner.tmp#", ".owner_temp#.tmp#" });
     startTimer(kTimerMs);
     rescan();
 }

@@ -14,14 +14,19 @@ namespace kv::desktop
 juce::File trashFolder();
 
 // The text a trash entry stores as the file's original place: the absolute
-// path with every byte of its UTF-8 form outside A-Z, a-z, 0-9, "-._~" and "/"
-// written as %XX, as the desktop's own tools write it.
-juce::String trashInfoPath(const juce::File& file);
+// path, or for a trash at the top of another file system the path from that
+// top folder `top`, with every byte of its UTF-8 form outside A-Z, a-z, 0-9,
+// "-._~" and "/" written as %XX, as the desktop's own tools write it.
+juce::String trashInfoPath(const juce::File& file, const juce::File& top = {});
 
-// Moves `file` into the trash: files/NAME plus info/NAME.trashinfo naming
-// where it came from and when. NAME is the file's name, or "stem.N.ext" with
-// the first free N from 2. False, and the file left where it was, when that
-// could not be done (for example across file systems). Message thread.
+// Moves `file` into the trash a file manager restores it from: files/NAME
+// plus info/NAME.trashinfo naming where it came from and when. NAME is the
+// file's name, or "stem.N.ext" with the first free N from 2. A file on the
+// home's file system goes to the home trash (trashFolder); one on another
+// goes to that file system's own, "$top/.Trash/$uid" where an administrator
+// made a shared ".Trash" (a folder with the sticky bit, not a link), else
+// "$top/.Trash-$uid", $top being its mount point. False, and the file left
+// where it was, when no trash could take it. Message thread.
 bool moveToTrash(const juce::File& file);
 
 // Starts the desktop's opener for a folder with the path as its one argument

@@ -289,6 +289,7 @@ void SetBrowser::cancelPending()
 {
     renaming = false;
     confirmDelete = false;
+    confirmForGood = false;
     renameEditor.setVisible(false);
 }
 

@@ -175,6 +175,8 @@ public:
     bool renaming = false;
     bool saveMode = false; // opened to save: typing goes to the name field
     bool confirmDelete = false;
+    // The set could not go to the Trash: the next press deletes it for good.
+    bool confirmForGood = false;
     Entry pending; // the set a rename or delete was started on
     int64_t seenRevision = -1;
     int64_t seenSetCounter = -1;

@@ -97,7 +97,7 @@ void SetBrowser::showSelected()
     renameButton->setEnabled(userSet);
     deleteButton->setEnabled(userSet);
     renameButton->setText(renaming ? "OK" : "RENAME");
-    deleteButton->setText(confirmDelete ? "CONFIRM DELETE" : "DELETE");
+    deleteButton->setText(confirmForGood ? "DELETE FOR GOOD" : confirmDelete ? "CONFIRM DELETE" : "DELETE");
     repaint();
 }
 
@@ -161,9 +161,10 @@ void SetBrowser::doRename()
     }
 
     // The set is looked up by its file, wherever a rescan has put it, and read
-    // again from that file just before it is written: another instance may
-    // have saved it since this browser's scan, and a rename changes only the
-    // name. A file that cannot be read is left as it is.
+    // again from that file in the same step against other instances that
+    // writes it: another instance may have saved it since this browser's
+    // scan, and a rename changes only the name. A file that cannot be read is
+    // left as it is.
     SetLibrary& lib = SetLibrary::get();
     // Two tiles of one name could not be told apart: a name another set has
     // gets a number, as a new set's would.
@@ -175,14 +176,7 @@ void SetBrowser::doRename()
         setStatus("Another set is called " + quoted(wanted) + "; the name stays " + quoted(finalName) + ".", false);
         return;
     }
-    bool ok = false;
-    Set onDisk;
-    if (lib.userIndexOfFile(target.file) >= 0 && SetLibrary::readUserFile(target.file, onDisk))
-    {
-        onDisk.name = finalName;
-        ok = lib.saveUser(onDisk, target.file) != -1;
-    }
-    if (! ok)
+    if (lib.renameUser(target.file, finalName) == -1)
     {
         showSelected();
         setStatus("Could not rename.", true);
@@ -215,7 +209,9 @@ void SetBrowser::doDelete()
         return;
     }
 
+    const bool forGood = confirmForGood;
     confirmDelete = false;
+    confirmForGood = false;
     const Entry target = pending;
     const int before = selected;
     SetLibrary& lib = SetLibrary::get();
@@ -233,17 +229,32 @@ void SetBrowser::doDelete()
         already,
         trashed,
         deleted,
+        cannotTrash,
         no
     };
     Gone gone = Gone::no;
-    if (file.getFullPathName().isEmpty() || ! file.exists())
-        gone = Gone::already;
-    else if (desktop::moveToTrash(file))
-        gone = Gone::trashed;
-    else if (file.deleteFile())
-        gone = Gone::deleted;
-    lib.rescanUser();
+    // Against other instances' writes of the folder: a save of this set in
+    // the same moment is either in the file that goes, or written after.
+    lib.changeUserFolder([&] {
+        if (file.getFullPathName().isEmpty() || ! file.exists())
+            gone = Gone::already;
+        else if (forGood)
+            gone = file.deleteFile() ? Gone::deleted : Gone::no;
+        else
+            gone = desktop::moveToTrash(file) ? Gone::trashed : Gone::cannotTrash;
+        return true;
+    });
 
+    if (gone == Gone::cannotTrash)
+    {
+        // The press promised the Trash: the set stays until the user says
+        // once more that it may go for good.
+        confirmDelete = true;
+        confirmForGood = true;
+        showSelected();
+        setStatus(quoted(target.name) + " cannot go to the Trash. Press again to delete it for good.", true);
+        return;
+    }
     if (gone == Gone::no)
     {
         showSelected();
@@ -256,7 +267,7 @@ void SetBrowser::doDelete()
     select(std::min(before, static_cast<int>(items.size()) - 1));
     showSelected();
     if (gone == Gone::deleted)
-        setStatus(quoted(target.name) + " deleted; it could not be moved to the Trash.", false);
+        setStatus(quoted(target.name) + " deleted for good.", false);
     else
         setStatus(quoted(target.name) + " moved to the Trash.", false);
 }

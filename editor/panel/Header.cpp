@@ -117,8 +117,13 @@ void Header::Arrow::paint(juce::Graphics& g)
     g.fillPath(triangle);
 }
 
-Header::Header(KorvaneProcessor& owner)
-    : processor(owner), settingsFailuresSeen(KorvaneProcessor::settingsSaveFailures().load())
+std::atomic<juce::int64>& Header::settingsFailuresSaid()
+{
+    static std::atomic<juce::int64> said { 0 };
+    return said;
+}
+
+Header::Header(KorvaneProcessor& owner) : processor(owner), settingsFailuresSeen(settingsFailuresSaid().load())
 {
     keysChip.setTooltip("Show or hide the on-screen keyboard (K).");
     controllerChip.setTooltip("The Tamberk Controller. Click to make this Korvane the one it plays.");
@@ -154,6 +159,7 @@ void Header::refresh()
     if (const juce::int64 failures = KorvaneProcessor::settingsSaveFailures().load(); failures != settingsFailuresSeen)
     {
         settingsFailuresSeen = failures;
+        settingsFailuresSaid() = failures;
         settingsNoticeUntilMs = now + kSettingsNoticeMs;
     }
     if (now < settingsNoticeUntilMs)

@@ -66,6 +66,12 @@ public:
     // chips' clicks are the content's) and shows the current state once.
     explicit Header(KorvaneProcessor& processor);
 
+    // How many of the process's failed settings saves some header has said.
+    // A header made later says those that happened while none was open (the
+    // scale an editor saved as it closed, a save finished after its window
+    // went), and only those.
+    static std::atomic<juce::int64>& settingsFailuresSaid();
+
     // Reads the processor, the engine, the surface and the controller link
     // and updates the chips (all but KEYS, which the content sets). For a
     // while after a setting could not be saved (a full disk, a folder that

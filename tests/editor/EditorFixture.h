@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editor/panel/Header.h"
 #include "editor/theme/KorvaneLookAndFeel.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,13 @@ namespace kv::test
 class EditorTest : public ::testing::Test
 {
 protected:
-    EditorTest() { theme::applyColours(lookAndFeel); }
+    EditorTest()
+    {
+        theme::applyColours(lookAndFeel);
+        // What earlier tests in this process failed to save is not this test's
+        // to say.
+        Header::settingsFailuresSaid() = KorvaneProcessor::settingsSaveFailures().load();
+    }
 
     theme::TypefaceScope typefaces;
     KorvaneLookAndFeel lookAndFeel;

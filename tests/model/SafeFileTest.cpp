@@ -170,16 +170,28 @@ TEST_F(SafeFile, StaleWritesAreRemovedAndLiveOnesKept)
         { ".Deep.kvset.korvane-write-2147480000-ab12.tmp", true, false },
         // A dead writer's new file is given a moment first: the writer may
         // live in another container, and a write lasts milliseconds.
-        { ".settings.xml.korvane-write-2147480000-cd34.tmp", false, true },
+        { ".Dub.kvset.korvane-write-2147480000-cd34.tmp", false, true },
         { ".Deep.kvset.korvane-write-SELF-ef56.tmp", false, true },
         { ".Deep.kvset.korvane-write-SELF-ef57.tmp", true, false },
-        { "settings_temp1a2b.xml", true, false },
-        { "settings_temp1a2c.xml", false, true },
-        { "Deep.kvset.tmp", true, false },
         { "Deep.kvset_temp9f.tmp", true, false },
+        { "Deep.kvset_temp9f.tmp2", true, true },
         { "Deep.kvset", true, true },
         { "notes.tmp", true, true },
         { ".hidden", true, true },
+        // Nothing but the exact shapes is ours, however old or close: the
+        // user's own files, and temporary files of writes to names this
+        // folder's program never writes.
+        { "My.kvset.tmp", true, true },
+        { "Groove.kvset_temp copy.tmp", true, true },
+        { "Groove.kvset_tempABC.tmp", true, true },
+        { "Groove.kvset_temp123456789.tmp", true, true },
+        { ".my.korvane-write-notes.tmp", true, true },
+        { ".korvane-write-2147480000-ab12.tmp", true, true },
+        { ".Deep.kvset.korvane-write-2147480000-ab12.tmp.bak", true, true },
+        { ".Deep.kvset.korvane-write-02147480-ab12.tmp", true, true },
+        { ".Deep.kvset.korvane-write-2147480000-AB12.tmp", true, true },
+        { ".Deep.kvset.korvane-write-2147480000-.tmp", true, true },
+        { ".Notes.txt.korvane-write-2147480000-ab12.tmp", true, true },
     };
     for (const Case& c : cases)
     {
@@ -188,7 +200,7 @@ TEST_F(SafeFile, StaleWritesAreRemovedAndLiveOnesKept)
         if (c.old)
             file.setLastModificationTime(longAgo);
     }
-    removeStaleWrites(folder, { "settings_temp*.xml", "*.kvset.tmp", "*.kvset_temp*.tmp" });
+    removeStaleWrites(folder, "*.kvset", { "*.kvset_temp#.tmp" });
     for (const Case& c : cases)
         EXPECT_EQ(folder.getChildFile(juce::String(c.name).replace("SELF", self)).exists(), c.kept) << c.name;
 }

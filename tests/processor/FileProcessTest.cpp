@@ -120,6 +120,55 @@ TEST(FileProcessTest, HostileFilesBehindEveryNameNeverHangOrExhaustAStart)
     }
 }
 
+// A start clears what killed writes of its own left in the folders it shares
+// with the user and with the maker's other programs, and nothing else: a
+// user's file whose name merely looks like a temporary one stays, however
+// old it is.
+TEST(FileProcessTest, AStartRemovesOnlyWhatItsOwnKilledWritesLeft)
+{
+    const test::TempHome home;
+    struct Case
+    {
+        juce::File folder;
+        const char* name;
+        bool ours;
+    };
+    const juce::File sets = SetLibrary::userFolder();
+    const juce::File settings = KorvaneProcessor::settingsFile().getParentDirectory();
+    const juce::File owner = ControllerLink::ownerFile().getParentDirectory();
+    // 2147480000 is beyond any process id the system hands out: a dead writer.
+    const Case cases[] = {
+        { sets, ".Deep.kvset.korvane-write-2147480000-1f.tmp", true },
+        { sets, "Deep.kvset_temp3c0ffee.tmp", true },
+        { sets, "My.kvset.tmp", false },
+        { sets, "Groove.kvset_temp copy.tmp", false },
+        { sets, ".my.korvane-write-notes.tmp", false },
+        { sets, ".Notes.txt.korvane-write-2147480000-1f.tmp", false },
+        { settings, ".settings.xml.korvane-write-2147480000-2e.tmp", true },
+        { settings, "settings_temp9a8b7c6d.xml", true },
+        { settings, "settings_temp9a8b_tempc6d.xml", true },
+        { settings, "settings_temp_backup.xml", false },
+        { owner, ".owner.txt.korvane-write-2147480000-3d.tmp", true },
+        { owner, "owner.tmp5e", true },
+        { owner, ".owner_temp12.tmp5e", true },
+        { owner, "owner.tmp.bak", false },
+        { owner, ".owner_temp_notes", false },
+        { owner, ".other.txt.korvane-write-2147480000-3d.tmp", false },
+    };
+    const juce::Time longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1);
+    for (const Case& c : cases)
+    {
+        const juce::File file = c.folder.getChildFile(c.name);
+        ASSERT_TRUE(c.folder.createDirectory());
+        ASSERT_TRUE(file.replaceWithText("the user's own words"));
+        ASSERT_TRUE(file.setLastModificationTime(longAgo));
+    }
+    EXPECT_TRUE(runProbe({ "construct" }).contains("constructed"));
+    for (const Case& c : cases)
+        EXPECT_EQ(c.folder.getChildFile(c.name).exists(), ! c.ours)
+            << c.folder.getFileName() << "/" << c.name << (c.ours ? " was left" : " was deleted");
+}
+
 // Two instances saving a new set under one name at the same moment, round
 // after round (each round in a home folder of its own): both sets are kept,
 // under two file names, each holding what its instance saved; or the one

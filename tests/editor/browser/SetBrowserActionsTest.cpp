@@ -418,19 +418,38 @@ TEST_F(BrowserActionsTest, ConfirmedDeleteMovesTheFileToTheTrashAndSelectsTheNex
     EXPECT_EQ(rig.selectedName(), "Aaa");
 }
 
-TEST_F(BrowserActionsTest, DeleteWithoutATrashDeletesOutrightAndSaysSo)
+// "Press again to move it to the Trash" is a promise: where no trash can
+// take the set, that press deletes nothing, says so, and only a further press
+// deletes it for good. Choosing another tile in between keeps the set.
+TEST_F(BrowserActionsTest, ASetNoTrashCanTakeIsDeletedOnlyAfterAFurtherConfirmation)
 {
     const juce::File bbb = rig.addUserSet("Bbb");
+    rig.addUserSet("Ccc");
     // The trash cannot be made: a file stands where its folder would go.
     ASSERT_TRUE(trash().getParentDirectory().createDirectory());
     ASSERT_TRUE(trash().replaceWithText("in the way"));
     openOnUserTile("Bbb");
+    for (const bool changeOfMind : { true, false })
+    {
+        press(*browser.deleteButton);
+        press(*browser.deleteButton);
+        EXPECT_EQ(browser.liveStatus(), "\"Bbb\" cannot go to the Trash. Press again to delete it for good.");
+        EXPECT_TRUE(browser.statusError);
+        EXPECT_EQ(browser.deleteButton->text, "DELETE FOR GOOD");
+        EXPECT_TRUE(bbb.existsAsFile());
+        EXPECT_EQ(rig.listed(), juce::StringArray({ "Bbb", "Ccc" }));
+        if (changeOfMind)
+        {
+            browser.choose(rig.listed().indexOf("Ccc"), false);
+            browser.choose(rig.listed().indexOf("Bbb"), false);
+            EXPECT_EQ(browser.deleteButton->text, "DELETE");
+            EXPECT_TRUE(bbb.existsAsFile());
+        }
+    }
     press(*browser.deleteButton);
-    press(*browser.deleteButton);
-    EXPECT_EQ(browser.liveStatus(), "\"Bbb\" deleted; it could not be moved to the Trash.");
-    EXPECT_FALSE(browser.statusError);
+    EXPECT_EQ(browser.liveStatus(), "\"Bbb\" deleted for good.");
     EXPECT_FALSE(bbb.exists());
-    EXPECT_TRUE(rig.listed().isEmpty());
+    EXPECT_EQ(rig.listed(), juce::StringArray("Ccc"));
 }
 
 TEST_F(BrowserActionsTest, DeletingAFileAlreadyGoneReportsItMovedAndDropsTheTile)

@@ -224,9 +224,14 @@ TEST_F(HeaderTest, ASettingThatCouldNotBeSavedIsSaid)
     EXPECT_TRUE(header.setChip.getTooltip().contains(KorvaneProcessor::settingsFile().getFullPathName()));
     EXPECT_FALSE(header.qualityChip.lit);
 
-    // A header opened later says nothing of what failed before it.
+    // A header opened later says nothing of what an open one has said, but
+    // says what failed while none was there to say it.
     Header later { *processor };
     EXPECT_NE(later.setChip.text, "SETTINGS NOT SAVED");
+    processor->setHighQuality(true);
+    Header afterClose { *processor };
+    afterClose.refresh();
+    EXPECT_EQ(afterClose.setChip.text, "SETTINGS NOT SAVED");
 }
 
 TEST_F(HeaderTest, AChipChangesOnlyWhenWhatItShowsChanges)
