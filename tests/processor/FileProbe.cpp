@@ -17,11 +17,25 @@
 //       $HOME/round-r (a fresh one each round, so that each save rescans two
 //       files at most, not all that came before), and prints
 //       "r <column or -1> <file name>".
+//   korvane_file_probe save-over MARK ROUNDS START_MS SPACING_MS
+//       for each round r, at START_MS + r * SPACING_MS, saves a set whose
+//       master volume is MARK over $HOME/round-r's user set "Race.kvset", as
+//       the browser's OVERWRITE does, and prints "r saved" or "r failed".
+//   korvane_file_probe rename ROUNDS START_MS SPACING_MS
+//       the same rounds, each r % 9 ms after the save's moment, renames that
+//       set to "Renamed" as the browser's RENAME does; prints "r <column>".
+//   korvane_file_probe delete ROUNDS START_MS SPACING_MS
+//       the same rounds and moments, deletes that set under the user
+//       folder's lock, as the browser's DELETE does; prints "r deleted".
+//   korvane_file_probe hold-lock FOLDER
+//       takes FOLDER's lock, prints "holding" and keeps it until killed, as a
+//       stopped instance (SIGSTOP, a debugger) would.
 //   korvane_file_probe write-loop
 //       writes the settings file, a user set and the owner file without a
 //       pause, for ever: the test kills it in the middle of a write.
 
 #include "controller/link/ControllerLink.h"
+#include "model/FolderLock.h"
 #include "processor/PluginProcessor.h"
 #include "sets/SetLibrary.h"
 
@@ -121,6 +135,65 @@ int saveSets(float mark, int rounds, juce::int64 start, int spacingMs)
     return 0;
 }
 
+// The user set of round r's home folder: each round's file has a home of its
+// own, so that every operation meets a file in the state the test made.
+juce::File enterRound(const juce::File& base, int r)
+{
+    const juce::File home = base.getChildFile("round-" + juce::String(r));
+    ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    kv::SetLibrary::get().rescanUser();
+    return kv::SetLibrary::userFolder().getChildFile("Race.kvset");
+}
+
+enum class RoundAction
+{
+    saveOver,
+    rename,
+    remove
+};
+
+int raceRounds(RoundAction action, float mark, int rounds, juce::int64 start, int spacingMs)
+{
+    kv::SetLibrary& lib = kv::SetLibrary::get();
+    const juce::File base("~");
+    for (int r = 0; r < rounds; ++r)
+    {
+        const juce::File file = enterRound(base, r);
+        const juce::int64 at = start + static_cast<juce::int64>(r) * spacingMs;
+        if (action == RoundAction::saveOver)
+        {
+            kv::Set set = kv::Set::init();
+            set.name = "Race";
+            set.values[kv::param::mstVolume] = mark;
+            waitUntil(at);
+            std::printf("%d %s\n", r, lib.saveUser(set, file) >= 0 ? "saved" : "failed");
+        }
+        else if (action == RoundAction::rename)
+        {
+            waitUntil(at + r % 9);
+            std::printf("%d %d\n", r, lib.renameUser(file, "Renamed"));
+        }
+        else
+        {
+            waitUntil(at + r % 9);
+            const bool locked = lib.changeUserFolder([&] { return file.deleteFile(); });
+            std::printf("%d %s\n", r, locked ? "deleted" : "failed");
+        }
+    }
+    return 0;
+}
+
+int holdLock(const juce::File& folder)
+{
+    kv::FolderLock lock(folder);
+    if (lock.tryFor(60000) != kv::FolderLock::Result::taken)
+        return 1;
+    std::printf("holding\n");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
 int writeLoop()
 {
     kv::SetLibrary& lib = kv::SetLibrary::get();
@@ -152,9 +225,19 @@ int main(int argc, char** argv)
     if (args.size() == 5 && args[0] == "save-sets")
         return saveSets(args[1].getFloatValue(), args[2].getIntValue(), args[3].getLargeIntValue(),
                         args[4].getIntValue());
+    if (args.size() == 5 && args[0] == "save-over")
+        return raceRounds(RoundAction::saveOver, args[1].getFloatValue(), args[2].getIntValue(),
+                          args[3].getLargeIntValue(), args[4].getIntValue());
+    if (args.size() == 4 && (args[0] == "rename" || args[0] == "delete"))
+        return raceRounds(args[0] == "rename" ? RoundAction::rename : RoundAction::remove, 0.0f,
+                          args[1].getIntValue(), args[2].getLargeIntValue(), args[3].getIntValue());
+    if (args.size() == 2 && args[0] == "hold-lock")
+        return holdLock(juce::File(args[1]));
     if (args.size() == 1 && args[0] == "write-loop")
         return writeLoop();
     std::fprintf(stderr, "usage: korvane_file_probe construct | save-setting KEY ROUNDS START_MS SPACING_MS | "
-                         "save-sets MARK ROUNDS START_MS SPACING_MS | write-loop\n");
+                         "save-sets MARK ROUNDS START_MS SPACING_MS | save-over MARK ROUNDS START_MS SPACING_MS | "
+                         "rename ROUNDS START_MS SPACING_MS | delete ROUNDS START_MS SPACING_MS | hold-lock FOLDER | "
+                         "write-loop\n");
     return 2;
 }

@@ -241,6 +241,88 @@ TEST(FileProcessTest, TwoProcessesSavingSettingsAtOnceLoseNeither)
     EXPECT_TRUE(outputs[1]->contains("failed 0 lost 0")) << *outputs[1];
     EXPECT_EQ(KorvaneProcessor::loadSetting("takeover", "none"), juce::String(kRounds - 1));
     EXPECT_EQ(KorvaneProcessor::loadSetting("keysVisible", "none"), juce::String(kRounds - 1));
+    // The lock leaves no file behind, here or anywhere else.
+    EXPECT_EQ(KorvaneProcessor::settingsFile().getParentDirectory().getNumberOfChildFiles(
+                  juce::File::findFilesAndDirectories),
+              1);
+}
+
+// One instance saves a set over its file (OVERWRITE) while another renames or
+// deletes that set a few milliseconds later, round after round, each round on
+// a file of its own. A rename never writes back what it read before the save
+// (the saved sound stays, under either name), and the saving instance is told
+// the truth: every save was written, so none may say it failed.
+TEST(FileProcessTest, ARenameOrDeleteRacingASaveNeitherUndoesItNorMakesItLie)
+{
+    constexpr int kRounds = 40;
+    constexpr float kMark = -11.0f;
+    for (const char* other : { "rename", "delete" })
+    {
+        const test::TempHome home;
+        const juce::String rounds(kRounds), spacing(40);
+        std::vector<juce::File> files;
+        for (int r = 0; r < kRounds; ++r)
+        {
+            const juce::File folder = home.folder()
+                                          .getChildFile("round-" + juce::String(r))
+                                          .getChildFile("Documents/Vessmark Studio/Korvane/User Sets");
+            ASSERT_TRUE(folder.createDirectory());
+            Set set = Set::init();
+            set.name = "Race";
+            files.push_back(folder.getChildFile("Race.kvset"));
+            ASSERT_EQ(writeSetFile(set, files.back(), WriteMode::replace), WriteResult::written);
+        }
+        const juce::String start(juce::Time::currentTimeMillis() + 1500);
+        Probe saver({ "save-over", juce::String(kMark), rounds, start, spacing });
+        Probe racer({ other, rounds, start, spacing });
+        const auto outputs = std::array { saver.finish(kStartLimitMs), racer.finish(kStartLimitMs) };
+        ASSERT_TRUE(outputs[0] && outputs[1]) << other;
+        const juce::StringArray saves = juce::StringArray::fromLines(outputs[0]->trim());
+        ASSERT_EQ(saves.size(), kRounds) << *outputs[0];
+        for (int r = 0; r < kRounds; ++r)
+        {
+            EXPECT_EQ(saves[r], juce::String(r) + " saved") << other;
+            Set onDisk;
+            if (juce::String(other) == "delete" && ! files[static_cast<size_t>(r)].exists())
+                continue; // deleted after the save
+            ASSERT_TRUE(SetLibrary::readUserFile(files[static_cast<size_t>(r)], onDisk)) << other << " round " << r;
+            EXPECT_EQ(onDisk.values[param::mstVolume], kMark) << other << " round " << r << " undid the save";
+        }
+    }
+}
+
+// A settings save that meets the lock held by a stuck instance (stopped, or
+// in a debugger) returns at once on the message thread, and is written as
+// soon as the lock is free; saves made meanwhile follow it, the latest value
+// of each key winning.
+TEST(FileProcessTest, ASettingsSaveNeverWaitsOnTheMessageThreadForAStuckInstance)
+{
+    const test::TempHome home;
+    const juce::File folder = KorvaneProcessor::settingsFile().getParentDirectory();
+    ASSERT_TRUE(makeFolder(folder));
+    const juce::int64 failuresBefore = KorvaneProcessor::settingsSaveFailures().load();
+    Probe holder({ "hold-lock", folder.getFullPathName() });
+    char line[9] = {};
+    ASSERT_EQ(holder.process.readProcessOutput(line, 8), 8);
+    ASSERT_STREQ(line, "holding\n");
+
+    ASSERT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
+    EXPECT_TRUE(KorvaneProcessor::saveSetting("takeover", "2"));
+    EXPECT_TRUE(KorvaneProcessor::saveSetting("midiMode", "1"));
+    EXPECT_TRUE(KorvaneProcessor::saveSetting("takeover", "0"));
+    // Every call came back while the lock was still held.
+    EXPECT_TRUE(holder.process.isRunning());
+    EXPECT_EQ(KorvaneProcessor::loadSetting("takeover", "none"), "none");
+
+    holder.process.kill(); // the lock goes with its process
+    holder.process.waitForProcessToFinish(kStartLimitMs);
+    const double until = juce::Time::getMillisecondCounterHiRes() + kStartLimitMs;
+    while (KorvaneProcessor::loadSetting("midiMode", "none") == "none"
+           && juce::Time::getMillisecondCounterHiRes() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(KorvaneProcessor::loadSetting("takeover", "none"), "0");
+    EXPECT_EQ(KorvaneProcessor::loadSetting("midiMode", "none"), "1");
+    EXPECT_EQ(KorvaneProcessor::settingsSaveFailures().load(), failuresBefore);
 }
 
 // A process killed in the middle of its writes leaves every file whole, and

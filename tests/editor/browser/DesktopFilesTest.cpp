@@ -186,4 +186,47 @@ TEST_F(OpenerTest, WithoutAnOpenerTheFolderCannotBeShownAndTheBrowserSaysSo)
     EXPECT_TRUE(rig.browser->statusError);
     EXPECT_TRUE(SetLibrary::userFolder().isDirectory());
 }
+// A set on another file system than the home (a documents folder on a data
+// drive) goes to that file system's own trash, as the desktop's file managers
+// put it there, with its place recorded from the file system's top. Where no
+// trash can take it, it stays where it was.
+TEST(DesktopFilesTest, ASetOnAnotherFileSystemGoesToThatFileSystemsTrash)
+{
+    const juce::String uid(static_cast<int>(getuid()));
+    const juce::String shared = ".Trash/" + uid, own = ".Trash-" + uid;
+    struct Case
+    {
+        const char* layout;
+        juce::String trash; // empty: not trashed
+    };
+    const Case cases[] = {
+        { "plain", own }, { "shared", shared }, { "unsticky", own }, { "linked", own }, { "readonly", {} },
+    };
+    for (const Case& c : cases)
+    {
+        const TempHome place;
+        juce::ChildProcess probe;
+        ASSERT_TRUE(probe.start(juce::StringArray { KORVANE_TRASH_PROBE, c.layout, place.folder().getFullPathName() }));
+        const juce::String output = probe.readAllProcessOutput();
+        probe.waitForProcessToFinish(60000);
+        if (probe.getExitCode() == 77)
+            GTEST_SKIP() << "mounting a file system needs root: " << output;
+        ASSERT_EQ(probe.getExitCode(), 0u) << c.layout << ": " << output;
+
+        const juce::StringArray lines = juce::StringArray::fromLines(output.trim());
+        const juce::String set = "Documents/Vessmark Studio/Korvane/User Sets/Deep Room.kvset";
+        if (c.trash.isEmpty())
+        {
+            EXPECT_EQ(lines.joinIntoString("\n"), "trashed 0\nfile " + set) << c.layout;
+            continue;
+        }
+        EXPECT_EQ(lines[0], "trashed 1") << c.layout << ": " << output;
+        EXPECT_TRUE(lines.contains("file " + c.trash + "/files/Deep Room.kvset")) << c.layout << ": " << output;
+        EXPECT_TRUE(lines.contains("file " + c.trash + "/info/Deep Room.kvset.trashinfo")) << c.layout << ": " << output;
+        EXPECT_TRUE(lines.contains("Path=Documents/Vessmark%20Studio/Korvane/User%20Sets/Deep%20Room.kvset"))
+            << c.layout << ": " << output;
+        EXPECT_FALSE(lines.contains("file " + set)) << c.layout;
+    }
+}
+
 } // namespace kv::test
