@@ -197,6 +197,13 @@ void KorvaneProcessor::removeStaleSettingsWrites()
     // through one of its own.
     removeStaleWrites(settingsFile().getParentDirectory(), settingsFile().getFileName(),
                       { "settings_temp#.xml", "settings_temp#_temp#.xml" });
+    // Earlier versions locked through the framework's lock file in the
+    // system's temporary folder, named for this settings file, and never
+    // removed it.
+    const juce::String oldLock =
+        "korvane-settings-" + juce::String::toHexString(settingsFile().getFullPathName().hashCode64());
+    for (const char* temporaryFolder : { "/var/tmp", "/tmp" })
+        juce::File(temporaryFolder).getChildFile(oldLock).deleteFile();
 }
 
 void KorvaneProcessor::setFollowHost(bool on)
