@@ -136,6 +136,15 @@ TEST_F(EditorWindowTest, ClosingSavesTheWidthAsAScaleThatReopensAtThatSize)
     open();
     EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 1258, 782));
 
+    // A resize is saved once it has settled, while the window is open (so a
+    // failed save is said there), not only when the window closes.
+    editor->setSize(1332, 828);
+    tick();
+    EXPECT_EQ(KorvaneProcessor::loadSetting("editorScale", ""), "0.850");
+    for (int i = 0; i < 40; ++i)
+        tick();
+    EXPECT_EQ(KorvaneProcessor::loadSetting("editorScale", ""), "0.900");
+
     // A stored scale that is not a finite number opens at the fitted scale.
     editor.reset();
     KorvaneProcessor::saveSetting("editorScale", "nan");
