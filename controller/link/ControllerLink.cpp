@@ -105,7 +105,8 @@ ControllerLink::ControllerLink(std::unique_ptr<ControllerPorts> newPorts, WallCl
     // temporary file, both left behind by a process killed mid-write.
     // The folder is shared with the maker's other programs: only those exact
     // shapes are ours.
-    removeStaleWrites(ownerFile().getParentDirectory(), ownerFile().getFileName(), { "owner.tmp#", ".owner_temp#.tmp#" });
+    removeStaleWrites(ownerFile().getParentDirectory(), ownerFile().getFileName(),
+                      { "owner.tmp#", ".owner_temp#.tmp#" });
     startTimer(kTimerMs);
     rescan();
 }

@@ -206,7 +206,8 @@ TEST(DesktopFilesTest, ASetOnAnotherFileSystemGoesToThatFileSystemsTrash)
     {
         const TempHome place;
         juce::ChildProcess probe;
-        ASSERT_TRUE(probe.start(juce::StringArray { KORVANE_TRASH_PROBE, c.layout, place.folder().getFullPathName() }));
+        ASSERT_TRUE(
+            probe.start(juce::StringArray { KORVANE_TRASH_PROBE, c.layout, place.folder().getFullPathName() }));
         const juce::String output = probe.readAllProcessOutput();
         probe.waitForProcessToFinish(60000);
         if (probe.getExitCode() == 77)
@@ -222,7 +223,8 @@ TEST(DesktopFilesTest, ASetOnAnotherFileSystemGoesToThatFileSystemsTrash)
         }
         EXPECT_EQ(lines[0], "trashed 1") << c.layout << ": " << output;
         EXPECT_TRUE(lines.contains("file " + c.trash + "/files/Deep Room.kvset")) << c.layout << ": " << output;
-        EXPECT_TRUE(lines.contains("file " + c.trash + "/info/Deep Room.kvset.trashinfo")) << c.layout << ": " << output;
+        EXPECT_TRUE(lines.contains("file " + c.trash + "/info/Deep Room.kvset.trashinfo"))
+            << c.layout << ": " << output;
         EXPECT_TRUE(lines.contains("Path=Documents/Vessmark%20Studio/Korvane/User%20Sets/Deep%20Room.kvset"))
             << c.layout << ": " << output;
         EXPECT_FALSE(lines.contains("file " + set)) << c.layout;
