@@ -104,14 +104,20 @@ int construct()
 int saveSetting(const char* key, int rounds, juce::int64 start, int spacingMs)
 {
     int failed = 0, lost = 0;
-    for (int r = 0; r < rounds; ++r)
-    {
-        const juce::int64 at = start + static_cast<juce::int64>(r) * spacingMs;
-        waitUntil(at);
-        failed += kv::KorvaneProcessor::saveSetting(key, juce::String(r)) ? 0 : 1;
-        waitUntil(at + spacingMs / 2);
-        lost += kv::KorvaneProcessor::loadSetting(key, {}) == juce::String(r) ? 0 : 1;
-    }
+    // Off the message thread a save returns once it is written (the message
+    // thread hands a save that meets the other's lock to a writer thread,
+    // and the read-back below could come before it).
+    std::thread saver([&] {
+        for (int r = 0; r < rounds; ++r)
+        {
+            const juce::int64 at = start + static_cast<juce::int64>(r) * spacingMs;
+            waitUntil(at);
+            failed += kv::KorvaneProcessor::saveSetting(key, juce::String(r)) ? 0 : 1;
+            waitUntil(at + spacingMs / 2);
+            lost += kv::KorvaneProcessor::loadSetting(key, {}) == juce::String(r) ? 0 : 1;
+        }
+    });
+    saver.join();
     std::printf("failed %d lost %d\n", failed, lost);
     return 0;
 }

@@ -214,7 +214,10 @@ TEST(DesktopFilesTest, ASetOnAnotherFileSystemGoesToThatFileSystemsTrash)
             GTEST_SKIP() << "mounting a file system needs root: " << output;
         ASSERT_EQ(probe.getExitCode(), 0u) << c.layout << ": " << output;
 
-        const juce::StringArray lines = juce::StringArray::fromLines(output.trim());
+        // What the probe says from its first line on (a debug build of the
+        // framework prints its version first).
+        const juce::StringArray lines =
+            juce::StringArray::fromLines(output.fromFirstOccurrenceOf("trashed", true, false).trim());
         const juce::String set = "Documents/Vessmark Studio/Korvane/User Sets/Deep Room.kvset";
         if (c.trash.isEmpty())
         {
