@@ -173,7 +173,7 @@ inline void BassTrack::renderInternal(int n, const Snapshot& s, float lengthScal
 
     // Level of each filter type, so the three sit near one another.
     static constexpr float typeGain[3] = { 0.55f, 1.25f, 1.1f };
-    const int type = std::clamp(intValue(s, param::bassFilter), 0, 2);
+    const int type = choiceIndex(s, param::bassFilter, typeGain);
     st.filter = BassFilterSettings::of(static_cast<BassFilterType>(type), value(s, param::bassReso),
                                        feedbackHighpassGain);
     st.dcGain = dcGain;
