@@ -217,6 +217,7 @@ void Echo::process(const float* sendLeft, const float* sendRight, float* returnL
     }
 
     const float r = sampleRate;
+    static_assert(std::size(kRoutings) == std::size(choice::kEchoModes), "a routing for every mode");
     const int mode = choiceIndex(s, param::echMode, kRoutings);
     const bool dub = mode == Dub;
     Settings set;

@@ -180,8 +180,10 @@ void Engine::liveNoteOn(int track, int channel, int note, int velocity, int offs
     r.track = track;
     r.velocity = std::clamp(static_cast<int>(std::lround(v * 127.0f)), 1, 127);
     if (track >= kTrackBass)
-        r.pitch = std::clamp(note - choiceIndex(values, param::grvRoot, choice::kNoteNames) - kSynthBase[track], kMinPitch,
-                             kMaxPitch);
+    {
+        const int root = choiceIndex(values, param::grvRoot, choice::kNoteNames);
+        r.pitch = std::clamp(note - root - kSynthBase[track], kMinPitch, kMaxPitch);
+    }
     else if (channel == kDrumChannel)
         r.pitch = 0;
     else
