@@ -341,8 +341,8 @@ void Engine::runMaster(float* left, float* right, int n, const ChunkClock& clock
 
     Strobe::Settings st;
     st.active = boolValue(values, param::strOn) || shared.strobeHold.load(std::memory_order_acquire);
-    st.mode = std::clamp(intValue(values, param::strMode), 0, 2);
-    st.rateBeats = choice::kStrobeRateBeats[std::clamp(intValue(values, param::strRate), 0, 6)];
+    st.mode = choiceIndex(values, param::strMode, choice::kStrobeModes);
+    st.rateBeats = choice::kStrobeRateBeats[choiceIndex(values, param::strRate, choice::kStrobeRateBeats)];
     st.depth = value(values, param::strDepth);
     st.tempo = clock.tempo;
     st.position = clock.start;

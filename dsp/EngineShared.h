@@ -10,7 +10,7 @@
 
 namespace kv
 {
-// The 257 parameter values of one audio block, plain units, catalogue order.
+// The parameter values of one audio block, plain units, catalogue order.
 struct Snapshot
 {
     std::array<float, kNumParams> values {};

@@ -2,9 +2,11 @@
 
 #include "dsp/EngineShared.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cmath>
+#include <iterator>
 
 namespace kv::dsp
 {
@@ -51,6 +53,16 @@ inline float value(const Snapshot& s, int index) noexcept
 inline int intValue(const Snapshot& s, int index) noexcept
 {
     return static_cast<int>(std::lround(s.values[static_cast<size_t>(index)]));
+}
+
+// A choice as an index into `table`, the table it reads, held inside that
+// table: the snapshot keeps the value inside the catalogue's count of the
+// choice, and the clamp keeps a table that has fallen behind the choice from
+// being read past its end.
+template <typename Table>
+inline int choiceIndex(const Snapshot& s, int index, const Table& table) noexcept
+{
+    return std::clamp(intValue(s, index), 0, static_cast<int>(std::size(table)) - 1);
 }
 
 inline bool boolValue(const Snapshot& s, int index) noexcept

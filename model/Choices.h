@@ -3,6 +3,8 @@
 // The texts of every choice parameter, in index order, and the numeric twins
 // the engine reads at the same index. The index is the stored parameter value.
 
+#include <iterator>
+
 namespace kv::choice
 {
 static constexpr const char* kRumbleDelays[] = { "OFF", "1/32", "1/16", "1/8", "1/8D", "1/4" };
@@ -33,7 +35,7 @@ static constexpr float kRumbleDelayBeats[] = { 0.0f, 0.125f, 0.25f, 0.5f, 0.75f,
 // A chord's notes in semitones above the root; a row ends at the first -99
 // (the places after it hold 0), a row without -99 has six notes.
 inline constexpr int kChordEnd = -99;
-static constexpr int kChordNotes[16][6] = {
+static constexpr int kChordNotes[][6] = {
     { 0, -99, 0, 0, 0, 0 },       // SINGLE
     { 0, 3, 7, -99, 0, 0 },       // MINOR
     { 0, 3, 7, 10, -99, 0 },      // MINOR 7
@@ -66,7 +68,7 @@ static constexpr float kStrobeRateBeats[] = { 1.0f, 0.5f, 1.0f / 3.0f, 0.25f, 1.
 // A scale's degrees in semitones above the root, ascending, ending at the
 // first -1 (the places after it hold 0).
 inline constexpr int kScaleEnd = -1;
-static constexpr int kScaleSteps[8][13] = {
+static constexpr int kScaleSteps[][13] = {
     { 0, 2, 3, 5, 7, 8, 10, -1, 0, 0, 0, 0, 0 },         // MINOR
     { 0, 1, 3, 5, 7, 8, 10, -1, 0, 0, 0, 0, 0 },         // PHRYGIAN
     { 0, 2, 3, 5, 7, 9, 10, -1, 0, 0, 0, 0, 0 },         // DORIAN
@@ -79,5 +81,15 @@ static constexpr int kScaleSteps[8][13] = {
 
 // Pattern-change boundary in beats.
 static constexpr float kQuantizeBeats[] = { 1.0f, 4.0f, 8.0f, 16.0f };
+
+// A twin holds a row for every text, so a choice added to a text table is not
+// read past its twin's end or given another choice's row.
+static_assert(std::size(kRumbleDelayBeats) == std::size(kRumbleDelays));
+static_assert(std::size(kChordNotes) == std::size(kChords));
+static_assert(std::size(kRatioValues) == std::size(kRatios));
+static_assert(std::size(kEchoDivBeats) == std::size(kEchoDivs));
+static_assert(std::size(kStrobeRateBeats) == std::size(kStrobeRates));
+static_assert(std::size(kScaleSteps) == std::size(kScales));
+static_assert(std::size(kQuantizeBeats) == std::size(kQuantize));
 
 } // namespace kv::choice

@@ -8,7 +8,7 @@ namespace kv
 // host's parameter index equals the catalogue index.
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-// The host parameter of catalogue entry `index` (0..256), as the layout holds it.
+// The host parameter of catalogue entry `index` (0 .. kNumParams - 1), as the layout holds it.
 std::unique_ptr<juce::RangedAudioParameter> createParameter(int index);
 
 // The host range of a Float entry: linear, or exponential for logarithmic entries.

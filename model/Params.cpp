@@ -24,7 +24,7 @@ struct TrackRow
 };
 
 // The per-track block, in key order; defaults are per track, below.
-constexpr TrackRow kTrackRows[kParamsPerTrack] = {
+constexpr TrackRow kTrackRows[] = {
     { "level", "Level", "LEVEL", Kind::Float, 0.0f, 1.0f, Unit::Decibels, false },
     { "pan", "Pan", "PAN", Kind::Float, -1.0f, 1.0f, Unit::Pan, false },
     { "mute", "Mute", "MUTE", Kind::Bool, 0.0f, 1.0f, Unit::None, false },
@@ -46,6 +46,8 @@ constexpr float kDefaultLevel[kNumTracks] = { 0.74f, 0.62f, 0.52f, 0.52f, 0.56f,
 constexpr float kDefaultDuck[kNumTracks] = { 0.0f, 0.0f, 0.15f, 0.2f, 0.2f, 0.6f, 0.5f, 0.4f };
 constexpr float kDefaultEcho[kNumTracks] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.1f, 0.0f, 0.25f, 0.15f };
 constexpr float kDefaultHalle[kNumTracks] = { 0.0f, 0.12f, 0.05f, 0.08f, 0.15f, 0.0f, 0.2f, 0.15f };
+
+static_assert(std::size(kTrackRows) == kParamsPerTrack, "a row for every key of the track's block");
 
 float trackDefault(int t, int key)
 {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/Vocabulary.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
 
-// The catalogue of the 257 automatable parameters. An entry's index is how the
+// The catalogue of the automatable parameters (kNumParams of them). An entry's index is how the
 // engine, the set record, the controller and the editor address it; its id is
 // the key under which set files and the plug-in state store its value.
 
@@ -55,10 +57,7 @@ struct ParamInfo
     int section = -1;   // owning track 0..7, or -1 for effects, master and groove
 };
 
-inline constexpr int kNumParams = 257;
 inline constexpr int kParamsPerTrack = 15;
-inline constexpr int kFirstSoundParam = 120;
-inline constexpr int kFirstGlobalParam = 213;
 
 // The catalogue, built on the first call from any thread and never changed after.
 const std::vector<ParamInfo>& params();
@@ -91,6 +90,7 @@ enum TrackKey : int
     accents,
     chance
 };
+static_assert(chance + 1 == kParamsPerTrack, "a track's block holds one entry per key");
 
 constexpr int track(int t, TrackKey key) noexcept
 {
@@ -237,6 +237,17 @@ enum Index : int
     grvRoot = 254,
     grvScale = 255,
     grvQuant = 256,
+    // One past the last entry: a new entry goes before it, and kNumParams follows.
+    endOfCatalogue
 };
 } // namespace param
+
+// How many entries the catalogue holds, the size of every per-parameter array.
+inline constexpr int kNumParams = param::endOfCatalogue;
+// The eight tracks' blocks come first, then each track's sound in track order
+// (KICK first), then the effects, the master and the groove (the Halle first).
+inline constexpr int kFirstSoundParam = param::kickTune;
+inline constexpr int kFirstGlobalParam = param::halOn;
+static_assert(kFirstSoundParam == kNumTracks * kParamsPerTrack, "the sound follows the tracks' blocks");
+static_assert(kFirstSoundParam < kFirstGlobalParam && kFirstGlobalParam < kNumParams);
 } // namespace kv

@@ -103,7 +103,7 @@ public:
     void setHighQuality(bool on);
 
     // Edits (Edits.cpp)
-    // Any thread. Sets parameter `index` (0..256, others ignored) from a plain
+    // Any thread. Sets parameter `index` (0 .. kNumParams - 1, others ignored) from a plain
     // value: non-finite becomes the default, clamped, rounded unless a Float.
     void setValue(int index, float value, bool gesture);
     // Any thread. Runs `edit` on a copy of one track (indices clamped), clamps

@@ -2,8 +2,11 @@
 
 #include "sets/FactorySets.h"
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 // One 64-bit fingerprint (FNV-1a) of all 128 generated factory sets: names,
 // categories, the bits of every value and every step word, length, rate and
@@ -84,5 +87,13 @@ inline uint64_t factorySetsHash()
             hashSet(h, set);
         }
     return h.value();
+}
+
+// A fingerprint as korvane_sethash prints it, and as the tests write it.
+inline std::string fingerprintText(uint64_t hash)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016" PRIx64, hash);
+    return text;
 }
 } // namespace kv::tools

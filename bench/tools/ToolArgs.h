@@ -3,7 +3,8 @@
 // The command line of a bench tool: options "--name" and "--name=value", and
 // plain arguments (operands). Each tool asks for what it takes; an argument it
 // did not ask for, a value that is not a number in range, --help and -h all
-// print the usage and end the program with exit code 2, before any work.
+// print the usage and end the program with exit code 2, before any work. The
+// operands are asked for after the options.
 //
 //   kv::bench::ToolArgs args(argc, argv, "korvane_x [--set=INDEX] <file>", "Writes ...");
 //   const int set = args.integer("--set", -1, 0, 127);
@@ -103,7 +104,12 @@ public:
             found.push_back(args[i]);
         }
         if (found.size() < min)
+        {
+            // An option the tool does not know may be what was meant in place
+            // of the operand: it is named first.
+            refuseUnknownOptions();
             fail(std::string("missing ") + what);
+        }
         if (found.size() > max)
             fail("too many arguments: '" + found[max] + "'");
         return found;
@@ -141,6 +147,13 @@ public:
     [[noreturn]] void fail(const std::string& why) const { usage(stderr, why); }
 
 private:
+    void refuseUnknownOptions() const
+    {
+        for (size_t i = 0; i < args.size(); ++i)
+            if (! taken[i] && looksLikeOption(args[i]))
+                fail("unknown option '" + args[i] + "'");
+    }
+
     static bool looksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
     static std::string shortText(double v)

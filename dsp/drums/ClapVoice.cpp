@@ -7,6 +7,7 @@
 #include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/NoisePairs.h"
 #include "dsp/blocks/SvfChain.h"
+#include "model/Choices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +73,7 @@ void ClapVoice::prepare(float rate)
 void ClapVoice::start(const Hit& hit, const Snapshot& s, uint32_t seedLeft, uint32_t seedRight) noexcept
 {
     const float r = sampleRate;
-    modelIndex = std::clamp(intValue(s, param::clapModel), 0, 3);
+    modelIndex = choiceIndex(s, param::clapModel, choice::kClapModels);
     const float p = pitchRatio(value(s, param::clapTune) + hit.pitch);
     const float decay = value(s, param::clapDecay) * hit.lengthScale;
     const float tone = value(s, param::clapTone);

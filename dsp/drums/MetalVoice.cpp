@@ -6,6 +6,7 @@
 #include "dsp/blocks/NoisePairs.h"
 #include "dsp/blocks/SvfChain.h"
 #include "dsp/blocks/WideLanes.h"
+#include "model/Choices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,7 +127,7 @@ void MetalVoice::start(const Hit& hit, const Snapshot& s, float rate, Rng& rng, 
 {
     const MetalParams& k = open ? kOpenParams : kHatParams;
     sampleRate = rate;
-    model = std::clamp(intValue(s, k.model), 0, 3);
+    model = open ? choiceIndex(s, k.model, choice::kOpenModels) : choiceIndex(s, k.model, choice::kHatModels);
     const float p = std::exp2((value(s, k.tune) + hit.pitch) / 12.0f);
     const float tone = value(s, k.tone);
     const float color = value(s, k.color);

@@ -6,6 +6,7 @@
 #include "dsp/blocks/Envelope.h"
 #include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Oscillators.h"
+#include "model/Choices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +98,7 @@ void PercVoice::start(const Hit& hit, const Snapshot& s, float rate, Rng& rng) n
 {
     const float r = rate;
     sampleRate = rate;
-    model = std::clamp(intValue(s, param::percModel), 0, 7);
+    model = choiceIndex(s, param::percModel, choice::kPercModels);
     const float p = std::exp2((value(s, param::percTune) + hit.pitch) / 12.0f);
     const float d = value(s, param::percDecay) * hit.lengthScale;
     tone = value(s, param::percTone);

@@ -217,10 +217,11 @@ void Echo::process(const float* sendLeft, const float* sendRight, float* returnL
     }
 
     const float r = sampleRate;
-    const int mode = std::clamp(intValue(s, param::echMode), 0, 2);
+    static_assert(std::size(kRoutings) == std::size(choice::kEchoModes), "a routing for every mode");
+    const int mode = choiceIndex(s, param::echMode, kRoutings);
     const bool dub = mode == Dub;
     Settings set;
-    const int division = std::clamp(intValue(s, param::echDiv), 0, 11);
+    const int division = choiceIndex(s, param::echDiv, choice::kEchoDivBeats);
     set.target = std::clamp(static_cast<double>(r) * choice::kEchoDivBeats[division] * 60.0
                                 / std::max(std::isfinite(tempo) ? tempo : 120.0, kSlowestTempo),
                             static_cast<double>(kShortestDelay), static_cast<double>(longest));

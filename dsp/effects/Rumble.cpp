@@ -167,7 +167,7 @@ void Rumble::process(const float* kickOut, const float* kickEnv, float* out, int
     int delay = 0;
     if (delayChoice >= 1)
     {
-        const double beats = choice::kRumbleDelayBeats[std::min(delayChoice, 5)];
+        const double beats = choice::kRumbleDelayBeats[choiceIndex(s, param::rumDelay, choice::kRumbleDelayBeats)];
         delay = std::min(static_cast<int>(beats * 60.0 / std::max(tempo, 30.0) * r), mask - 1);
     }
     delaySamples = delay;

@@ -4,6 +4,7 @@
 
 #include "dsp/Engine.h"
 #include "dsp/sequencer/StepRules.h"
+#include "model/Choices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,8 +180,10 @@ void Engine::liveNoteOn(int track, int channel, int note, int velocity, int offs
     r.track = track;
     r.velocity = std::clamp(static_cast<int>(std::lround(v * 127.0f)), 1, 127);
     if (track >= kTrackBass)
-        r.pitch = std::clamp(note - std::clamp(intValue(values, param::grvRoot), 0, 11) - kSynthBase[track], kMinPitch,
-                             kMaxPitch);
+    {
+        const int root = choiceIndex(values, param::grvRoot, choice::kNoteNames);
+        r.pitch = std::clamp(note - root - kSynthBase[track], kMinPitch, kMaxPitch);
+    }
     else if (channel == kDrumChannel)
         r.pitch = 0;
     else

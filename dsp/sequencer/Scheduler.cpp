@@ -3,6 +3,7 @@
 
 #include "dsp/Engine.h"
 #include "dsp/sequencer/StepRules.h"
+#include "model/Choices.h"
 
 #include <algorithm>
 #include <array>
@@ -157,11 +158,9 @@ void Engine::schedule(double fromBeat, double toBeat, double chunkStart, double 
         anySolo = anySolo || boolValue(s, param::track(t, param::solo));
 
     const bool fillHeld = shared.fill.load(std::memory_order_acquire);
-    const int root = std::clamp(intValue(s, param::grvRoot), 0, 11);
-    const int scaleChoice = intValue(s, param::grvScale);
-    const int scale = std::max(scaleChoice, 0);
-    auto noteFor = [&](int base, int pitch)
-    { return root + base + (scaleChoice > 6 ? pitch : quantiseToScale(pitch, scale)); };
+    const int root = choiceIndex(s, param::grvRoot, choice::kNoteNames);
+    const int scale = std::max(intValue(s, param::grvScale), 0);
+    auto noteFor = [&](int base, int pitch) { return root + base + quantiseToScale(pitch, scale); };
 
     for (int c = 0; c < count; ++c)
     {

@@ -43,7 +43,7 @@ bool conditionPasses(int cond, int64_t d, bool fillHeld, Rng& rng) noexcept
 
 int quantiseToScale(int q, int scale) noexcept
 {
-    if (scale < 0 || scale > 6)
+    if (scale < 0 || scale >= static_cast<int>(std::size(choice::kScaleSteps)))
         return q;
     const int base = 12 * static_cast<int>(floorDiv(q, 12));
     const int pc = q - base;
@@ -51,7 +51,7 @@ int quantiseToScale(int q, int scale) noexcept
 
     int best = 0;
     int bestDistance = 1000;
-    for (int i = 0; i < 13 && row[i] != choice::kScaleEnd; ++i)
+    for (size_t i = 0; i < std::size(choice::kScaleSteps[0]) && row[i] != choice::kScaleEnd; ++i)
         for (const int candidate : { row[i], row[i] + 12 })
         {
             const int distance = std::abs(candidate - pc);

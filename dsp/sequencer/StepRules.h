@@ -31,8 +31,9 @@ constexpr int64_t floorMod(int64_t a, int64_t b) noexcept
 // conditions take one draw from rng; every other condition leaves it alone.
 bool conditionPasses(int cond, int64_t loopsSinceStart, bool fillHeld, Rng& rng) noexcept;
 
-// The nearest note of scale row `scale` (0..6) to the semitone offset q, ties
-// going to the lower note; rows outside 0..6 leave q unchanged.
+// The nearest note of scale row `scale` of choice::kScaleSteps to the
+// semitone offset q, ties going to the lower note; a row outside the table
+// leaves q unchanged, as the chromatic row does.
 int quantiseToScale(int q, int scale) noexcept;
 
 // Adds one to a running identity with the wrap of a 32-bit counter, free of

@@ -107,7 +107,7 @@ ChunkClock Engine::runTransport(int n, const HostInfo& host, const PatternBank& 
         bool switched = false;
         if (queued >= 0)
         {
-            const double quantum = choice::kQuantizeBeats[std::clamp(intValue(values, param::grvQuant), 0, 3)];
+            const double quantum = choice::kQuantizeBeats[choiceIndex(values, param::grvQuant, choice::kQuantizeBeats)];
             const double boundary = std::ceil(clock.start / quantum - 1e-9) * quantum;
             if (boundary < clock.end)
             {

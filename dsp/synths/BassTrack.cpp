@@ -5,6 +5,7 @@
 #include "dsp/blocks/Dispatch.h"
 #include "dsp/blocks/FastMath.h"
 #include "dsp/blocks/Oscillators.h"
+#include "model/Choices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,8 +173,9 @@ inline void BassTrack::renderInternal(int n, const Snapshot& s, float lengthScal
     st.octave = 12.0f * static_cast<float>(intValue(s, param::bassOctave));
 
     // Level of each filter type, so the three sit near one another.
-    static constexpr float typeGain[3] = { 0.55f, 1.25f, 1.1f };
-    const int type = std::clamp(intValue(s, param::bassFilter), 0, 2);
+    static constexpr float typeGain[] = { 0.55f, 1.25f, 1.1f };
+    static_assert(std::size(typeGain) == std::size(choice::kBassFilters), "a gain for every filter type");
+    const int type = choiceIndex(s, param::bassFilter, typeGain);
     st.filter = BassFilterSettings::of(static_cast<BassFilterType>(type), value(s, param::bassReso),
                                        feedbackHighpassGain);
     st.dcGain = dcGain;

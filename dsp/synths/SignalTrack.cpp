@@ -153,7 +153,7 @@ void SignalTrack::renderChunk(int n, const Snapshot& s, float lengthScale) noexc
     st.pitchDecay = timeConstantPerSample(value(s, param::sigPdecay), R);
 
     // One loop per combination of the modes fixed for the chunk.
-    const int mode = std::clamp(intValue(s, param::sigMode), 0, 2);
+    const int mode = choiceIndex(s, param::sigMode, choice::kSigModes);
     const int variant = mode * 4 + (fold > kOff ? 1 : 0) + (noiseAmount > kOff ? 2 : 0);
     float* out = over.buffer();
     const int count = n * over.getFactor();

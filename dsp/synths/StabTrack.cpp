@@ -55,7 +55,8 @@ inline Mask splat(int32_t v) noexcept
 
 int stabChordOffsets(int chord, float voicing, std::array<int, 6>& offsets) noexcept
 {
-    const auto& row = choice::kChordNotes[std::clamp(chord, 0, 15)];
+    constexpr int kLastChord = static_cast<int>(std::size(choice::kChordNotes)) - 1;
+    const auto& row = choice::kChordNotes[std::clamp(chord, 0, kLastChord)];
     int count = 1;
     offsets[0] = 0;
     while (count < 6 && row[count] != choice::kChordEnd)

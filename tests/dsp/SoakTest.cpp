@@ -1,5 +1,5 @@
-// An hour of the busiest factory set under random automation: every one of
-// the 257 parameters glides to random targets (now and then jumping to an end
+// An hour of the busiest factory set under random automation: every parameter
+// of the catalogue glides to random targets (now and then jumping to an end
 // of its range), patterns change, live notes come and go. Every sample must be
 // finite and inside the output's ceiling.
 //

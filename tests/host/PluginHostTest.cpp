@@ -25,7 +25,7 @@ protected:
         const juce::String bundle = format().bundle();
         ASSERT_TRUE(juce::File(bundle).exists()) << "no " << format().name << " plug-in at '" << bundle << "'";
         plugin = std::make_unique<Plugin>(format());
-        ASSERT_TRUE(plugin->loaded()) << "the host does not find the 257 parameters by their names";
+        ASSERT_TRUE(plugin->loaded()) << "the host does not find every parameter by its name";
         for (int i = 1; i < kNumParams && format().ordered; ++i)
             ASSERT_GT(plugin->parameter(i).getParameterIndex(), plugin->parameter(i - 1).getParameterIndex())
                 << params()[static_cast<size_t>(i)].id;

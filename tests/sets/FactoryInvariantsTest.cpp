@@ -46,7 +46,8 @@ const TrackData& trackOf(const Set& set, int section, int track)
 // of the generator, regenerate it with build/release/tools/korvane_sethash.
 TEST(FactoryInvariants, FingerprintOfAllSets)
 {
-    EXPECT_EQ(tools::factorySetsHash(), 0x913cb2e33aadd04aull);
+    EXPECT_EQ(tools::fingerprintText(tools::factorySetsHash()), "0x913cb2e33aadd04a")
+        << "build/release/tools/korvane_sethash prints the fingerprint of the sets as built";
 }
 
 TEST(FactoryInvariants, NamesCountsAndCategories)

@@ -139,6 +139,30 @@ const ModelRow kAllModels[] = {
     { "CLAVE", kTrackPerc, 6, param::percModel },  { "NOISE", kTrackPerc, 7, param::percModel },
 };
 
+// Every model the catalogue offers on a drum track sounds as none of the
+// others: a name added to a voice's table in model/Choices.h without its case
+// in the voice would play another model under the new name.
+TEST(DrumVoices, EveryModelOfTheCatalogueSoundsItsOwn)
+{
+    const ModelRow tracks[] = {
+        { "CLAP", kTrackClap, 0, param::clapModel },
+        { "HAT", kTrackHat, 0, param::hatModel },
+        { "OPEN", kTrackOpen, 0, param::openModel },
+        { "PERC", kTrackPerc, 0, param::percModel },
+    };
+    for (const ModelRow& track : tracks)
+    {
+        const auto& names = params()[static_cast<size_t>(track.modelParam)].choices;
+        std::vector<std::vector<float>> sounds;
+        for (int m = 0; m < names.size(); ++m)
+            sounds.push_back(playRow({ track.name, track.track, m, track.modelParam }, 4800, 512, { 0 }).left);
+        for (size_t a = 0; a < sounds.size(); ++a)
+            for (size_t b = a + 1; b < sounds.size(); ++b)
+                EXPECT_TRUE(sounds[a] != sounds[b])
+                    << track.name << " " << names[static_cast<int>(a)] << " and " << names[static_cast<int>(b)];
+    }
+}
+
 TEST(DrumVoices, RenderDoesNotDependOnTheBlockSize)
 {
     // Two hits, the second stealing the first; drive on so its state is

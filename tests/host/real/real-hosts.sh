@@ -30,9 +30,11 @@
 # left in BUILD_FOLDER/real-hosts.
 set -euo pipefail
 
+# The usage line after a mistake; with --help also what the header above says.
 usage() {
     [ -n "${1:-}" ] && echo "real-hosts.sh: $1" >&2
     echo "usage: real-hosts.sh BUILD_FOLDER [jalv|ardour|reopen|tempo|standalone]..." >&2
+    [ -n "${1:-}" ] || awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 [ $# -ge 1 ] || usage "no build folder"

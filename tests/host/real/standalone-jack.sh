@@ -20,9 +20,11 @@
 # BUILD_FOLDER/standalone-jack. Every process it starts is stopped by its PID.
 set -euo pipefail
 
+# The usage line after a mistake; with --help also what the header above says.
 usage() {
     [ -n "${1:-}" ] && echo "standalone-jack.sh: $1" >&2
     echo "usage: standalone-jack.sh BUILD_FOLDER" >&2
+    [ -n "${1:-}" ] || awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 [ $# -eq 1 ] || usage "one build folder"
