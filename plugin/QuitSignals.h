@@ -15,7 +15,8 @@ namespace kv
 //
 // For the standalone application only (the handlers are the process's): on
 // the message thread, once the message loop exists; the handlers and their
-// pipe then stay for the rest of the process. Does nothing off Linux.
+// pipe then stay for the rest of the process. Does nothing off Linux and the
+// BSDs.
 void quitOnEndingSignals(std::function<void()> requestQuit);
 
 // Stops listening before the message loop goes away (in the application's
