@@ -6,7 +6,8 @@
 # BASS row (a change the instance's state holds: the surface's section and
 # the selected track), the signal comes, and comes again and again until the
 # process has ended, and the wrapper's settings must hold a `filterState`
-# with that change in it, after a clean exit.
+# with that change in it, after a clean exit. Needs only the shell, awk, sed,
+# xdotool and ImageMagick beside the virtual display.
 #
 #   StandaloneSignalTest.sh path/to/Korvane
 set -euo pipefail
@@ -110,10 +111,13 @@ for case in "${cases[@]}"; do
 
     settings="$home/.config/Korvane.settings"
     [ -f "$settings" ] || { fail "no $settings"; continue; }
-    if ! found="$(python3 "$here/standalone-state.py" "$settings" surface track)"; then
+    if ! state="$(awk -f "$here/saved-state.awk" "$settings")" || [[ "$state" != *"<KorvaneState "* ]]; then
         fail "no state in $settings"; continue
     fi
-    read -r surface track <<<"$found"
+    root="${state#*<KorvaneState }"
+    root="${root%%>*}"
+    surface="$(sed -n 's/.* surface="\([^"]*\)".*/\1/p' <<<" $root")"
+    track="$(sed -n 's/.* track="\([^"]*\)".*/\1/p' <<<" $root")"
     if [ "${surface%%;*}" != "sec=5" ] || [ "$track" != 5 ]; then
         fail "the saved state has surface=\"$surface\" track=\"$track\", not the BASS row"; continue
     fi
