@@ -11,9 +11,10 @@
 #endif
 
 // The framework's event loop on Linux catches SIGINT itself in a standalone
-// application (a flag its dispatch loop reads, then a plain quit): the
-// window's state is then never saved. The handlers here replace that one and
-// take SIGTERM and SIGHUP, whose default action ends the process at once. A
+// application, from the moment its message manager exists (a flag its
+// dispatch loop reads, then a plain quit): the instance's state is then never
+// saved. The handlers here, installed later, replace that one, and take
+// SIGTERM and SIGHUP, whose default action ends the process at once. A
 // handler may do next to nothing, so it writes a byte into a pipe, which the
 // message loop watches beside its X connection.
 
