@@ -82,8 +82,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 
 # The standalone application, which answers its command line, exits with a
-# message where there is no display (plugin/StandaloneApp.cpp) and says once
-# that no JACK server runs instead of libjack's lines (plugin/JackMessages.cpp).
+# message where there is no display (plugin/StandaloneApp.cpp), says once
+# that no JACK server runs instead of libjack's lines (plugin/JackMessages.cpp)
+# and quits with its state saved when a signal ends it (plugin/QuitSignals.cpp).
 target_sources(Korvane_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/plugin/StandaloneApp.cpp"
-    "${CMAKE_SOURCE_DIR}/plugin/JackMessages.cpp")
+    "${CMAKE_SOURCE_DIR}/plugin/JackMessages.cpp" "${CMAKE_SOURCE_DIR}/plugin/QuitSignals.cpp")
 target_compile_definitions(Korvane_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)

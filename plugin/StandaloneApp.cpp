@@ -4,7 +4,9 @@
 // does. Where there is no display the framework's application dies creating
 // its window (JUCE 7.0.5 reads a display that does not exist); this one says
 // how to start it on a virtual display and exits with 1. Both before any
-// window, processor or audio device exists.
+// window, processor or audio device exists. When the desktop or a terminal
+// ends it (SIGTERM, SIGINT, SIGHUP) it quits as the window's close button
+// does, saving the instance's state first (plugin/QuitSignals.h).
 
 // The framework's application class is left out of its standalone wrapper
 // (this target defines JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP), so that it can be
@@ -14,6 +16,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterApp.cpp>
 
 #include "plugin/JackMessages.h"
+#include "plugin/QuitSignals.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -72,7 +75,16 @@ public:
         }
         kv::quietMissingJackServer();
         keepAwayFromAnUnreadableSettingsFile();
+        // The framework's own quit request saves the state, and cancels any
+        // open dialog first.
+        kv::quitOnEndingSignals([this] { systemRequestedQuit(); });
         StandaloneFilterApp::initialise(commandLine);
+    }
+
+    void shutdown() override
+    {
+        kv::stopListeningForEndingSignals();
+        StandaloneFilterApp::shutdown();
     }
 
 private:

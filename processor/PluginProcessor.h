@@ -45,6 +45,14 @@ public:
     static constexpr int kUndoUnits = 120000;
     static constexpr int kUndoTransactions = 80;
     static constexpr int kGroupPauseMs = 600; // a pause this long starts a new undo transaction
+    // The longest text a state block may state, in bytes; a longer one is
+    // refused before it is read. The largest factory set's state holds
+    // 17 KiB, the fullest state the program can write (every step of every
+    // pattern with every field set, the longest names and path) 292 KiB. A
+    // block at this cap restores in under a tenth of a second with some
+    // 15 MB (measured blown up by one attribute, by many small elements and
+    // by one long list of steps).
+    static constexpr int kMaxStateBytes = 1024 * 1024;
 
     KorvaneProcessor();
     ~KorvaneProcessor() override;

@@ -27,6 +27,12 @@ constexpr int kStateVersion = 1;
 // The state nests four elements deep (state, patterns, pattern, track).
 constexpr int kMaxNesting = 16;
 
+// The longest texts a state's attributes are taken with. A path longer than
+// the system's (PATH_MAX, in bytes) names no file that can be opened; the
+// surface position the program writes has four short numbers.
+constexpr int kMaxUserFilePathBytes = 4096;
+constexpr int kMaxSurfaceTextLength = 256;
+
 // A restored set index: -1 for none, at most this. No row holds nearly as
 // many sets; the bound keeps index arithmetic far from overflow.
 constexpr int kMaxSetIndex = 999999;
@@ -48,9 +54,10 @@ const juce::Identifier kSurfaceAttr { "surface" };
 
 // The root element of a block, or nothing when the block is shorter than
 // the header and the length it states, has another header, a stored length
-// of 0 or less, text that is not UTF-8, or text that is not one complete,
-// well-formed document. A host's project that was cut short or damaged then
-// changes nothing, instead of restoring what the parser could make of it.
+// of 0 or less or far above any real state's, text that is not UTF-8, or
+// text that is not one complete, well-formed document. A host's project that
+// was cut short or damaged then changes nothing, instead of restoring what
+// the parser could make of it, and a blown-up one costs no more than a real one.
 std::unique_ptr<juce::XmlElement> readBlock(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= kBlockHeaderBytes)
@@ -59,7 +66,7 @@ std::unique_ptr<juce::XmlElement> readBlock(const void* data, int sizeInBytes)
         return {};
     // Read as a signed length, as the framework does: a length with the top bit set is refused.
     const auto stored = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
-    if (stored <= 0 || stored > sizeInBytes - kBlockHeaderBytes)
+    if (stored <= 0 || stored > sizeInBytes - kBlockHeaderBytes || stored > KorvaneProcessor::kMaxStateBytes)
         return {};
 
     const char* text = static_cast<const char*>(data) + kBlockHeaderBytes;
@@ -126,10 +133,14 @@ std::array<float, kNumParams> storedParameters(const juce::XmlElement& stored)
 
 // The file named in a state, kept exactly as written. The path is not
 // interpreted ("~" is not expanded, a relative path is not resolved): it only
-// ever counts when it names a listed user set, and it is written back as it came.
+// ever counts when it names a listed user set, and it is written back as it
+// came. A path longer than any the system opens is no file: cut short it
+// would name another, kept it would go into every later state.
 juce::File storedFile(const juce::String& path)
 {
-    return path.isEmpty() ? juce::File() : juce::File::createFileWithoutCheckingPath(path);
+    if (path.isEmpty() || static_cast<int>(path.getNumBytesAsUTF8()) > kMaxUserFilePathBytes)
+        return {};
+    return juce::File::createFileWithoutCheckingPath(path);
 }
 } // namespace
 
@@ -231,7 +242,7 @@ void KorvaneProcessor::restoreState(const juce::XmlElement& state)
     engine.shared.currentPattern = PatternBank::clampPattern(intAttribute(state, kPatternAttr, 0));
     engine.shared.selectedTrack = PatternBank::clampTrack(intAttribute(state, kTrackAttr, 0));
     // Selecting a track section also makes it the selected track.
-    surface->restorePosition(state.getStringAttribute(kSurfaceAttr));
+    surface->restorePosition(state.getStringAttribute(kSurfaceAttr).substring(0, kMaxSurfaceTextLength));
 
     // The reference is the library's set when the state still names it, so a
     // state saved with edits shows as edited; otherwise the state itself.

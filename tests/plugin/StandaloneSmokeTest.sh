@@ -12,9 +12,9 @@
 # all the same. What the application only reads stays as it was; its own
 # settings and owner files it may rewrite as the regular files they are.
 #
-# The quit request is SIGINT, which JUCE's event loop on Linux turns into an
-# ordinary application quit (the same path as closing the window): the
-# wrapper stores its window position and the processor is deleted.
+# The quit request is SIGINT, which the application turns into its own quit
+# request (the same path as closing the window): the wrapper stores its
+# window position and the instance's state, and the processor is deleted.
 set -euo pipefail
 
 app="$1"

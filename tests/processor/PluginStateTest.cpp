@@ -3,6 +3,7 @@
 #include "model/pattern/PatternXml.h"
 #include "sets/SetLibrary.h"
 
+#include <climits>
 #include <cstring>
 
 namespace kv
@@ -418,6 +419,148 @@ TEST_F(StateTest, AttributesAreClampedAndDefaulted)
         EXPECT_EQ(processor->currentSet().name, fifty.substring(0, 40));
         EXPECT_EQ(savedXml()->getStringAttribute("userFile"), path);
     }
+}
+
+// No state the program writes meets the size cap: neither the largest
+// factory set's nor the fullest there can be (every step of every pattern
+// with every field set; names and path as long as they are kept, of the
+// characters the XML writer writes longest), which restores and saves back
+// the same.
+TEST_F(StateTest, TheSizeCapStandsFarAboveEveryRealState)
+{
+    SetLibrary& lib = SetLibrary::get();
+    size_t largestFactory = 0;
+    for (int row = 0; row < SetLibrary::kUserRow; ++row)
+        for (int k = 0; k < lib.count(row); ++k)
+        {
+            processor->loadSet(row, k);
+            largestFactory = std::max(largestFactory, save(*processor).getSize());
+        }
+
+    Step longest;
+    longest.velocity = 127;
+    longest.pitch = -48;
+    longest.slide = true;
+    longest.cond = kNumConditions - 1;
+    longest.ratchet = 8;
+    longest.nudge = -24;
+    longest.gate = 15;
+    const juce::String widest = juce::String::charToString(static_cast<juce::juce_wchar>(0x10FFFF)); // "&#1114111;"
+    PatternData full;
+    for (TrackData& track : full.tracks)
+    {
+        track.length = kMaxSteps;
+        track.rate = 1; // "1/16T", the longest rate name
+        track.steps.fill(longest.pack());
+    }
+    full.name = juce::String::repeatedString(widest, kMaxPatternNameLength);
+    for (int p = 0; p < kNumPatterns; ++p)
+        processor->bank.setPattern(p, full);
+    for (int i = 0; i < kNumParams; ++i)
+        processor->setValue(i, spreadValue(i), false);
+    {
+        const juce::ScopedLock sl(processor->currentLock);
+        processor->currentName = juce::String::repeatedString(widest, kMaxSetNameLength);
+        processor->currentCategory = SetLibrary::kUserRow;
+        processor->currentIndex = -1;
+        // The longest path that is kept, of the character written longest ("&quot;").
+        processor->currentFile
+            = juce::File::createFileWithoutCheckingPath("/" + juce::String::repeatedString("\"", PATH_MAX - 1));
+    }
+    const juce::MemoryBlock fullest = save(*processor);
+
+    KorvaneProcessor other;
+    restore(other, fullest);
+    EXPECT_EQ(save(other), fullest);
+    EXPECT_LT(fullest.getSize() * 3, static_cast<size_t>(KorvaneProcessor::kMaxStateBytes));
+    EXPECT_LT(largestFactory * 40, static_cast<size_t>(KorvaneProcessor::kMaxStateBytes));
+}
+
+// A state blown up far past any real one costs no more than a real one and
+// keeps nothing of its size. A block that states more text than the cap is
+// refused unread and changes nothing. Under the cap, a path longer than any
+// the system opens names no file, a surface position is read from its first
+// characters only, and names keep the lengths of a set file's.
+TEST_F(StateTest, OversizedStatesKeepNothingPastTheirCaps)
+{
+    const juce::MemoryBlock before = save(*processor);
+    const int64_t counter = processor->setCounter.load();
+
+    // The saved state with its surface position padded to `textBytes` bytes
+    // of text, which the block states.
+    auto blockOfText = [this](int textBytes) {
+        auto xml = savedXml();
+        xml->setAttribute("surface", "sec=5");
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(*xml, block);
+        const int padding = textBytes - (static_cast<int>(block.getSize()) - 9);
+        xml->setAttribute("surface", "sec=5" + juce::String::repeatedString(";", padding));
+        juce::AudioProcessor::copyXmlToBinary(*xml, block);
+        return block;
+    };
+    const juce::MemoryBlock overCap = blockOfText(KorvaneProcessor::kMaxStateBytes + 1);
+    ASSERT_EQ(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(overCap.getData(), 4)),
+              static_cast<juce::uint32>(KorvaneProcessor::kMaxStateBytes) + 1);
+    struct Refused
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
+    const Refused refused[] = {
+        { "one byte over the cap", overCap },
+        { "16 times the cap", blockOfText(16 * KorvaneProcessor::kMaxStateBytes) },
+    };
+    for (const Refused& c : refused)
+    {
+        restore(*processor, c.block);
+        EXPECT_EQ(processor->setCounter.load(), counter) << c.what;
+        EXPECT_EQ(save(*processor), before) << c.what;
+    }
+    restore(*processor, blockOfText(KorvaneProcessor::kMaxStateBytes));
+    EXPECT_EQ(processor->setCounter.load(), counter + 1) << "a block at the cap is read";
+    EXPECT_EQ(savedXml()->getStringAttribute("surface"), "sec=5;page=0;seq=0;focus=0");
+
+    const juce::String huge = juce::String::repeatedString("a", 512 * 1024);
+    const juce::String longestPath = "/" + juce::String::repeatedString("p", PATH_MAX - 1);
+    struct Kept
+    {
+        const char* what;
+        const char* attribute;
+        juce::String value;
+        juce::String savedBack; // what the next state holds
+    };
+    const Kept kept[] = {
+        { "the longest path the system opens", "userFile", longestPath, longestPath },
+        { "a path a byte longer", "userFile", longestPath + "p", "" },
+        { "a path of half a megabyte", "userFile", "/" + huge, "" },
+        { "a surface position read from its beginning", "surface",
+          "sec=5;page=0;seq=0;focus=9" + juce::String::repeatedString(";", 512 * 1024) + "sec=2;focus=3",
+          "sec=5;page=0;seq=0;focus=9" },
+        { "a set name of half a megabyte", "setName", huge, huge.substring(0, kMaxSetNameLength) },
+    };
+    for (const Kept& c : kept)
+    {
+        auto xml = savedXml();
+        xml->setAttribute("category", SetLibrary::kUserRow);
+        xml->setAttribute(c.attribute, c.value);
+        const int64_t restores = processor->setCounter.load();
+        restore(*xml);
+        EXPECT_EQ(processor->setCounter.load(), restores + 1) << c.what;
+        // Compared whole, told in short: a failure would print half a megabyte.
+        const juce::String saved = savedXml()->getStringAttribute(c.attribute);
+        EXPECT_TRUE(saved == c.savedBack) << c.what << ": " << saved.length() << " characters saved back, "
+                                          << saved.substring(0, 40) << "...";
+    }
+    EXPECT_EQ(processor->currentSet().userFile, juce::File()) << "the last path was no file";
+
+    auto xml = savedXml();
+    PatternData named;
+    named.name = "x";
+    auto pattern = patternToXml(named, 2);
+    pattern->setAttribute("name", huge);
+    xml->getChildByName("Patterns")->addChildElement(pattern.release());
+    restore(*xml);
+    EXPECT_EQ(processor->bank.copyPattern(2).name.length(), kMaxPatternNameLength);
 }
 
 TEST_F(StateTest, StoredParametersAreMadeValid)
