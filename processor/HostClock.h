@@ -57,9 +57,22 @@ private:
     };
     static constexpr int kMaxMarks = 16;
 
+    // Where a bar of the host's count of bars in one metre starts in quarter
+    // notes from the start, counting in the bars of other lengths heard.
+    struct BarMark
+    {
+        juce::int64 bar = 0;
+        double offset = 0.0; // from this bar on, what the host's count leaves out
+    };
+
     void take(const juce::AudioPlayHead::PositionInfo& position, double sampleRate, double setTempo) noexcept;
+    double countedBarStart(juce::int64 givenBar, double hostStart, double length) noexcept;
+    double fromFrameAndBar(bool hasFrame, juce::int64 frame, const juce::Optional<juce::int64>& givenBar, double length,
+                           double bpm, bool hadTempo, double oldBpm, bool playing, double sampleRate) noexcept;
     double located(juce::int64 frame, double bpm, double sampleRate) const noexcept;
     void markTempo(juce::int64 frame, double ppq, double bpm) noexcept;
+    double offsetAt(juce::int64 atBar) const noexcept;
+    void markOffset(juce::int64 atBar, double offset) noexcept;
 
     dsp::HostInfo held;          // where the transport stands at the next block's start
     bool holding = false;        // the host has given a position
@@ -75,5 +88,7 @@ private:
     int lastBlock = 0;           // samples of the last block
     std::array<TempoMark, kMaxMarks> marks {}; // in frame order
     int numMarks = 0;
+    std::array<BarMark, kMaxMarks> barMarks {}; // in bar order
+    int numBarMarks = 0;
 };
 } // namespace kv
