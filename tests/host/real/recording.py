@@ -82,13 +82,14 @@ def read(path):
     return samples, channels, rate, width
 
 
-def levels(path):
+def levels(path, skip_s=0.0):
+    """The level of each 10 ms window, the first from `skip_s` on."""
     samples, channels, rate, width = read(path)
     scale = 32768.0 if width == 2 else 2147483648.0
     frames = len(samples) // channels
     window = max(1, int(rate * WINDOW_S))
     out = []
-    for start in range(0, frames - window + 1, window):
+    for start in range(int(skip_s * rate), frames - window + 1, window):
         total = 0.0
         for i in range(start * channels, (start + window) * channels):
             v = samples[i] / scale
@@ -200,6 +201,9 @@ LAG_AFTER_S = 0.03    # to well into the hit
 LAG_STEP_S = 0.001    # first to a millisecond, over the level, then to a sample
 LAG_MATCH = 0.9       # correlation of one hit with itself moved in time (a wrong
                       # or missing hit stays far below)
+LAG_PHASES = 4        # a hit rising across two windows is clear in windows
+                      # placed otherwise: onsets are looked for with the
+                      # windows moved on by a quarter window at a time
 
 
 def mono(path):
@@ -248,14 +252,24 @@ def lags(path_a, path_b, most_ms):
     # nothing.
     margin = int((LAG_SEARCH_S + LAG_BEFORE_S + LAG_STEP_S) * rate)
     span = int((LAG_BEFORE_S + LAG_AFTER_S + WINDOW_S + LAG_SEARCH_S + LAG_STEP_S) * rate)
-    inside = lambda i: i * window >= margin and i * window + span <= min(len(a), len(b))
+    def onsets(path):
+        found = []
+        for phase in range(LAG_PHASES):
+            skip = phase * window // LAG_PHASES
+            found += [skip + i * window for i in clear_onset_windows(levels(path, skip / rate))]
+        kept = []
+        for at in sorted(found):
+            if not kept or at - kept[-1] >= REFRACTORY * window:
+                kept.append(at)
+        return [at for at in kept if at >= margin and at + span <= min(len(a), len(b))]
+
     results = []  # (time, lag of b against a in samples, match)
-    for i in filter(inside, clear_onset_windows(levels(path_a))):
-        found, match = onset_lag(a, b, rate, i * window)
-        results.append((i * WINDOW_S, found, match))
-    for i in filter(inside, clear_onset_windows(levels(path_b))):
-        found, match = onset_lag(b, a, rate, i * window)
-        results.append((i * WINDOW_S, -found, match))
+    for at in onsets(path_a):
+        found, match = onset_lag(a, b, rate, at)
+        results.append((at / rate, found, match))
+    for at in onsets(path_b):
+        found, match = onset_lag(b, a, rate, at)
+        results.append((at / rate, -found, match))
     matched = [r for r in results if r[2] >= LAG_MATCH]
     lone = sorted(r[0] for r in results if r[2] < LAG_MATCH)
     worst = max(matched, key=lambda r: abs(r[1]), default=(0.0, 0, 1.0))
