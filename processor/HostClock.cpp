@@ -125,7 +125,8 @@ double HostClock::countedBarStart(juce::int64 givenBar, double hostStart, double
     // bars counted say; any other (a move) where the host's count, corrected
     // as for the bars heard before it, puts it.
     double start = hostStart + offsetAt(givenBar);
-    if (knowsBar && (givenBar == bar || givenBar == bar + 1))
+    const bool nextBar = givenBar > bar && givenBar - 1 == bar; // no overflow at the ends of the range
+    if (knowsBar && (givenBar == bar || nextBar))
     {
         start = givenBar == bar ? barStart : barStart + barLength;
         if (std::abs((start - hostStart) - offsetAt(givenBar)) > kSameOffset)

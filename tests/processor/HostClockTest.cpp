@@ -38,6 +38,7 @@ struct Said
     bool playing = false;
     std::optional<juce::int64> frame, bar;
     std::optional<juce::AudioPlayHead::TimeSignature> signature;
+    std::optional<double> barStart {}; // where the bar named starts, in quarter notes
 
     Position position() const
     {
@@ -53,6 +54,8 @@ struct Said
             p.setBarCount(*bar);
         if (signature)
             p.setTimeSignature(*signature);
+        if (barStart)
+            p.setPpqPositionOfLastBarStart(*barStart);
         return p;
     }
 };
@@ -133,6 +136,11 @@ const std::vector<Case> kCases {
           4.0 + kBlockBeatsAt120, true, 120.0 },
         { Said { 120.0, {}, true, std::numeric_limits<juce::int64>::min(), std::numeric_limits<juce::int64>::max(), fourFour },
           4.0 + 2 * kBlockBeatsAt120, true, 120.0 } } },
+    { "bar numbers far out of range beside a position leave the position",
+      { { Said { 120.0, 4.0, true, {}, std::numeric_limits<juce::int64>::max(), fourFour, 4.0 }, 4.0, true, 120.0 },
+        { Said { 120.0, 4.5, true, {}, std::numeric_limits<juce::int64>::max(), fourFour, 4.0 }, 4.5, true, 120.0 },
+        { Said { 120.0, 8.0, true, {}, std::numeric_limits<juce::int64>::min(), fourFour, 8.0 }, 8.0, true, 120.0 },
+        { Said { 120.0, 8.5, true, {}, std::numeric_limits<juce::int64>::min(), fourFour, 8.0 }, 8.5, true, 120.0 } } },
 };
 
 class HostClockCase : public ::testing::TestWithParam<Case>
