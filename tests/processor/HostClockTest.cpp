@@ -24,6 +24,21 @@ constexpr double kBlockBeatsAt120 = kBlock / 24000.0; // 24000 samples a beat at
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kSetTempo = 128.0; // the set's own tempo in every case
 
+// A case's words as a test name: "a stopped position" -> AStoppedPosition.
+std::string testName(const char* words)
+{
+    std::string name;
+    bool wordStart = true;
+    for (const char* c = words; *c != 0; ++c)
+    {
+        const auto ch = static_cast<unsigned char>(*c);
+        if (std::isalnum(ch))
+            name += static_cast<char>(wordStart ? std::toupper(ch) : ch);
+        wordStart = ! std::isalnum(ch);
+    }
+    return name;
+}
+
 class ScriptedPlayHead final : public juce::AudioPlayHead
 {
 public:
@@ -166,20 +181,7 @@ TEST_P(HostClockCase, EachBlockSeesWhereTheTransportIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostClockCase, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info)
-                         {
-                             // "a stopped position" -> AStoppedPosition
-                             std::string name;
-                             bool wordStart = true;
-                             for (const char* c = info.param.name; *c != 0; ++c)
-                             {
-                                 const auto ch = static_cast<unsigned char>(*c);
-                                 if (std::isalnum(ch))
-                                     name += static_cast<char>(wordStart ? std::toupper(ch) : ch);
-                                 wordStart = ! std::isalnum(ch);
-                             }
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<Case>& info) { return testName(info.param.name); });
 
 // A host transport over a tempo map of two tempos, described as an LV2 host
 // describes it: the frame, the bar counted from 0, 4/4, and the tempo at the
@@ -488,19 +490,7 @@ TEST_P(HostClockTake, EachBlockStartsWhereTheHostIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lv2Hosts, HostClockTake, ::testing::ValuesIn(kTakes),
-                         [](const ::testing::TestParamInfo<Take>& info)
-                         {
-                             std::string name;
-                             bool wordStart = true;
-                             for (const char* c = info.param.name; *c != 0; ++c)
-                             {
-                                 const auto ch = static_cast<unsigned char>(*c);
-                                 if (std::isalnum(ch))
-                                     name += static_cast<char>(wordStart ? std::toupper(ch) : ch);
-                                 wordStart = ! std::isalnum(ch);
-                             }
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<Take>& info) { return testName(info.param.name); });
 
 TEST(HostClock, NoPlayHeadAndAResetLeaveTheDefaults)
 {
