@@ -12,12 +12,16 @@
 --                              saved as the snapshot "reopened" (what the
 --                              plug-ins hold then), the original left alone
 --                     tempo    a new session as for roll with the tempo map
---                              KORVANE_TEMPO_MAP, rolled from quarter note
+--                              KORVANE_TEMPO_MAP and the metres of
+--                              KORVANE_METRES (4/4 throughout when not
+--                              set), rolled from quarter note
 --                              KORVANE_START_BEAT (0 when not set) after a
 --                              locate there while stopped
 --   KORVANE_TEMPO_MAP "BEAT:BPM,...": a tempo from each quarter note given
 --                     on; "BEAT:BPM~" ramps from there to the next point's
 --                     tempo
+--   KORVANE_METRES    "BEAT:N/D,...": a metre of N beats of 1/D from each
+--                     quarter note given on (a bar line)
 --   KORVANE_ROLL_S    seconds to roll at least
 --   KORVANE_RECORDED  a file the caller makes once its recording is over and
 --                     the recorder has left the JACK server: the transport
@@ -178,6 +182,11 @@ local function setTempoMap(spec)
     points[#points + 1] = { beat = tonumber(beat), bpm = tonumber(bpm), ramps = ramp == "~" }
   end
   local map = Temporal.TempoMap.fetch_writable()
+  for item in (os.getenv("KORVANE_METRES") or ""):gmatch("[^,]+") do
+    local beat, n, d = item:match("^([%d.]+):(%d+)/(%d+)$")
+    if not beat then fail("no metre in '" .. item .. "'") end
+    map:set_meter(Temporal.Meter(tonumber(n), tonumber(d)), atBeat(tonumber(beat)))
+  end
   local set = {}
   for i, p in ipairs(points) do
     set[i] = map:set_tempo(Temporal.Tempo(p.bpm, p.bpm, 4), atBeat(p.beat))

@@ -20,8 +20,8 @@
 #               the sound is the same as before the save
 #   tempo       Ardour across tempo changes, in blocks of 256 and of 1024
 #               frames, a session for each map: a change on the bar line,
-#               changes inside a block, a ramp over eight bars, and a start
-#               located past a change: the LV2 plays every onset of the
+#               changes inside a block, a ramp over eight bars, a start
+#               located past a change, and a change of metre rolled through: the LV2 plays every onset of the
 #               VST3 in the same session, within 0.5 ms of it (each onset's
 #               lag measured by cross-correlation)
 #   standalone  the standalone application on JACK (standalone-jack.sh)
@@ -270,16 +270,19 @@ case_reopen() {
 
 # The tempo case's sessions: a name, the JACK block in frames, the tempo map
 # (ardour-session.lua's KORVANE_TEMPO_MAP), the quarter note the transport
-# starts from, and the seconds it rolls. At 48 kHz a change at beat 7 of
+# starts from, the seconds it rolls and the metres (KORVANE_METRES; 4/4
+# throughout when none). At 48 kHz a change at beat 7 of
 # 120 BPM falls 64 frames into a block of 256 and of 1024, one at beat 5
 # of 100 BPM 640 frames into a block of 1024, and beat 8 of 120 BPM on a
 # block's start; the located start lies ten quarter notes past a change on
-# the bar line.
+# the bar line. Rolled through a change to 3/4 at bar 3, the LV2 counts the
+# bars before it in 4/4 (the host names bars only in the metre it is in).
 tempo_takes=(
     "bar-line 256 0:120,8:90 0 8"
     "in-block 256 0:120,7:90 0 8"
     "ramp 256 0:100~,32:140 0 17"
     "located 256 0:120,8:90 18 5"
+    "metre 256 0:120 0 8 8:3/4"
     "in-block 1024 0:120,7:90 0 8"
     "faster 1024 0:100,5:150 0 6"
     "ramp 1024 0:100~,32:140 0 17"
@@ -293,9 +296,9 @@ tempo_most_ms=0.5
 case_tempo() {
     make_home tempo
     scan_vst3
-    local take name frames map from seconds server=""
+    local take name frames map from seconds metres server=""
     for take in "${tempo_takes[@]}"; do
-        read -r name frames map from seconds <<<"$take"
+        read -r name frames map from seconds metres <<<"$take"
         if [ "$server" != "$frames" ]; then
             stop_all
             start_jack tempo "$work/jackd-tempo-$frames.log" "$frames"
@@ -303,7 +306,7 @@ case_tempo() {
         fi
         name="tempo-$name-$frames"
         rm -rf "${work:?}/$name" "$work/$name"*.wav
-        KORVANE_TEMPO_MAP=$map KORVANE_START_BEAT=$from run_ardour tempo "$work/$name" "$seconds" "$work/$name" "$name"
+        KORVANE_TEMPO_MAP=$map KORVANE_START_BEAT=$from KORVANE_METRES=$metres run_ardour tempo "$work/$name" "$seconds" "$work/$name" "$name"
         [ -f "$work/$name-VST3.wav" ] && [ -f "$work/$name-LV2.wav" ] || continue
         expect_plays_on "$work/$name-VST3.wav" $((seconds * 3 / 2)) "the VST3 in $name"
         recording lag "$work/$name-VST3.wav" "$work/$name-LV2.wav" --most "$tempo_most_ms" >"$work/lag-$name.txt" ||
