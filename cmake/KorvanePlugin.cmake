@@ -57,6 +57,7 @@ if("LV2" IN_LIST korvane_formats)
     # The Turtle files are written after each link of the LV2: a changed
     # writer links it again, so that the bundle holds what the writer writes.
     set_property(TARGET Korvane_LV2 APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:juce_lv2_helper>")
+    include(KorvaneLv2Wrapper)
 endif()
 
 # The VST3 and the LV2 are shared objects, so the core library they link must be

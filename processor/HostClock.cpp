@@ -20,6 +20,10 @@ constexpr juce::int64 kMaxFrame = juce::int64 { 1 } << 52;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// Bar starts this close, in quarter notes, are the same: the host's and the
+// counted ones are sums of whole bar lengths.
+constexpr double kSameOffset = 1.0e-6;
+
 bool usable(double value) noexcept
 {
     return std::isfinite(value) && std::abs(value) <= kMaxPosition;
@@ -88,6 +92,63 @@ void HostClock::take(const Position& position, double sampleRate, double setTemp
     const auto givenBar = position.getBarCount();
     const double length = barLengthOf(position.getTimeSignature(), barLength);
 
+    double ppq = 0.0;
+    if (const auto given = position.getPpqPosition(); given.hasValue() && usable(*given))
+    {
+        // Where the host says it is. A host that numbers its bars may count
+        // them all in the metre of the bar it is in (an LV2 host's bar and
+        // beat within it, taken as quarter notes by the framework's wrapper):
+        // the bars of another length rolled through are counted in.
+        ppq = *given;
+        const auto hostBarStart = position.getPpqPositionOfLastBarStart();
+        if (hostBarStart.hasValue() && usable(*hostBarStart) && givenBar.hasValue())
+        {
+            const double counted = ppq + countedBarStart(*givenBar, *hostBarStart, length) - *hostBarStart;
+            ppq = usable(counted) ? counted : ppq;
+        }
+        else
+            knowsBar = false;
+    }
+    else
+        ppq = fromFrameAndBar(hasFrame, frame, givenBar, length, bpm, hadTempo, oldBpm, playing, sampleRate);
+
+    held = { bpm, ppq, playing, true };
+    holding = true;
+    toldLastBlock = true;
+    knowsFrame = hasFrame;
+    nextFrame = frame;
+}
+
+double HostClock::countedBarStart(juce::int64 givenBar, double hostStart, double length) noexcept
+{
+    // The bar the last position named or the one after it starts where the
+    // bars counted say; any other (a move) where the host's count, corrected
+    // as for the bars heard before it, puts it.
+    double start = hostStart + offsetAt(givenBar);
+    const bool nextBar = givenBar > bar && givenBar - 1 == bar; // no overflow at the ends of the range
+    if (knowsBar && (givenBar == bar || nextBar))
+    {
+        start = givenBar == bar ? barStart : barStart + barLength;
+        if (std::abs((start - hostStart) - offsetAt(givenBar)) > kSameOffset)
+            markOffset(givenBar, start - hostStart);
+    }
+    knowsBar = usable(start);
+    if (knowsBar)
+    {
+        bar = givenBar;
+        barStart = start;
+        barLength = length;
+    }
+    return knowsBar ? start : hostStart;
+}
+
+// Where a position with no quarter notes is (the frame, the bar and the
+// tempo): moved on from the last block while the transport rolls on, located
+// from the frame otherwise, and kept inside the bar the host names.
+double HostClock::fromFrameAndBar(bool hasFrame, juce::int64 frame, const juce::Optional<juce::int64>& givenBar,
+                                  double length, double bpm, bool hadTempo, double oldBpm, bool playing,
+                                  double sampleRate) noexcept
+{
     // Rolling on: the transport played through the last block and this one
     // starts where that one ended. Anything else is a start or a move.
     const bool rollingOn = holding && held.playing && playing && (! hasFrame || (knowsFrame && frame == nextFrame));
@@ -103,9 +164,7 @@ void HostClock::take(const Position& position, double sampleRate, double setTemp
     const bool hasBar = usable(start);
 
     double ppq = 0.0;
-    if (const auto given = position.getPpqPosition(); given.hasValue() && usable(*given))
-        ppq = *given;
-    else if (rollingOn)
+    if (rollingOn)
     {
         // Kept the way the host moved it, inside the bar the host names. Told
         // of the bar just before it in the last block, the bar line lies
@@ -134,11 +193,6 @@ void HostClock::take(const Position& position, double sampleRate, double setTemp
             ppq = holding ? held.ppq : 0.0;
     }
 
-    held = { bpm, ppq, playing, true };
-    holding = true;
-    toldLastBlock = true;
-    knowsFrame = hasFrame;
-    nextFrame = frame;
     knowsBar = hasBar;
     if (hasBar)
     {
@@ -146,6 +200,7 @@ void HostClock::take(const Position& position, double sampleRate, double setTemp
         barStart = start;
         barLength = length;
     }
+    return ppq;
 }
 
 // The frame in quarter notes along the tempo changes heard: from the last
@@ -197,6 +252,35 @@ void HostClock::markTempo(juce::int64 frame, double ppq, double bpm) noexcept
         numMarks -= static_cast<int>(end - at) - 1;
     }
     *at = { frame, ppq, bpm };
+}
+
+double HostClock::offsetAt(juce::int64 atBar) const noexcept
+{
+    for (int i = numBarMarks - 1; i >= 0; --i)
+        if (barMarks[static_cast<size_t>(i)].bar <= atBar)
+            return barMarks[static_cast<size_t>(i)].offset;
+    return 0.0;
+}
+
+// Keeps the marks in bar order, one a bar; with every slot taken, the
+// furthest mark goes.
+void HostClock::markOffset(juce::int64 atBar, double offset) noexcept
+{
+    const auto first = barMarks.begin();
+    const auto end = first + numBarMarks;
+    auto at = std::lower_bound(first, end, atBar, [](const BarMark& m, juce::int64 b) { return m.bar < b; });
+    if (at == end || at->bar != atBar)
+    {
+        if (numBarMarks == kMaxMarks)
+        {
+            if (at == end)
+                return; // the furthest itself
+            --numBarMarks;
+        }
+        std::copy_backward(at, first + numBarMarks, first + numBarMarks + 1);
+        ++numBarMarks;
+    }
+    *at = { atBar, offset };
 }
 
 void HostClock::reset() noexcept

@@ -14,14 +14,21 @@ namespace kv
 //
 // Hosts differ in how often and how exactly they say where their transport
 // is. A VST3 host gives the position in quarter notes with every block, and
-// that is taken as it stands. An LV2 host gives its transport's frame, the
-// bar (counted from 0) and the tempo, and the framework's LV2 wrapper drops
-// the beat within the bar; jalv says it only when the transport changes,
-// Ardour with every block. A frame is no position in beats once the tempo
-// has changed on the way, so while the transport rolls on the position is
-// kept the way the host moves it: every block moves it on by the block's
-// length at that block's tempo, and it is re-anchored where the host says
-// something exact:
+// that is taken as it stands. An LV2 host (Ardour with every block, jalv only
+// when the transport changes) gives its transport's frame, the bar (counted
+// from 0), the beat within the bar and the tempo; the build's copy of the
+// framework's LV2 wrapper turns the bar and the beat within it into quarter
+// notes as though every bar before had the metre of this one. A host that
+// numbers its bars that way leaves out bars of another length: where the bar
+// named is the last one named or the next, its start is counted from that
+// one's, and what the host's count left out is kept from that bar on, for a
+// move there later. A move past a change of metre never heard keeps the
+// host's count.
+//
+// A host that gives no quarter notes at all (the frame and the bar alone)
+// is followed the way it moves: every block moves the position on by the
+// block's length at that block's tempo, and it is re-anchored where the host
+// says something exact:
 // - a new bar: the bar line lies between the last block's start and this
 //   one's, so the position is brought inside that stretch;
 // - a start or a relocate (the frame does not go on from where the last block
@@ -57,9 +64,22 @@ private:
     };
     static constexpr int kMaxMarks = 16;
 
+    // Where a bar of the host's count of bars in one metre starts in quarter
+    // notes from the start, counting in the bars of other lengths heard.
+    struct BarMark
+    {
+        juce::int64 bar = 0;
+        double offset = 0.0; // from this bar on, what the host's count leaves out
+    };
+
     void take(const juce::AudioPlayHead::PositionInfo& position, double sampleRate, double setTempo) noexcept;
+    double countedBarStart(juce::int64 givenBar, double hostStart, double length) noexcept;
+    double fromFrameAndBar(bool hasFrame, juce::int64 frame, const juce::Optional<juce::int64>& givenBar, double length,
+                           double bpm, bool hadTempo, double oldBpm, bool playing, double sampleRate) noexcept;
     double located(juce::int64 frame, double bpm, double sampleRate) const noexcept;
     void markTempo(juce::int64 frame, double ppq, double bpm) noexcept;
+    double offsetAt(juce::int64 atBar) const noexcept;
+    void markOffset(juce::int64 atBar, double offset) noexcept;
 
     dsp::HostInfo held;          // where the transport stands at the next block's start
     bool holding = false;        // the host has given a position
@@ -75,5 +95,7 @@ private:
     int lastBlock = 0;           // samples of the last block
     std::array<TempoMark, kMaxMarks> marks {}; // in frame order
     int numMarks = 0;
+    std::array<BarMark, kMaxMarks> barMarks {}; // in bar order
+    int numBarMarks = 0;
 };
 } // namespace kv

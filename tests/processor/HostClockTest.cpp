@@ -24,6 +24,21 @@ constexpr double kBlockBeatsAt120 = kBlock / 24000.0; // 24000 samples a beat at
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kSetTempo = 128.0; // the set's own tempo in every case
 
+// A case's words as a test name: "a stopped position" -> AStoppedPosition.
+std::string testName(const char* words)
+{
+    std::string name;
+    bool wordStart = true;
+    for (const char* c = words; *c != 0; ++c)
+    {
+        const auto ch = static_cast<unsigned char>(*c);
+        if (std::isalnum(ch))
+            name += static_cast<char>(wordStart ? std::toupper(ch) : ch);
+        wordStart = ! std::isalnum(ch);
+    }
+    return name;
+}
+
 class ScriptedPlayHead final : public juce::AudioPlayHead
 {
 public:
@@ -38,6 +53,7 @@ struct Said
     bool playing = false;
     std::optional<juce::int64> frame, bar;
     std::optional<juce::AudioPlayHead::TimeSignature> signature;
+    std::optional<double> barStart {}; // where the bar named starts, in quarter notes
 
     Position position() const
     {
@@ -53,6 +69,8 @@ struct Said
             p.setBarCount(*bar);
         if (signature)
             p.setTimeSignature(*signature);
+        if (barStart)
+            p.setPpqPositionOfLastBarStart(*barStart);
         return p;
     }
 };
@@ -133,6 +151,11 @@ const std::vector<Case> kCases {
           4.0 + kBlockBeatsAt120, true, 120.0 },
         { Said { 120.0, {}, true, std::numeric_limits<juce::int64>::min(), std::numeric_limits<juce::int64>::max(), fourFour },
           4.0 + 2 * kBlockBeatsAt120, true, 120.0 } } },
+    { "bar numbers far out of range beside a position leave the position",
+      { { Said { 120.0, 4.0, true, {}, std::numeric_limits<juce::int64>::max(), fourFour, 4.0 }, 4.0, true, 120.0 },
+        { Said { 120.0, 4.5, true, {}, std::numeric_limits<juce::int64>::max(), fourFour, 4.0 }, 4.5, true, 120.0 },
+        { Said { 120.0, 8.0, true, {}, std::numeric_limits<juce::int64>::min(), fourFour, 8.0 }, 8.0, true, 120.0 },
+        { Said { 120.0, 8.5, true, {}, std::numeric_limits<juce::int64>::min(), fourFour, 8.0 }, 8.5, true, 120.0 } } },
 };
 
 class HostClockCase : public ::testing::TestWithParam<Case>
@@ -158,20 +181,7 @@ TEST_P(HostClockCase, EachBlockSeesWhereTheTransportIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostClockCase, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info)
-                         {
-                             // "a stopped position" -> AStoppedPosition
-                             std::string name;
-                             bool wordStart = true;
-                             for (const char* c = info.param.name; *c != 0; ++c)
-                             {
-                                 const auto ch = static_cast<unsigned char>(*c);
-                                 if (std::isalnum(ch))
-                                     name += static_cast<char>(wordStart ? std::toupper(ch) : ch);
-                                 wordStart = ! std::isalnum(ch);
-                             }
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<Case>& info) { return testName(info.param.name); });
 
 // A host transport over a tempo map of two tempos, described as an LV2 host
 // describes it: the frame, the bar counted from 0, 4/4, and the tempo at the
@@ -297,6 +307,190 @@ TEST(HostClock, WithNoHostTempoTheLastHostTempoOrElseTheSetsCounts)
     host.position = {};
     EXPECT_EQ(clock.blockStart(&host, kBlock, kRate, 97.0).bpm, 140.0);
 }
+
+// A host's song as an LV2 host describes it through the framework's wrapper
+// with our lines: the bar counted from 0, the position in quarter notes as
+// that bar's number times the length of a bar in the metre the host is in
+// now, plus the beat within the bar, and that bar's start counted the same
+// way. The tempo may step or ramp (linearly in time) from point to point, and
+// the metre change from 4/4 to 3/4 at a bar.
+struct Song
+{
+    struct Point
+    {
+        double seconds, from, to; // a ramp from `from` to `to` BPM until the next point
+    };
+    std::vector<Point> tempo { { 0.0, 120.0, 120.0 } };
+    juce::int64 threeFourFromBar = -1; // never when negative
+
+    double ppqAt(double frame) const
+    {
+        const double t = frame / kRate;
+        double ppq = 0.0;
+        for (size_t i = 0; i < tempo.size(); ++i)
+        {
+            const Point& p = tempo[i];
+            const double end = i + 1 < tempo.size() ? tempo[i + 1].seconds : 1.0e9;
+            const double span = end - p.seconds;
+            const double d = std::min(t, end) - p.seconds;
+            if (d <= 0.0)
+                break;
+            const double slope = i + 1 < tempo.size() ? (p.to - p.from) / span : 0.0;
+            ppq += (p.from * d + slope * d * d / 2.0) / 60.0;
+        }
+        return ppq;
+    }
+    // The tempo the host names: the first of a ramp, as Ardour does.
+    double bpmAt(double frame) const
+    {
+        double bpm = tempo.front().from;
+        for (const Point& p : tempo)
+            if (p.seconds * kRate <= frame)
+                bpm = p.from;
+        return bpm;
+    }
+    juce::int64 frameAt(double ppq) const
+    {
+        double lo = 0.0, hi = 1.0e9;
+        for (int i = 0; i < 200; ++i)
+            (ppqAt((lo + hi) / 2.0) < ppq ? lo : hi) = (lo + hi) / 2.0;
+        return static_cast<juce::int64>(std::llround(hi));
+    }
+
+    Position at(juce::int64 frame, bool playing) const
+    {
+        const double ppq = ppqAt(static_cast<double>(frame));
+        const double changeAt = static_cast<double>(threeFourFromBar) * 4.0;
+        const bool threeFour = threeFourFromBar >= 0 && ppq >= changeAt - 1e-9;
+        const juce::int64 bar = threeFour ? threeFourFromBar + static_cast<juce::int64>(std::floor((ppq - changeAt) / 3.0 + 1e-9))
+                                          : static_cast<juce::int64>(std::floor(ppq / 4.0 + 1e-9));
+        const double length = threeFour ? 3.0 : 4.0;
+        const double barStart = threeFour ? changeAt + static_cast<double>(bar - threeFourFromBar) * 3.0
+                                          : static_cast<double>(bar) * 4.0;
+        Position p;
+        p.setBpm(bpmAt(static_cast<double>(frame)));
+        p.setIsPlaying(playing);
+        p.setTimeInSamples(frame);
+        p.setBarCount(bar);
+        p.setTimeSignature(juce::AudioPlayHead::TimeSignature { threeFour ? 3 : 4, 4 });
+        p.setPpqPositionOfLastBarStart(static_cast<double>(bar) * length);
+        p.setPpqPosition(static_cast<double>(bar) * length + (ppq - barStart));
+        return p;
+    }
+};
+
+// What happens in one stretch of a take: the transport rolls `blocks`
+// blocks from where it is, or first jumps to a quarter note (a locate with
+// the transport stopped for a block when `stopped`), or `skip` blocks
+// ahead (a cycle the host skipped).
+struct Stretch
+{
+    int blocks;
+    double locateTo = -1.0;
+    bool stopped = false;
+    int skip = 0;
+};
+
+struct Take
+{
+    const char* name;
+    Song song;
+    int block;
+    std::vector<Stretch> stretches;
+    bool everyBlock = true; // Ardour; else only on a change (jalv)
+    // From this bar on (never when negative) the position is this many
+    // quarter notes behind the song's.
+    juce::int64 behindFromBar = -1;
+    double behind = 0.0;
+};
+
+void PrintTo(const Take& t, std::ostream* out)
+{
+    *out << t.name;
+}
+
+Song steps(std::vector<Song::Point> points, juce::int64 threeFourFromBar = -1)
+{
+    return Song { std::move(points), threeFourFromBar };
+}
+
+const std::vector<Take> kTakes {
+    { "a ramp whose first tempo the host names in every block",
+      steps({ { 0.0, 100.0, 140.0 }, { 16.0, 140.0, 140.0 } }), 1024, { { 900 } } },
+    { "a change inside a block of 1024",
+      steps({ { 0.0, 120.0, 120.0 }, { 3.5, 90.0, 90.0 } }), 1024, { { 400 } } },
+    { "a faster tempo inside a block of 1024",
+      steps({ { 0.0, 100.0, 100.0 }, { 3.0, 150.0, 150.0 } }), 1024, { { 400 } } },
+    { "a change 64 samples into a block of 256",
+      steps({ { 0.0, 120.0, 120.0 }, { 3.5, 90.0, 90.0 } }), 256, { { 1600 } } },
+    { "a start located past a change never heard",
+      steps({ { 0.0, 120.0, 120.0 }, { 4.0, 90.0, 90.0 } }), 256, { { 1, 18.0, true }, { 800 } } },
+    { "a start located past a change never heard, told only on changes",
+      steps({ { 0.0, 120.0, 120.0 }, { 4.0, 90.0, 90.0 } }), 256, { { 1, 18.0, true }, { 800 } }, false },
+    { "a relocate while rolling, back before the change and past it again",
+      steps({ { 0.0, 120.0, 120.0 }, { 4.0, 90.0, 90.0 } }), 512, { { 500, 22.5 }, { 100, 3.25 }, { 300, 13.0 }, { 200 } } },
+    { "skipped cycles while rolling across the change",
+      steps({ { 0.0, 120.0, 120.0 }, { 4.0, 90.0, 90.0 } }), 256, { { 740 }, { 1, -1.0, false, 3 }, { 20, -1.0, false, 2 }, { 200 } } },
+    { "skipped cycles past the change, told only on changes",
+      steps({ { 0.0, 120.0, 120.0 }, { 4.0, 90.0, 90.0 } }), 256, { { 800 }, { 1, -1.0, false, 4 }, { 300 } }, false },
+    { "a metre of 3/4 from bar 2 on, rolled through",
+      steps({ { 0.0, 120.0, 120.0 } }, 2), 512, { { 600 } } },
+    { "a move back before the metre change and past it again",
+      steps({ { 0.0, 120.0, 120.0 } }, 2), 512, { { 400 }, { 100, 2.0 }, { 100, 27.5, true }, { 200 } } },
+    { "a start past a metre change never heard counts every bar in the new metre",
+      steps({ { 0.0, 120.0, 120.0 } }, 2), 512, { { 1, 14.0, true }, { 300 } }, true, 0, 2.0 },
+};
+
+class HostClockTake : public ::testing::TestWithParam<Take>
+{
+};
+
+// Each block starts where the host says, however the host got there; a
+// host that says it only on changes is followed at its tempo in between.
+TEST_P(HostClockTake, EachBlockStartsWhereTheHostIs)
+{
+    const Take& take = GetParam();
+    HostClock clock;
+    ScriptedPlayHead host;
+    juce::int64 frame = 0;
+    juce::int64 expected = -1; // the frame where a host that rolled on would be
+    bool wasPlaying = false;
+    double lastBpm = 0.0;
+    int n = 0;
+    const auto play = [&](bool playing)
+    {
+        const double bpm = take.song.bpmAt(static_cast<double>(frame));
+        const bool changed = frame != expected || playing != wasPlaying || bpm != lastBpm;
+        host.position = take.everyBlock || changed ? juce::Optional<Position>(take.song.at(frame, playing))
+                                                   : juce::Optional<Position>();
+        const dsp::HostInfo info = clock.blockStart(&host, take.block, kRate, kSetTempo);
+        const bool behind = take.behindFromBar >= 0 && *host.position->getBarCount() >= take.behindFromBar;
+        EXPECT_NEAR(info.ppq, take.song.ppqAt(static_cast<double>(frame)) - (behind ? take.behind : 0.0), 1e-9)
+            << "block " << n << " at frame " << frame;
+        EXPECT_EQ(info.playing, playing) << "block " << n;
+        ++n;
+        wasPlaying = playing;
+        lastBpm = bpm;
+        expected = frame + (playing ? take.block : 0);
+        if (playing)
+            frame += take.block;
+    };
+    for (const Stretch& s : take.stretches)
+    {
+        if (s.locateTo >= 0.0)
+        {
+            frame = take.song.frameAt(s.locateTo);
+            if (s.stopped)
+                play(false);
+        }
+        frame += static_cast<juce::int64>(s.skip) * take.block;
+        for (int b = 0; b < s.blocks; ++b)
+            play(true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lv2Hosts, HostClockTake, ::testing::ValuesIn(kTakes),
+                         [](const ::testing::TestParamInfo<Take>& info) { return testName(info.param.name); });
 
 TEST(HostClock, NoPlayHeadAndAResetLeaveTheDefaults)
 {

@@ -11,9 +11,17 @@
 --                     reopen   the saved session opened again and rolled, then
 --                              saved as the snapshot "reopened" (what the
 --                              plug-ins hold then), the original left alone
---                     tempo    a new session as for roll, whose tempo map
---                              goes from 120 BPM to 90 at beat
---                              KORVANE_CHANGE_BEAT
+--                     tempo    a new session as for roll with the tempo map
+--                              KORVANE_TEMPO_MAP and the metres of
+--                              KORVANE_METRES (4/4 throughout when not
+--                              set), rolled from quarter note
+--                              KORVANE_START_BEAT (0 when not set) after a
+--                              locate there while stopped
+--   KORVANE_TEMPO_MAP "BEAT:BPM,...": a tempo from each quarter note given
+--                     on; "BEAT:BPM~" ramps from there to the next point's
+--                     tempo
+--   KORVANE_METRES    "BEAT:N/D,...": a metre of N beats of 1/D from each
+--                     quarter note given on (a bar line)
 --   KORVANE_ROLL_S    seconds to roll at least
 --   KORVANE_RECORDED  a file the caller makes once its recording is over and
 --                     the recorder has left the JACK server: the transport
@@ -158,14 +166,45 @@ local function showValues()
   end
 end
 
--- 120 BPM from the start, 90 from beat `beat` on (a quarter note a beat).
-local function changeTempoAt(beat)
+local function atBeat(beat)
+  return Temporal.timepos_t.from_ticks(math.floor(Temporal.ticks_per_beat * beat + 0.5))
+end
+
+-- The tempo map of `spec` (KORVANE_TEMPO_MAP), a quarter note a beat. Ardour
+-- ramps a point to the next point's tempo once it is set ramped. Each point
+-- is checked half a beat after it: a step has its tempo there, a ramp has
+-- begun to move.
+local function setTempoMap(spec)
+  local points = {}
+  for item in spec:gmatch("[^,]+") do
+    local beat, bpm, ramp = item:match("^([%d.]+):([%d.]+)(~?)$")
+    if not beat then fail("no tempo point in '" .. item .. "'") end
+    points[#points + 1] = { beat = tonumber(beat), bpm = tonumber(bpm), ramps = ramp == "~" }
+  end
   local map = Temporal.TempoMap.fetch_writable()
-  map:set_tempo(Temporal.Tempo(120, 120, 4), Temporal.timepos_t.from_ticks(0))
-  map:set_tempo(Temporal.Tempo(90, 90, 4), Temporal.timepos_t.from_ticks(math.floor(Temporal.ticks_per_beat * beat)))
+  for item in (os.getenv("KORVANE_METRES") or ""):gmatch("[^,]+") do
+    local beat, n, d = item:match("^([%d.]+):(%d+)/(%d+)$")
+    if not beat then fail("no metre in '" .. item .. "'") end
+    map:set_meter(Temporal.Meter(tonumber(n), tonumber(d)), atBeat(tonumber(beat)))
+  end
+  local set = {}
+  for i, p in ipairs(points) do
+    set[i] = map:set_tempo(Temporal.Tempo(p.bpm, p.bpm, 4), atBeat(p.beat))
+  end
+  for i, p in ipairs(points) do
+    if p.ramps and not map:set_ramped(set[i], true) then fail("the tempo at beat " .. p.beat .. " does not ramp") end
+  end
   Temporal.TempoMap.update(map)
-  local at = Temporal.TempoMap.read():tempo_at(Temporal.timepos_t.from_ticks(math.floor(Temporal.ticks_per_beat * (beat + 1))))
-  if math.abs(at:note_types_per_minute() - 90) > 1e-6 then fail("the tempo map does not change to 90 BPM") end
+  local read = Temporal.TempoMap.read()
+  for i, p in ipairs(points) do
+    local bpm = read:quarters_per_minute_at(atBeat(p.beat + 0.5))
+    print(string.format("TEMPO at beat %.2f: %.3f BPM", p.beat + 0.5, bpm))
+    local next = points[i + 1] and points[i + 1].bpm or p.bpm
+    if (p.ramps and (bpm <= math.min(p.bpm, next) or bpm >= math.max(p.bpm, next)))
+       or (not p.ramps and math.abs(bpm - p.bpm) > 1e-6) then
+      fail(string.format("the tempo map does not have %s BPM%s at beat %s", p.bpm, p.ramps and " ramping" or "", p.beat))
+    end
+  end
 end
 
 -- Waits (up to a minute) until the caller's recording is over.
@@ -183,7 +222,9 @@ local function waitForRecording()
 end
 
 local function roll()
-  Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+  local start = tonumber(os.getenv("KORVANE_START_BEAT") or "0")
+  local frame = start > 0 and atBeat(start):samples() or 0
+  Session:request_locate(frame, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
   ARDOUR.LuaAPI.usleep(300000)
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
   print("ROLLING")
@@ -213,7 +254,7 @@ else
   if not AudioEngine:running() then fail("the audio engine does not run on JACK") end
   settle()
   if mode == "tempo" then
-    changeTempoAt(assert(tonumber(os.getenv("KORVANE_CHANGE_BEAT")), "KORVANE_CHANGE_BEAT"))
+    setTempoMap(assert(os.getenv("KORVANE_TEMPO_MAP"), "KORVANE_TEMPO_MAP"))
   end
   for _, kind in ipairs({ "VST3", "LV2" }) do
     local route = addTrack(kind)

@@ -56,8 +56,9 @@ stop_all() {
     done
 }
 
-# start_jack CASE LOG: a JACK server with the dummy backend, its output in
-# LOG; the clients started after it find it through JACK_DEFAULT_SERVER.
+# start_jack CASE LOG [FRAMES]: a JACK server with the dummy backend, at
+# 48 kHz in blocks of FRAMES (256 when not given), its output in LOG; the
+# clients started after it find it through JACK_DEFAULT_SERVER.
 # Fails, showing the log, when it does not come up. A client that stalls on
 # a loaded machine (Ardour opening a session) gets ten seconds before the
 # server gives up on it, not the default half second.
@@ -87,7 +88,7 @@ start_jack() {
     fi
     export JACK_DEFAULT_SERVER="korvane-test-$jack_slot"
     jack_tools_log="$(dirname "$2")/jack-tools.log"
-    start "$2" jackd --no-realtime --timeout 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256
+    start "$2" jackd --no-realtime --timeout 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "${3:-256}"
     for _ in $(seq 1 100); do
         jack_tool 10 jack_lsp >/dev/null 2>&1 && return 0
         sleep 0.1

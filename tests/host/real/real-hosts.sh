@@ -18,10 +18,12 @@
 #               edits, saved, closed and opened again in a second run: every
 #               value is back, the plug-ins hold the state that was saved, and
 #               the sound is the same as before the save
-#   tempo       Ardour with a tempo map from 120 to 90 BPM at beat 8 and,
-#               in a second session, at beat 6 (off the bar line), rolling
-#               nine seconds: the LV2 plays as the VST3 in the same session
-#               (the same onsets, within 2 dB each half second)
+#   tempo       Ardour across tempo changes, in blocks of 256 and of 1024
+#               frames, a session for each map: a change on the bar line,
+#               changes inside a block, a ramp over eight bars, a start
+#               located past a change, and a change of metre rolled through: the LV2 plays every onset of the
+#               VST3 in the same session, within 0.5 ms of it (each onset's
+#               lag measured by cross-correlation)
 #   standalone  the standalone application on JACK (standalone-jack.sh)
 # Every case also fails when a host's output holds a line of the ALSA
 # library's. A case whose JACK server failed under it (a loaded machine) runs
@@ -268,22 +270,50 @@ case_reopen() {
     done
 }
 
-# Ardour with a tempo map that slows from 120 to 90 BPM on the bar line
-# (beat 8) and off it (beat 6): across the change the LV2, which hears the
-# host's transport as an LV2 host describes it, plays as the VST3 does over
-# the same samples: the same onsets, the same level in each half second.
+# The tempo case's sessions: a name, the JACK block in frames, the tempo map
+# (ardour-session.lua's KORVANE_TEMPO_MAP), the quarter note the transport
+# starts from, the seconds it rolls and the metres (KORVANE_METRES; 4/4
+# throughout when none). At 48 kHz a change at beat 7 of
+# 120 BPM falls 64 frames into a block of 256 and of 1024, one at beat 5
+# of 100 BPM 640 frames into a block of 1024, and beat 8 of 120 BPM on a
+# block's start; the located start lies ten quarter notes past a change on
+# the bar line. Rolled through a change to 3/4 at bar 3, the LV2 counts the
+# bars before it in 4/4 (the host names bars only in the metre it is in).
+tempo_takes=(
+    "bar-line 256 0:120,8:90 0 8"
+    "in-block 256 0:120,7:90 0 8"
+    "ramp 256 0:100~,32:140 0 17"
+    "located 256 0:120,8:90 18 5"
+    "metre 256 0:120 0 8 8:3/4"
+    "in-block 1024 0:120,7:90 0 8"
+    "faster 1024 0:100,5:150 0 6"
+    "ramp 1024 0:100~,32:140 0 17"
+    "located 1024 0:120,8:90 18 5"
+)
+tempo_most_ms=0.5
+
+# Ardour with a VST3 and an LV2 track over each tempo map: the LV2, which
+# hears the host's transport as an LV2 host describes it, plays every onset
+# the VST3 plays over the same samples, within tempo_most_ms of it.
 case_tempo() {
     make_home tempo
     scan_vst3
-    start_jack tempo "$work/jackd-tempo.log"
-    local beat
-    for beat in 8 6; do
-        rm -rf "$work/tempo-$beat" "$work/tempo-$beat"*.wav
-        KORVANE_CHANGE_BEAT=$beat run_ardour tempo "$work/tempo-$beat" 9 "$work/tempo-$beat" "tempo-$beat"
-        [ -f "$work/tempo-$beat-VST3.wav" ] && [ -f "$work/tempo-$beat-LV2.wav" ] || continue
-        expect_plays_on "$work/tempo-$beat-VST3.wav" 12 "the VST3 across the tempo change at beat $beat"
-        recording alike "$work/tempo-$beat-VST3.wav" "$work/tempo-$beat-LV2.wav" >"$work/alike-$beat.txt" ||
-            fail "the LV2 plays otherwise than the VST3 across the tempo change at beat $beat ($(cat "$work/alike-$beat.txt"))"
+    local take name frames map from seconds metres server=""
+    for take in "${tempo_takes[@]}"; do
+        read -r name frames map from seconds metres <<<"$take"
+        if [ "$server" != "$frames" ]; then
+            stop_all
+            start_jack tempo "$work/jackd-tempo-$frames.log" "$frames"
+            server=$frames
+        fi
+        name="tempo-$name-$frames"
+        rm -rf "${work:?}/$name" "$work/$name"*.wav
+        KORVANE_TEMPO_MAP=$map KORVANE_START_BEAT=$from KORVANE_METRES=$metres run_ardour tempo "$work/$name" "$seconds" "$work/$name" "$name"
+        [ -f "$work/$name-VST3.wav" ] && [ -f "$work/$name-LV2.wav" ] || continue
+        expect_plays_on "$work/$name-VST3.wav" $((seconds * 3 / 2)) "the VST3 in $name"
+        recording lag "$work/$name-VST3.wav" "$work/$name-LV2.wav" --most "$tempo_most_ms" >"$work/lag-$name.txt" ||
+            fail "the LV2 plays otherwise than the VST3 in $name: $(cat "$work/lag-$name.txt")"
+        echo "   $name: $(cat "$work/lag-$name.txt")"
     done
     stop_all
 }

@@ -20,6 +20,12 @@ tests: the sound's onsets, and whether two recordings play the same.
       exit 0 when A and B, recorded over the same samples, play alike: the
       same onsets (where one rises clearly, the other rises too within
       20 ms) and the same level in every half second, within 2 dB
+  recording.py lag A B [--most MS]
+      for each clear onset of either recording (recorded over the same
+      samples), the lag of B against A where the sound around it matches
+      best (cross-correlation, to a sample), and prints the largest; exit 0
+      when every onset has its match in the other recording and no lag is
+      larger than MS milliseconds (default 0.5)
   recording.py dump-state SESSION_FILE_OR_TTL
       prints Korvane's parameter values found in an Ardour session file
       (the VST3's state) or an LV2 state.ttl, one "id value" a line
@@ -76,13 +82,14 @@ def read(path):
     return samples, channels, rate, width
 
 
-def levels(path):
+def levels(path, skip_s=0.0):
+    """The level of each 10 ms window, the first from `skip_s` on."""
     samples, channels, rate, width = read(path)
     scale = 32768.0 if width == 2 else 2147483648.0
     frames = len(samples) // channels
     window = max(1, int(rate * WINDOW_S))
     out = []
-    for start in range(0, frames - window + 1, window):
+    for start in range(int(skip_s * rate), frames - window + 1, window):
         total = 0.0
         for i in range(start * channels, (start + window) * channels):
             v = samples[i] / scale
@@ -188,6 +195,93 @@ def alike(path_a, path_b):
     return 0 if la and oa and not lone and worst <= ALIKE_DB else 1
 
 
+LAG_SEARCH_S = 0.05   # the other take's hit is looked for this far either side
+LAG_BEFORE_S = 0.002  # the sound compared: from shortly before the onset window
+LAG_AFTER_S = 0.03    # to well into the hit
+LAG_STEP_S = 0.001    # first to a millisecond, over the level, then to a sample
+LAG_MATCH = 0.9       # correlation of one hit with itself moved in time (a wrong
+                      # or missing hit stays far below)
+LAG_PHASES = 4        # a hit rising across two windows is clear in windows
+                      # placed otherwise: onsets are looked for with the
+                      # windows moved on by a quarter window at a time
+
+
+def mono(path):
+    samples, channels, rate, width = read(path)
+    scale = 32768.0 if width == 2 else 2147483648.0
+    frames = len(samples) // channels
+    return [sum(samples[f * channels:(f + 1) * channels]) / (channels * scale) for f in range(frames)], rate
+
+
+def correlation(a, b, at_a, at_b, n):
+    """Normalised correlation of n samples of a from at_a and of b from at_b
+    (0 where either runs out)."""
+    if at_a < 0 or at_b < 0 or at_a + n > len(a) or at_b + n > len(b):
+        return 0.0
+    xs, ys = a[at_a:at_a + n], b[at_b:at_b + n]
+    dot = sum(x * y for x, y in zip(xs, ys))
+    norm = math.sqrt(sum(x * x for x in xs) * sum(y * y for y in ys))
+    return dot / norm if norm > 0.0 else 0.0
+
+
+def onset_lag(a, b, rate, start):
+    """The lag in samples of b against a, for the hit of a at sample `start`,
+    and how well the two match there."""
+    n = int((LAG_BEFORE_S + LAG_AFTER_S + WINDOW_S) * rate)
+    at = start - int(LAG_BEFORE_S * rate)
+    step = int(LAG_STEP_S * rate)
+    most = int(LAG_SEARCH_S * rate)
+    # First over the level of each millisecond, then sample by sample.
+    env_a = [sum(abs(v) for v in a[i:i + step]) for i in range(max(0, at - most), at + n + most, step)]
+    env_b = [sum(abs(v) for v in b[i:i + step]) for i in range(max(0, at - most), at + n + most, step)]
+    origin = (at - max(0, at - most)) // step
+    coarse = max(range(-most // step, most // step + 1),
+                 key=lambda k: correlation(env_a, env_b, origin, origin + k, n // step))
+    near = range(coarse * step - 2 * step, coarse * step + 2 * step + 1)
+    scores = {lag: correlation(a, b, at, at + lag, n) for lag in near}
+    best = max(scores, key=scores.get)
+    return best, scores[best]
+
+
+def lags(path_a, path_b, most_ms):
+    a, rate = mono(path_a)
+    b, _ = mono(path_b)
+    window = int(rate * WINDOW_S)
+    # Onsets whose sound and search span lie inside both recordings; the
+    # first window of a recording started while the host plays rises from
+    # nothing.
+    margin = int((LAG_SEARCH_S + LAG_BEFORE_S + LAG_STEP_S) * rate)
+    span = int((LAG_BEFORE_S + LAG_AFTER_S + WINDOW_S + LAG_SEARCH_S + LAG_STEP_S) * rate)
+    def onsets(path):
+        found = []
+        for phase in range(LAG_PHASES):
+            skip = phase * window // LAG_PHASES
+            found += [skip + i * window for i in clear_onset_windows(levels(path, skip / rate))]
+        kept = []
+        for at in sorted(found):
+            if not kept or at - kept[-1] >= REFRACTORY * window:
+                kept.append(at)
+        return [at for at in kept if at >= margin and at + span <= min(len(a), len(b))]
+
+    results = []  # (time, lag of b against a in samples, match)
+    for at in onsets(path_a):
+        found, match = onset_lag(a, b, rate, at)
+        results.append((at / rate, found, match))
+    for at in onsets(path_b):
+        found, match = onset_lag(b, a, rate, at)
+        results.append((at / rate, -found, match))
+    matched = [r for r in results if r[2] >= LAG_MATCH]
+    lone = sorted(r[0] for r in results if r[2] < LAG_MATCH)
+    worst = max(matched, key=lambda r: abs(r[1]), default=(0.0, 0, 1.0))
+    lags_ms = sorted(r[1] * 1000.0 / rate for r in matched)
+    median = lags_ms[len(lags_ms) // 2] if lags_ms else 0.0
+    print("%d onsets, %d of them with no match in the other recording (first at %s); "
+          "lag of the second against the first: median %+.3f ms, largest %+.3f ms (at %.2f s)"
+          % (len(results), len(lone), "%.2f s" % lone[0] if lone else "-", median,
+             worst[1] * 1000.0 / rate, worst[0]))
+    return 0 if results and not lone and abs(worst[1]) * 1000.0 / rate <= most_ms else 1
+
+
 def framework_base64(text):
     """The bytes of the framework's own base64 text: its size, a dot, then six
     bits a character of one little-endian bit string."""
@@ -255,6 +349,8 @@ def main(argv):
         return split(argv[2], argv[3], argv[4])
     if command == "alike" and len(argv) == 4:
         return alike(argv[2], argv[3])
+    if command == "lag" and len(argv) in (4, 6) and (len(argv) == 4 or argv[4] == "--most"):
+        return lags(argv[2], argv[3], float(argv[5]) if len(argv) == 6 else 0.5)
     if command in ("onsets", "times"):
         lv = levels(argv[2])
         found = onset_windows(lv)
