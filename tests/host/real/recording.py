@@ -12,7 +12,8 @@ tests: the sound's onsets, and whether two recordings play the same.
       exit 0 when A and B play the same: the same level in each beat at
       120 BPM, within 1.5 dB. The recordings start a little apart from the
       hosts' transports, so they are first aligned where their levels match
-      best (within a second), then compared beat by beat.
+      best (within a second), then to the sample at the first clear hit,
+      then compared beat by beat.
   recording.py split FILE A B
       writes the first two channels of FILE into A and the next two into B
       (one recording of two stereo tracks)
@@ -338,6 +339,39 @@ def dump_state(path):
     return 1
 
 
+def same(path_a, path_b):
+    """Whether two takes started apart play the same, beat by beat. Aligned
+    to a window only, a take up to 5 ms off the other puts the edge of a hit
+    into another beat and moves that beat's level by up to 1.5 dB; so the
+    window's alignment is taken to the sample at the first clear hit."""
+    a, b = levels(path_a), levels(path_b)
+    lag = best_lag(a, b, int(1.0 / WINDOW_S))
+    ma, rate = mono(path_a)
+    mb, _ = mono(path_b)
+    window = int(rate * WINDOW_S)
+    coarse = lag * window
+    shifted = mb[coarse:] if coarse >= 0 else [0.0] * -coarse + mb
+    margin = int((LAG_SEARCH_S + LAG_BEFORE_S + LAG_STEP_S) * rate)
+    span = int((LAG_BEFORE_S + LAG_AFTER_S + WINDOW_S + LAG_SEARCH_S + LAG_STEP_S) * rate)
+    fine = 0
+    for i in clear_onset_windows(a):
+        at = i * window
+        if at >= margin and at + span <= min(len(ma), len(shifted)):
+            found, match = onset_lag(ma, shifted, rate, at)
+            fine = found if match >= LAG_MATCH else 0
+            break
+    total = coarse + fine
+    a, b = levels(path_a, max(0, -total) / rate), levels(path_b, max(0, total) / rate)
+    beats = int(min(len(a), len(b)) * WINDOW_S / BEAT_S)
+    la, lb = beat_levels(a, 0, beats), beat_levels(b, 0, beats)
+    worst = 0.0
+    for x, y in zip(la, lb):
+        if x > MIN_LEVEL or y > MIN_LEVEL:
+            worst = max(worst, abs(decibels(x) - decibels(y)))
+    print("%d beats aligned %+.4f s apart, largest difference %.2f dB" % (len(la), total / rate, worst))
+    return 0 if la and worst <= 1.5 else 1
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
@@ -378,18 +412,7 @@ def main(argv):
         print(len(counted))
         return 0
     if command == "same" and len(argv) == 4:
-        a, b = levels(argv[2]), levels(argv[3])
-        lag = best_lag(a, b, int(1.0 / WINDOW_S))
-        start_a, start_b = max(0, -lag), max(0, lag)
-        beats = int(min(len(a) - start_a, len(b) - start_b) * WINDOW_S / BEAT_S)
-        la = beat_levels(a, start_a, beats)
-        lb = beat_levels(b, start_b, beats)
-        worst = 0.0
-        for x, y in zip(la, lb):
-            if x > MIN_LEVEL or y > MIN_LEVEL:
-                worst = max(worst, abs(decibels(x) - decibels(y)))
-        print("%d beats aligned %+.2f s apart, largest difference %.2f dB" % (len(la), lag * WINDOW_S, worst))
-        return 0 if la and worst <= 1.5 else 1
+        return same(argv[2], argv[3])
     print(__doc__, file=sys.stderr)
     return 2
 
