@@ -201,7 +201,7 @@ TEST_F(StateTest, BlockLayout)
 
 TEST_F(StateTest, BlocksThatCannotBeUsedChangeNothing)
 {
-    test::pump(300); // the parameter tree takes in the loaded set
+    (void) processor->apvts.copyState(); // the parameter tree takes in the loaded set
     processor->undoManager.clearUndoHistory();
     processor->changeTrack(0, 0, [](TrackData& t) { t.length = 7; });
     const int steps = undoSteps();
