@@ -417,6 +417,59 @@ TEST_P(PluginHost, RestoresAndProgramChangesFromAHostThread)
     expectHostShowsThePlugin("after the last restore");
 }
 
+// A plug-in validator's restore check, as it makes it: from a thread of its
+// own it sets each parameter the host lists in turn, its program parameter
+// too, to a random value and has the host's message thread restore the
+// state it saved before; the host then shows the saved value again, and the
+// state asked for afterwards is the one restored. Setting the program
+// parameter loads a program inside the restore call, and the values that
+// load reported are still queued in the host when the call returns.
+TEST_P(PluginHost, AValidatorsRestoresOfEveryParameterHold)
+{
+    if (std::string(format().name) == "LV2")
+        GTEST_SKIP() << "an LV2 host learns the plug-in's values only from the blocks it runs";
+    const auto onHostMessageThread = [](const std::function<void()>& call)
+    {
+        juce::WaitableEvent done;
+        juce::MessageManager::callAsync([&] { call(); done.signal(); });
+        done.wait();
+    };
+    std::vector<std::string> failures;
+    std::atomic<bool> finished { false };
+    std::thread validator([&]
+                          {
+                              juce::Random random(56);
+                              for (int round = 0; round < 2; ++round)
+                              {
+                                  // As the validator's program check leaves it.
+                                  for (int n = 0; n < 5; ++n)
+                                      plugin->instance->setCurrentProgram(random.nextInt(128));
+                                  juce::MemoryBlock saved;
+                                  onHostMessageThread([&] { saved = plugin->save(); });
+                                  for (auto* parameter : plugin->instance->getParameters())
+                                  {
+                                      if (! parameter->isAutomatable())
+                                          continue;
+                                      const float before = parameter->getValue();
+                                      parameter->setValue(random.nextFloat());
+                                      onHostMessageThread([&] { plugin->restore(saved); });
+                                      if (parameter->getValue() != before)
+                                          failures.push_back(parameter->getName(100).toStdString() + " not restored");
+                                  }
+                                  juce::MemoryBlock again;
+                                  onHostMessageThread([&] { again = plugin->save(); });
+                                  if (! again.matches(saved.getData(), saved.getSize()))
+                                      failures.push_back("round " + std::to_string(round) + ": the state differs from the one restored");
+                              }
+                              finished = true;
+                          });
+    while (! finished)
+        pump(1);
+    validator.join();
+    for (const std::string& failure : failures)
+        ADD_FAILURE() << failure;
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, ::testing::ValuesIn(formats()), testName);
 } // namespace
 } // namespace kv::host
