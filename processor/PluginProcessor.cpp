@@ -61,6 +61,7 @@ KorvaneProcessor::KorvaneProcessor()
         }
         apvts.addParameterListener(id, this);
         changeMarkers[ii].changes = &paramChanges;
+        changeMarkers[ii].processor = this;
         changeMarkers[ii].index = i;
         apvts.addParameterListener(id, &changeMarkers[ii]);
         appliedNormalised[ii] = -1.0f; // nothing applied yet: a save writes the parameter's own value

@@ -211,13 +211,20 @@ public:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 
 private:
-    // Tells paramChanges which parameter moved. One listener per parameter,
-    // so a change arrives with its catalogue index and needs no lookup by id;
-    // the parameter tree calls it after storing the new raw value.
+    // Tells paramChanges which parameter moved, and refuses a stale value a
+    // host hands back after a restore. One listener per parameter, so a
+    // change arrives with its catalogue index and needs no lookup by id; the
+    // parameter tree calls it after storing the new raw value, on the thread
+    // that changed it.
     struct ChangeMarker final : juce::AudioProcessorValueTreeState::Listener
     {
-        void parameterChanged(const juce::String&, float) override { changes->mark(index); }
+        void parameterChanged(const juce::String&, float) override
+        {
+            changes->mark(index);
+            processor->refuseHandedBack(index);
+        }
         ParamChanges* changes = nullptr;
+        KorvaneProcessor* processor = nullptr;
         int index = 0;
     };
     ParamChanges paramChanges; // marked on any thread, taken by the audio callback
@@ -291,6 +298,10 @@ private:
     // may have overwritten with values reported before the restore are
     // reported again (ReportedValues.h).
     void repeatReportsAfterRestore();
+    // Any thread that changed parameter `index`: a value reported before a
+    // restore and handed back by the host after it gives way to the restored
+    // one at once (ReportedValues.h).
+    void refuseHandedBack(int index);
     // An LV2 host knows a parameter's value only from what the plug-in
     // reports, and the framework's LV2 wrapper reports changes alone: values
     // loaded before it listened (the first set) or left as they were (a switch

@@ -286,6 +286,14 @@ void KorvaneProcessor::restoreState(const juce::XmlElement& state)
     reportValuesToLv2Host();
 }
 
+void KorvaneProcessor::refuseHandedBack(int index)
+{
+    const auto i = static_cast<size_t>(index);
+    auto* parameter = paramObjects[i];
+    if (parameter != nullptr && reportedValues.handedBack(index, parameter->getValue()))
+        parameter->setValueNotifyingHost(appliedNormalised[i].load());
+}
+
 void KorvaneProcessor::repeatReportsAfterRestore()
 {
     // Every tick asks; only a due repeat counts as part of loading.

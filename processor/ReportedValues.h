@@ -3,6 +3,7 @@
 #include "model/Params.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -24,10 +25,19 @@ namespace kv
 // values again; the host queues those after the stale ones, and the restored
 // values are the ones delivered.
 //
-// Message thread only; the block count comes from the audio thread.
+// Until then a stale value the host hands back is refused as it arrives: a
+// host may hand its queue back at once, before the repeat (a plug-in
+// validator sets the program parameter and then restores, in one call, and
+// asks for the state right after), and the plug-in would otherwise play, and
+// save, the program's values in place of the restored ones.
+//
+// Message thread only, but for handedBack(), which any thread may ask; the
+// block count comes from the audio thread.
 class ReportedValues
 {
 public:
+    ReportedValues() noexcept { forgetHandBacks(); }
+
     // Long enough for the host's restore call to have returned before the
     // values are reported again.
     static constexpr double kRepeatDelayMs = 20.0;
@@ -50,12 +60,24 @@ public:
         {
             pending[i] = blocks - reportedAt[i] <= 1 && reportedValue[i] != restoredValues[i];
             anyPending = anyPending || pending[i];
+            handBack[i].store(pending[i] ? reportedValue[i] : kNone, std::memory_order_relaxed);
         }
         dueMs = nowMs + kRepeatDelayMs;
     }
 
     // A set load reports values of its own, which supersede the restore's.
-    void cancel() noexcept { anyPending = false; }
+    void cancel() noexcept
+    {
+        anyPending = false;
+        forgetHandBacks();
+    }
+
+    // Any thread: whether parameter `index` now holding the normalised value
+    // `value` is a stale report handed back after the restore, to be refused.
+    bool handedBack(int index, float value) const noexcept
+    {
+        return handBack[static_cast<size_t>(index)].load(std::memory_order_relaxed) == value;
+    }
 
     // Whether the delay after a restore has passed with values to report again.
     bool due(double nowMs) const noexcept { return anyPending && nowMs >= dueMs; }
@@ -69,6 +91,8 @@ public:
         if (! due(nowMs))
             return false;
         anyPending = false;
+        // The repeated values now follow the stale ones in the host's queue.
+        forgetHandBacks();
         for (size_t i = 0; i < pending.size(); ++i)
             if (pending[i])
                 repeat(static_cast<int>(i), reportedValue[i]);
@@ -77,10 +101,19 @@ public:
 
 private:
     static constexpr int64_t kNever = std::numeric_limits<int64_t>::min() / 2;
+    // Equal to no value, itself included.
+    static constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+
+    void forgetHandBacks() noexcept
+    {
+        for (auto& value : handBack)
+            value.store(kNone, std::memory_order_relaxed);
+    }
 
     std::array<int64_t, kNumParams> reportedAt = filled(kNever);
     std::array<float, kNumParams> reportedValue {};
     std::array<bool, kNumParams> pending {};
+    std::array<std::atomic<float>, kNumParams> handBack; // the stale value of each pending parameter, else kNone
     bool anyPending = false;
     double dueMs = 0.0;
 

@@ -51,8 +51,21 @@ korvane_configure() {
     fi
 }
 
+# How many jobs the builds (and the test runs) run at once: one per core,
+# unless the command was given --jobs N (a 2-core or small-memory machine).
+korvane_jobs="$(nproc)"
+
+# Takes the value of --jobs: a whole number of at least 1. Returns 1, and
+# changes nothing, for anything else.
+korvane_set_jobs() {
+    case "$1" in
+        '' | *[!0-9]* | 0*) return 1 ;;
+    esac
+    korvane_jobs="$1"
+}
+
 # Configures (once) and builds every target of a build folder.
 korvane_build() {
     korvane_configure "$@"
-    cmake --build "$1" --parallel "$(nproc)"
+    cmake --build "$1" --parallel "$korvane_jobs"
 }

@@ -140,7 +140,7 @@ TEST_F(Concurrency, PatternEditsFromTwoThreadsWhileTheAudioThreadPlays)
     }
     // On a loaded machine the edits can outrun the audio thread: let it play
     // a few blocks among them before they stop.
-    EXPECT_TRUE(test::waitUntil([&] { return audio.blocks() > 10; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return audio.blocks() > 10; }));
     stop = true;
     controller.join();
     // A last edit whose result is known, made while the audio still plays.

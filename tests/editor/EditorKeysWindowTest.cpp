@@ -89,7 +89,7 @@ protected:
     void settle(const std::function<bool()>& arrived, const juce::String& keys)
     {
         if (arrived)
-            waitUntil(arrived, 10000);
+            waitUntil(arrived);
         pump(200);
         EXPECT_TRUE(waitUntil(
             [&] {
@@ -97,8 +97,7 @@ protected:
                     if (editor->tapKeys.isHeld(static_cast<int>(juce::CharacterFunctions::toLowerCase(c))))
                         return false;
                 return true;
-            },
-            10000))
+            }))
             << "a key typed is never let go";
     }
     static std::function<bool()> holds(const juce::TextEditor& field, const juce::String& text)
@@ -133,13 +132,13 @@ TEST_F(EditorKeysOnScreenTest, LettersTypedIntoTheOpenBrowserNeverReachThePanel)
     // The browser's Escape empties the search, a second closes the browser.
     tap(*editor, XK_Escape, holds(browser.searchEditor, ""));
     EXPECT_EQ(browser.searchEditor.getText(), "");
-    tap(*editor, XK_Escape);
-    ASSERT_TRUE(waitUntil([&] { return ! browser.isVisible(); }));
+    tap(*editor, XK_Escape, [&] { return ! browser.isVisible(); });
+    ASSERT_FALSE(browser.isVisible());
 
     // Save mode: the name field has the keys, and keeps them when the focus
     // went to the browser's panel (a click on a bare spot of it).
     browser.open(true);
-    pump(100);
+    ASSERT_TRUE(waitUntil([&] { return browser.nameEditor.hasKeyboardFocus(false); }));
     type(*editor, "Dusk", holds(browser.nameEditor, "Dusk"));
     EXPECT_EQ(browser.nameEditor.getText(), "Dusk");
     browser.grabKeyboardFocus();
@@ -147,8 +146,8 @@ TEST_F(EditorKeysOnScreenTest, LettersTypedIntoTheOpenBrowserNeverReachThePanel)
     EXPECT_EQ(browser.nameEditor.getText(), "Dusk m2");
     EXPECT_EQ(browser.searchEditor.getText(), "");
     EXPECT_TRUE(PanelState::of(*editor) == before);
-    tap(*editor, XK_Escape);
-    ASSERT_TRUE(waitUntil([&] { return ! browser.isVisible(); }));
+    tap(*editor, XK_Escape, [&] { return ! browser.isVisible(); });
+    ASSERT_FALSE(browser.isVisible());
 
     type(*editor, "m", [&] { return processor->surface->muteMode.load(); });
     EXPECT_TRUE(processor->surface->muteMode.load()) << "the panel's keys are back";
@@ -197,8 +196,8 @@ TEST_F(EditorKeysOnScreenTest, TheFirstKeyAfterTheWindowShowsActs)
     // The set browser opened and closed by keys; the panel has them after it.
     type(window, "b", [&] { return editor->content->browser.isVisible(); });
     ASSERT_TRUE(editor->content->browser.isVisible());
-    tap(window, XK_Escape);
-    ASSERT_TRUE(waitUntil([&] { return ! editor->content->browser.isVisible(); }));
+    tap(window, XK_Escape, [&] { return ! editor->content->browser.isVisible(); });
+    ASSERT_FALSE(editor->content->browser.isVisible());
     type(window, "k", [&] { return ! keys.isVisible(); });
     EXPECT_FALSE(keys.isVisible());
 

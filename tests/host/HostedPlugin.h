@@ -60,6 +60,10 @@ std::string testName(const ::testing::TestParamInfo<Format>& info);
 
 void pump(int ms);
 
+// How long a wait for an event goes on before the test counts it as never
+// coming: only a hang gets near it, however loaded the machine.
+constexpr int kHangMs = 60000;
+
 // A host's transport at 120 BPM (90 BPM from `slowsAtBeat` on, when that is
 // set): playing from the start and moved on by every block, or stopped where
 // it stands.

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace kv::host
 {
@@ -55,22 +57,33 @@ protected:
         return values;
     }
 
+    // The parameters of which the host shows another value than `shown`
+    // holds, each with the value it should show (all of them when the
+    // plug-in gives no state).
+    std::vector<std::pair<int, float>> shownOtherwise(const Plugin& shown) const
+    {
+        std::vector<std::pair<int, float>> differing;
+        const auto state = shown.state();
+        const std::vector<float> expected = state != nullptr ? hostValuesOf(*state) : std::vector<float>(kNumParams, -1.0f);
+        for (int i = 0; i < kNumParams; ++i)
+            if (shown.parameter(i).getValue() != expected[static_cast<size_t>(i)])
+                differing.emplace_back(i, expected[static_cast<size_t>(i)]);
+        return differing;
+    }
+    bool hostShowsThePlugin(const Plugin& shown) const { return shownOtherwise(shown).empty(); }
+
     // What the host shows of every parameter of `shown` equals what the
     // plug-in holds.
     void expectHostShowsThePlugin(const Plugin& shown, const char* when) const
     {
-        const auto state = shown.state();
-        ASSERT_NE(state, nullptr) << when;
-        const std::vector<float> expected = hostValuesOf(*state);
-        int differing = 0;
-        for (int i = 0; i < kNumParams; ++i)
-            if (shown.parameter(i).getValue() != expected[static_cast<size_t>(i)])
-            {
-                if (++differing <= 5)
-                    ADD_FAILURE() << when << ": " << params()[static_cast<size_t>(i)].id << " shows "
-                                  << shown.parameter(i).getValue() << ", plays " << expected[static_cast<size_t>(i)];
-            }
-        EXPECT_EQ(differing, 0) << when;
+        const auto differing = shownOtherwise(shown);
+        for (size_t n = 0; n < std::min<size_t>(differing.size(), 5); ++n)
+        {
+            const auto [i, plays] = differing[n];
+            ADD_FAILURE() << when << ": " << params()[static_cast<size_t>(i)].id << " shows "
+                          << shown.parameter(i).getValue() << ", plays " << plays;
+        }
+        EXPECT_EQ(differing.size(), 0u) << when;
     }
     void expectHostShowsThePlugin(const char* when) const { expectHostShowsThePlugin(*plugin, when); }
 
@@ -179,9 +192,14 @@ TEST_P(PluginHost, AProjectSavedAfterAProgramReopensWithItsEdits)
         for (size_t i = 0; i < reported.size(); ++i)
             if (reported[i] != before[i])
                 reopened.parameter(static_cast<int>(i)).setValueNotifyingHost(reported[i]);
-    for (int round = 0; round < 4; ++round)
+    // The plug-in's message thread runs on, as a host's does while a project
+    // opens, until the restored edits hold on both sides (the first state
+    // asked for hands the queued values to the plug-in).
+    const auto asSaved = [&] { return reopened.state()->toString() == savedState->toString() && hostShowsThePlugin(reopened); };
+    for (const double until = juce::Time::getMillisecondCounterHiRes() + kHangMs;
+         ! asSaved() && juce::Time::getMillisecondCounterHiRes() < until;)
     {
-        pump(60); // the plug-in's message thread runs on, as a host's does while a project opens
+        pump(20);
         reopened.settle();
     }
     EXPECT_EQ(reopened.state()->toString(), savedState->toString());
@@ -397,6 +415,59 @@ TEST_P(PluginHost, RestoresAndProgramChangesFromAHostThread)
     ASSERT_NE(expected, nullptr);
     EXPECT_EQ(plugin->state()->toString(), expected->toString());
     expectHostShowsThePlugin("after the last restore");
+}
+
+// A plug-in validator's restore check, as it makes it: from a thread of its
+// own it sets each parameter the host lists in turn, its program parameter
+// too, to a random value and has the host's message thread restore the
+// state it saved before; the host then shows the saved value again, and the
+// state asked for afterwards is the one restored. Setting the program
+// parameter loads a program inside the restore call, and the values that
+// load reported are still queued in the host when the call returns.
+TEST_P(PluginHost, AValidatorsRestoresOfEveryParameterHold)
+{
+    if (std::string(format().name) == "LV2")
+        GTEST_SKIP() << "an LV2 host learns the plug-in's values only from the blocks it runs";
+    const auto onHostMessageThread = [](const std::function<void()>& call)
+    {
+        juce::WaitableEvent done;
+        juce::MessageManager::callAsync([&] { call(); done.signal(); });
+        done.wait();
+    };
+    std::vector<std::string> failures;
+    std::atomic<bool> finished { false };
+    std::thread validator([&]
+                          {
+                              juce::Random random(56);
+                              for (int round = 0; round < 2; ++round)
+                              {
+                                  // As the validator's program check leaves it.
+                                  for (int n = 0; n < 5; ++n)
+                                      plugin->instance->setCurrentProgram(random.nextInt(128));
+                                  juce::MemoryBlock saved;
+                                  onHostMessageThread([&] { saved = plugin->save(); });
+                                  for (auto* parameter : plugin->instance->getParameters())
+                                  {
+                                      if (! parameter->isAutomatable())
+                                          continue;
+                                      const float before = parameter->getValue();
+                                      parameter->setValue(random.nextFloat());
+                                      onHostMessageThread([&] { plugin->restore(saved); });
+                                      if (parameter->getValue() != before)
+                                          failures.push_back(parameter->getName(100).toStdString() + " not restored");
+                                  }
+                                  juce::MemoryBlock again;
+                                  onHostMessageThread([&] { again = plugin->save(); });
+                                  if (! again.matches(saved.getData(), saved.getSize()))
+                                      failures.push_back("round " + std::to_string(round) + ": the state differs from the one restored");
+                              }
+                              finished = true;
+                          });
+    while (! finished)
+        pump(1);
+    validator.join();
+    for (const std::string& failure : failures)
+        ADD_FAILURE() << failure;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, ::testing::ValuesIn(formats()), testName);

@@ -135,7 +135,7 @@ TEST_F(CurrentSetTest, ALoadedSetStartsOnItsFirstPatternWithNotes)
 
 TEST_F(CurrentSetTest, ReloadingTheLoadedSetChangesNothingButCountsAsALoad)
 {
-    test::pump(300); // the parameter tree takes in the set loaded at construction
+    (void) processor->apvts.copyState(); // the parameter tree takes in the set loaded at construction
     processor->undoManager.clearUndoHistory();
     HostEar ear;
     processor->addListener(&ear);
@@ -143,7 +143,7 @@ TEST_F(CurrentSetTest, ReloadingTheLoadedSetChangesNothingButCountsAsALoad)
     const int64_t counter = processor->setCounter.load();
 
     processor->loadSet(0, 0);
-    test::pump(300);
+    (void) processor->apvts.copyState(); // what the tree's timer would take in
     EXPECT_EQ(ear.log, "");
     EXPECT_EQ(undoSteps(), 0);
     EXPECT_FALSE(processor->edited.load());
@@ -422,10 +422,10 @@ TEST_F(CurrentSetTest, AProgramChangeSetsEveryParameterExactly)
 // holds the parameters with the patterns and one undo takes both back.
 TEST_F(CurrentSetTest, ASetLoadIsOneUndoStepForParametersAndPatterns)
 {
-    test::pump(300);
+    (void) processor->apvts.copyState();
     processor->undoManager.clearUndoHistory();
     tuneKick(0.3f);
-    test::pump(800); // the edit is its own step, taken in by the tree
+    (void) processor->apvts.copyState(); // the edit is its own step, taken in by the tree
     const float tunedBefore = processor->rawValues[param::kickTune]->load();
     std::array<PatternData, kNumPatterns> patternsBefore;
     for (int p = 0; p < kNumPatterns; ++p)
@@ -433,7 +433,7 @@ TEST_F(CurrentSetTest, ASetLoadIsOneUndoStepForParametersAndPatterns)
     const int stepsBefore = undoSteps();
 
     processor->loadSet(3, 4);
-    test::pump(300); // the tree's timer runs
+    (void) processor->apvts.copyState(); // what the tree's timer would take in
     EXPECT_EQ(undoSteps(), stepsBefore + 1);
     EXPECT_EQ(processor->undoManager.getUndoDescription(), "Set");
     const Set loaded = lib().copy(3, 4);
@@ -469,7 +469,7 @@ TEST_F(CurrentSetTest, ASetLoadIsOneUndoStepForParametersAndPatterns)
     // An edit right after the load is a step of its own.
     test::pump(100);
     tuneKick(0.9f);
-    test::pump(300);
+    (void) processor->apvts.copyState();
     EXPECT_EQ(undoSteps(), stepsBefore + 2);
     ASSERT_TRUE(processor->undoManager.undo());
     EXPECT_TRUE(valuesAre(loaded));

@@ -32,7 +32,8 @@
 //       stopped instance (SIGSTOP, a debugger) would.
 //   korvane_file_probe write-loop
 //       writes the settings file, a user set and the owner file without a
-//       pause, for ever: the test kills it in the middle of a write.
+//       pause, for ever, and prints "wrote" once it has written each of them
+//       once: the test kills it in the middle of a later write.
 
 #include "controller/link/ControllerLink.h"
 #include "model/FolderLock.h"
@@ -206,8 +207,6 @@ int writeLoop()
     kv::SetLibrary::userFolder().createDirectory();
     const juce::File setFile = kv::SetLibrary::userFolder().getChildFile("Loop.kvset");
     auto link = kv::ControllerLink::acquire();
-    std::printf("writing\n");
-    std::fflush(stdout);
     for (int i = 0;; ++i)
     {
         kv::KorvaneProcessor::saveSetting("takeover", juce::String(i % 3));
@@ -215,6 +214,11 @@ int writeLoop()
         set.name = "Loop";
         lib.saveUser(set, setFile);
         link->writeOwner("probe", "Probe " + juce::String(i));
+        if (i == 0)
+        {
+            std::printf("wrote\n");
+            std::fflush(stdout);
+        }
     }
 }
 } // namespace

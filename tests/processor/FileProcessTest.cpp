@@ -66,6 +66,22 @@ public:
         return output;
     }
 
+    // Reads the probe's output until it ends in `text`; false when the probe
+    // ended first. A byte at a time: a read waits until it has all it asked
+    // for, and the probe says nothing more while it runs.
+    bool readUntil(const juce::String& text)
+    {
+        juce::String output;
+        char byte = 0;
+        while (! output.endsWith(text))
+        {
+            if (process.readProcessOutput(&byte, 1) != 1)
+                return false;
+            output += juce::String::charToString(static_cast<juce::juce_wchar>(static_cast<unsigned char>(byte)));
+        }
+        return true;
+    }
+
     juce::ChildProcess process;
     bool started = false;
 };
@@ -335,10 +351,11 @@ TEST(FileProcessTest, WritesKilledHalfWayLeaveNothingAfterTheNextStart)
     {
         Probe writer({ "write-loop" });
         ASSERT_TRUE(writer.started);
-        // Once it writes, a few milliseconds later.
-        char first[8] = {};
-        writer.process.readProcessOutput(first, 7);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + random.nextInt(40)));
+        // Once every file has been written whole, at some point of a later
+        // round: the test asks that nothing is left half-written, so the
+        // files must exist before the kill, however slow the first round.
+        ASSERT_TRUE(writer.readUntil("wrote\n")) << "the probe ended before it had written every file";
+        std::this_thread::sleep_for(std::chrono::milliseconds(random.nextInt(40)));
         writer.process.kill(); // SIGKILL: no handler, no clean-up
         writer.process.waitForProcessToFinish(5000);
     }

@@ -1,10 +1,12 @@
 #include "ProcessorFixture.h"
 
 #include "model/pattern/PatternXml.h"
+#include "processor/ReportedValues.h"
 #include "sets/SetLibrary.h"
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace kv
 {
@@ -202,7 +204,7 @@ TEST_F(StateTest, BlockLayout)
 
 TEST_F(StateTest, BlocksThatCannotBeUsedChangeNothing)
 {
-    test::pump(300); // the parameter tree takes in the loaded set
+    (void) processor->apvts.copyState(); // the parameter tree takes in the loaded set
     processor->undoManager.clearUndoHistory();
     processor->changeTrack(0, 0, [](TrackData& t) { t.length = 7; });
     const int steps = undoSteps();
@@ -899,5 +901,46 @@ TEST_F(StateTest, DamagedBlocksNeverCrash)
         ASSERT_GT(save(*processor).getSize(), 9u) << trial;
     }
 }
+// A restore after a set load whose reports a host may still hold: the
+// parameter reported to another value with at most one block begun since is
+// reported again once the delay has passed, and until then its stale value
+// is refused, on any thread, as the host hands it back. A parameter reported
+// to the restored value, reported blocks before, or never, is left alone, and
+// a set load after the restore leaves nothing to refuse.
+TEST(ReportedValuesTest, AStaleReportIsRefusedUntilItIsReportedAgain)
+{
+    ReportedValues values;
+    values.reported(0, 0.25f, 10);
+    values.reported(1, 0.5f, 10);
+    values.reported(2, 0.75f, 5);
+    std::array<float, kNumParams> restored {};
+    restored[0] = 0.1f;
+    restored[1] = 0.5f;
+    restored[2] = 0.2f;
+    values.restored(restored, 11, 1000.0);
+    EXPECT_TRUE(values.handedBack(0, 0.25f));
+    EXPECT_FALSE(values.handedBack(0, 0.1f));
+    EXPECT_FALSE(values.handedBack(1, 0.5f));
+    EXPECT_FALSE(values.handedBack(2, 0.75f));
+    EXPECT_FALSE(values.handedBack(3, 0.0f));
+
+    std::vector<int> repeated;
+    const auto repeat = [&repeated](int index, float stale)
+    {
+        repeated.push_back(index);
+        EXPECT_EQ(stale, 0.25f);
+    };
+    EXPECT_FALSE(values.takeDue(1000.0 + ReportedValues::kRepeatDelayMs - 1.0, repeat));
+    EXPECT_TRUE(values.handedBack(0, 0.25f));
+    EXPECT_TRUE(values.takeDue(1000.0 + ReportedValues::kRepeatDelayMs, repeat));
+    EXPECT_EQ(repeated, std::vector<int> { 0 });
+    EXPECT_FALSE(values.handedBack(0, 0.25f)) << "the repeat follows the stale value in the host's queue";
+
+    values.restored(restored, 11, 2000.0);
+    values.cancel();
+    EXPECT_FALSE(values.handedBack(0, 0.25f));
+    EXPECT_FALSE(values.takeDue(3000.0, repeat));
+}
+
 } // namespace
 } // namespace kv

@@ -2,6 +2,9 @@
 
 #include "sets/SetLibrary.h"
 
+#include <atomic>
+#include <memory>
+
 namespace kv::test
 {
 void pump(int ms)
@@ -19,6 +22,15 @@ bool waitUntil(const std::function<bool()>& done, int ms)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
     }
     return true;
+}
+
+bool runPostedJobs()
+{
+    // Shared with the job, which may outlive a wait that gave up.
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    if (! juce::MessageManager::callAsync([ran] { *ran = true; }))
+        return false;
+    return waitUntil([ran] { return ran->load(); });
 }
 
 void writeSettingsFile(const juce::String& text)

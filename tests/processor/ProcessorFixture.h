@@ -14,9 +14,20 @@ namespace kv::test
 // Runs the message loop for `ms` milliseconds: timers fire, posted jobs run.
 void pump(int ms);
 
+// How long a wait for an event goes on before the test counts it as never
+// coming. Only a hang gets near it: under the sanitizers, on two cores or
+// beside as many busy processes as cores, events come late, and a test that
+// gives up early fails where nothing is wrong.
+constexpr int kHangMs = 60000;
+
 // Polls `done` (running the message loop between polls) until it holds or
 // `ms` milliseconds have passed; returns its last value.
-bool waitUntil(const std::function<bool()>& done, int ms = 2000);
+bool waitUntil(const std::function<bool()>& done, int ms = kHangMs);
+
+// Runs the message loop until every job posted to it so far has run: the
+// loop takes jobs in the order they came, so they have once a job posted
+// after them has. False when that did not happen within kHangMs.
+bool runPostedJobs();
 
 // Writes the settings file as given, creating its folders.
 void writeSettingsFile(const juce::String& text);

@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         ProcessorTest::SetUp();
-        test::pump(300);
+        (void) processor->apvts.copyState();
         processor->undoManager.clearUndoHistory();
         processor->timerCallback();
     }
@@ -104,8 +104,7 @@ TEST_F(TimerTest, PatternsCountAsEditedByTheirTracksNotTheirNames)
 TEST_F(TimerTest, ThePeriodicTickNoticesEdits)
 {
     processor->changeTrack(0, 0, [](TrackData& t) { t.length = 3; });
-    test::pump(150);
-    EXPECT_TRUE(processor->edited.load());
+    EXPECT_TRUE(test::waitUntil([this] { return processor->edited.load(); }));
 }
 
 TEST_F(TimerTest, APauseOfMoreThan600MsStartsANewUndoStep)

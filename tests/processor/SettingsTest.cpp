@@ -212,8 +212,7 @@ TEST_F(ProcessorTest, ASettingTheControllerSavesOffTheMessageThreadIsWrittenTher
     SurfaceHost& bridge = *processor->surface->processor;
     std::thread([&] { bridge.saveSetting("takeover", "2"); }).join();
     EXPECT_FALSE(KorvaneProcessor::settingsFile().exists());
-    test::pump(50);
-    EXPECT_EQ(KorvaneProcessor::loadSetting("takeover", "x"), "2");
+    EXPECT_TRUE(test::waitUntil([] { return KorvaneProcessor::loadSetting("takeover", "x") == "2"; }));
 
     bridge.saveSetting("takeover", "0"); // on the message thread: at once
     EXPECT_EQ(KorvaneProcessor::loadSetting("takeover", "x"), "0");

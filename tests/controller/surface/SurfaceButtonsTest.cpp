@@ -403,7 +403,7 @@ TEST(SurfaceVary, VaryTakesTheSectionThePageKindAndTheHold)
         surface.button(button::vary, true);
         surface.manualTimeMs = surface.manualTimeMs.load() + ms;
         surface.button(button::vary, false);
-        test::pump(20);
+        EXPECT_TRUE(test::runPostedJobs());
     };
     auto overlay = [&surface] { return surface.liveOverlay(surface.now()); };
 
@@ -421,7 +421,7 @@ TEST(SurfaceVary, VaryTakesTheSectionThePageKindAndTheHold)
     holdVary(10.0);
     EXPECT_EQ(overlay().text, "FX SOUND");
     surface.button(button::vary, false); // no press
-    test::pump(20);
+    ASSERT_TRUE(test::runPostedJobs());
 
     const std::vector<juce::String> expected { "vary 6 steps 0.15", "vary 6 steps 0.45", "vary 6 sound 0.15",
                                                "vary -1 sound 0.15" };

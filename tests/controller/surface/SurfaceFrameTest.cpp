@@ -1,6 +1,7 @@
 #include "controller/FakePorts.h"
 #include "controller/TestHost.h"
 #include "controller/surface/Surface.h"
+#include "processor/ProcessorFixture.h"
 #include "sets/SetLibrary.h"
 #include "support/TempHome.h"
 
@@ -18,11 +19,6 @@ namespace kv
 {
 namespace
 {
-void pump(int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
-}
-
 class SurfaceFrameTest : public ::testing::Test
 {
 protected:
@@ -202,20 +198,20 @@ TEST_F(SurfaceFrameTest, APotFourteenChoiceLoadsOnceItHasRested)
     ASSERT_EQ(surface->browseIndex.load(), 5);
 
     cycleAt(1259.0);
-    pump(20);
+    ASSERT_TRUE(test::runPostedJobs());
     EXPECT_TRUE(host.loads.empty());
     EXPECT_EQ(surface->browseIndex.load(), 5);
 
     cycleAt(1260.0);
     EXPECT_EQ(surface->browseIndex.load(), -1);
     EXPECT_TRUE(host.loads.empty()); // posted, not run here
-    pump(20);
+    ASSERT_TRUE(test::runPostedJobs());
     EXPECT_EQ(host.loads, (std::vector<std::pair<int, int>> { { 0, 5 } }));
 
     // The choice always counts, also when it is the set already loaded.
     surface->setTargetNorm(surface->potTarget(14), 5.0f / 15.0f, true);
     cycleAt(1600.0);
-    pump(20);
+    ASSERT_TRUE(test::runPostedJobs());
     EXPECT_EQ(host.loads.size(), 2u);
 }
 
@@ -236,7 +232,7 @@ TEST_F(SurfaceFrameTest, BrowseModeHoldsTheChoiceUntilItTimesOut)
     EXPECT_EQ(surface->mode.load(), Surface::Mode::Home);
     EXPECT_EQ(surface->browseIndex.load(), -1);
     cycleAt(6400.0);
-    pump(20);
+    ASSERT_TRUE(test::runPostedJobs());
     EXPECT_TRUE(host.loads.empty());
 }
 
@@ -247,7 +243,7 @@ TEST_F(SurfaceFrameTest, AChoiceInAnEmptyRowLoadsNothing)
     surface->browseChangedMs = 0.0;
     cycleAt(500.0);
     EXPECT_EQ(surface->browseIndex.load(), -1);
-    pump(20);
+    ASSERT_TRUE(test::runPostedJobs());
     EXPECT_TRUE(host.loads.empty());
 }
 
@@ -324,12 +320,12 @@ TEST_F(SurfaceFrameTest, PostedJobsRunOnlyWhileTheSurfaceLives)
 {
     int ran = 0;
     surface->post([&ran] { ++ran; });
-    pump(20);
+    ASSERT_TRUE(test::runPostedJobs());
     EXPECT_EQ(ran, 1);
 
     surface->post([&ran] { ++ran; });
     surface.reset();
-    pump(20);
+    ASSERT_TRUE(test::runPostedJobs());
     EXPECT_EQ(ran, 1);
 }
 } // namespace

@@ -47,7 +47,7 @@ protected:
     }
 
     // Runs the jobs posted so far.
-    void runJobs() { pump(30); }
+    void runJobs() { ASSERT_TRUE(runPostedJobs()); }
 
     Surface::Overlay shown() { return surface().liveOverlay(surface().now()); }
     void expectOverlay(const juce::String& title, const juce::String& text)

@@ -154,7 +154,7 @@ TEST_F(OpenerTest, TheFolderReachesTheOpenerByteForByte)
 
     rig.browser->open(false);
     rig.browser->showFolder();
-    ASSERT_TRUE(waitUntil([&] { return record.existsAsFile() && record.getSize() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return record.existsAsFile() && record.getSize() > 0; }));
     EXPECT_EQ(record.loadFileAsString(), folder.getFullPathName());
     EXPECT_EQ(juce::File(record.getFullPathName() + ".count").loadFileAsString(), "1");
     EXPECT_TRUE(folder.isDirectory());
@@ -170,7 +170,7 @@ TEST_F(OpenerTest, FinishedOpenersAreReaped)
     ASSERT_TRUE(opener.open(rig.home.folder()));
     ASSERT_TRUE(opener.open(rig.home.folder()));
     EXPECT_EQ(opener.running(), 2);
-    EXPECT_TRUE(waitUntil([&] { return opener.running() == 0; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return opener.running() == 0; }));
 }
 
 TEST_F(OpenerTest, WithoutAnOpenerTheFolderCannotBeShownAndTheBrowserSaysSo)

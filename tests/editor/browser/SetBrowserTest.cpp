@@ -93,7 +93,7 @@ TEST_F(BrowserTest, OpeningShowsTheCurrentSetsTabTileAndName)
 
     // It fades in from transparent.
     EXPECT_EQ(browser.getAlpha(), 0.0f);
-    EXPECT_TRUE(waitUntil([&] { return browser.getAlpha() == 1.0f; }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return browser.getAlpha() == 1.0f; }));
 }
 
 TEST_F(BrowserTest, OpeningInSaveModeAsksForAName)

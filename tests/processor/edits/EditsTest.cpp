@@ -39,9 +39,9 @@ protected:
     void SetUp() override
     {
         ProcessorTest::SetUp();
-        // Let the parameter tree take in the loaded set, then start from an
-        // empty history.
-        test::pump(300);
+        // The parameter tree takes in the loaded set (a copy flushes it, as
+        // its timer would), then the history starts empty.
+        (void) processor->apvts.copyState();
         processor->undoManager.clearUndoHistory();
     }
 
@@ -228,9 +228,9 @@ TEST_F(EditsTest, AnUndoneValueTheParameterCannotHoldKeepsItsRedo)
     processor->undoManager.clearUndoHistory();
     processor->undoManager.beginNewTransaction();
     processor->setValue(index, info.max, true);
-    test::pump(300); // the tree records the value on its own timer
+    (void) processor->apvts.copyState(); // the tree records the value, as on its own timer
     ASSERT_TRUE(processor->undoManager.undo());
-    test::pump(300);
+    (void) processor->apvts.copyState();
 
     EXPECT_TRUE(processor->undoManager.canRedo()) << info.id;
     ASSERT_TRUE(processor->undoManager.redo());
@@ -253,10 +253,10 @@ TEST(EditsHistory, UndoingTheOpeningSetKeepsItsRedoStep)
 {
     test::TempHome home;
     auto processor = std::make_unique<KorvaneProcessor>();
-    test::pump(300);
+    (void) processor->apvts.copyState();
     while (processor->undoManager.canUndo())
         processor->undoManager.undo();
-    test::pump(500);
+    (void) processor->apvts.copyState();
     EXPECT_TRUE(processor->undoManager.canRedo());
     EXPECT_FALSE(processor->undoManager.canUndo());
 }
@@ -267,8 +267,7 @@ TEST_F(EditsTest, EditsFromAnotherThreadReachTheHistoryThroughTheMessageThread)
     EXPECT_EQ(processor->bank.copyTrack(13, 1).length, 11); // in the bank at once
     EXPECT_FALSE(processor->undoManager.canUndo());        // in the history only after the job ran
 
-    test::pump(50);
-    ASSERT_TRUE(processor->undoManager.canUndo());
+    ASSERT_TRUE(test::waitUntil([this] { return processor->undoManager.canUndo(); }));
     processor->undoManager.undo();
     EXPECT_EQ(processor->bank.copyTrack(13, 1).length, 16);
 }

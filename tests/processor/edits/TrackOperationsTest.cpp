@@ -24,7 +24,7 @@ protected:
         ProcessorTest::SetUp();
         // Start from an empty bank and history, the set's parameters taken in.
         processor->bank.clearAll();
-        test::pump(300);
+        (void) processor->apvts.copyState();
         processor->undoManager.clearUndoHistory();
     }
 
