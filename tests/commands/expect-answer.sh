@@ -20,6 +20,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/home" "$work/cwd"
 output="$(cd "$work/cwd" && HOME="$work/home" "$@" 2>&1 </dev/null)"
 code=$?
+# A debug build of the framework prints its version before anything else.
+output="${output#JUCE v*$'\n'}"
 
 failed=0
 if [ "$code" -ne "$expected" ]; then
