@@ -1,5 +1,6 @@
 #include "model/FolderLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>

@@ -24,6 +24,24 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // counted ones are sums of whole bar lengths.
 constexpr double kSameOffset = 1.0e-6;
 
+// Opens a slot at `at` among the first `count` of `marks`, which are kept in
+// order. With every slot taken the furthest mark goes; false, and nothing
+// opened, when `at` lies past it (the new mark itself would be the furthest).
+template <typename Mark, size_t N>
+bool openSlot(std::array<Mark, N>& marks, int& count, typename std::array<Mark, N>::iterator at) noexcept
+{
+    const auto first = marks.begin();
+    if (count == static_cast<int>(N))
+    {
+        if (at == first + count)
+            return false;
+        --count;
+    }
+    std::copy_backward(at, first + count, first + count + 1);
+    ++count;
+    return true;
+}
+
 bool usable(double value) noexcept
 {
     return std::isfinite(value) && std::abs(value) <= kMaxPosition;
@@ -237,14 +255,8 @@ void HostClock::markTempo(juce::int64 frame, double ppq, double bpm) noexcept
 
     if (at == end)
     {
-        if (numMarks == kMaxMarks)
-        {
-            if (at == first + numMarks)
-                return; // the furthest itself
-            --numMarks;
-        }
-        std::copy_backward(at, first + numMarks, first + numMarks + 1);
-        ++numMarks;
+        if (! openSlot(marks, numMarks, at))
+            return;
     }
     else
     {
@@ -269,17 +281,8 @@ void HostClock::markOffset(juce::int64 atBar, double offset) noexcept
     const auto first = barMarks.begin();
     const auto end = first + numBarMarks;
     auto at = std::lower_bound(first, end, atBar, [](const BarMark& m, juce::int64 b) { return m.bar < b; });
-    if (at == end || at->bar != atBar)
-    {
-        if (numBarMarks == kMaxMarks)
-        {
-            if (at == end)
-                return; // the furthest itself
-            --numBarMarks;
-        }
-        std::copy_backward(at, first + numBarMarks, first + numBarMarks + 1);
-        ++numBarMarks;
-    }
+    if ((at == end || at->bar != atBar) && ! openSlot(barMarks, numBarMarks, at))
+        return;
     *at = { atBar, offset };
 }
 
